@@ -1,0 +1,52 @@
+// Module initialisation: one module object per process, refused in a second interpreter.
+#include <atomic>
+#include <cstdint>
+
+#include "classes.h"
+
+namespace vorlet::py {
+namespace {
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "vorlet", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+constexpr std::int64_t kNoInterpreter = -1;
+std::atomic<std::int64_t> first_interpreter{kNoInterpreter};
+PyObject* module_object = nullptr;
+
+bool module_body(PyObject* m) {
+    return add_class<Vorlet>(m, "Vorlet") && add_class<SpanBuilderSlot>(m, "SpanBuilder") &&
+           add_class<Span>(m, "Span") && add_class<TextColor>(m, "Color") &&
+           add_class<Style>(m, "Style") && add_function(m, &strip_codes_def) &&
+           add_function(m, &count_visible_chars_def) && add_function(m, &named_colors_def) &&
+           register_rendering(m);
+}
+
+PyObject* init() {
+    const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (id == -1) return nullptr;
+    std::int64_t expected = kNoInterpreter;
+    if (!first_interpreter.compare_exchange_strong(expected, id) && expected != id) {
+        PyErr_SetString(PyExc_ImportError,
+                        "vorlet does not yet support sub-interpreters: it can be imported in "
+                        "one interpreter per process only");
+        return nullptr;
+    }
+    if (module_object != nullptr) return Py_NewRef(module_object);
+    PyObject* m = PyModule_Create2(&module_def, 1013);
+    if (m == nullptr) return nullptr;
+    if (!module_body(m)) {
+        Py_DECREF(m);
+        return nullptr;
+    }
+    module_object = m;
+    return Py_NewRef(m);
+}
+
+}  // namespace
+}  // namespace vorlet::py
+
+PyMODINIT_FUNC PyInit_vorlet(void) {
+    return vorlet::py::guard([] { return vorlet::py::init(); });
+}

@@ -1,0 +1,317 @@
+// Python classes Vorlet, SpanBuilder, Span and Style, and the legacy-code functions.
+#include <string>
+#include <utility>
+
+#include "binder.h"
+#include "classes.h"
+#include "utf8.h"
+
+namespace vorlet::py {
+namespace {
+
+constexpr const char* kText[] = {"text"};
+constexpr const char* kColor[] = {"color"};
+
+constexpr Signature kVorletNew{"Vorlet.__new__()", {}, 0};
+constexpr Signature kParse{"Vorlet.parse()", kText, 1};
+constexpr Signature kAdd{"Vorlet.add()", kText, 1};
+constexpr Signature kBuilderColor{"SpanBuilder.color()", kColor, 1};
+constexpr Signature kBuilderThen{"SpanBuilder.then()", kText, 1};
+constexpr Signature kStripCodes{"strip_codes()", kText, 1};
+constexpr Signature kCountVisibleChars{"count_visible_chars()", kText, 1};
+
+using FastArgs = PyObject* const*;
+
+// Binds the single text parameter of `sig`; false with an exception set.
+bool bind_text(const Signature& sig, FastArgs args, Py_ssize_t nargs, PyObject* kwnames,
+               std::string_view& text) {
+    Args a(sig, args, nargs, kwnames);
+    return a.ok() && a.get(0, text);
+}
+
+// ---- Style ----------------------------------------------------------------------------------
+
+template <bool Style::*Flag>
+PyObject* style_flag(PyObject* self, void*) {
+    return with_receiver<Style>(self, [](const Style& s) { return to_py(s.*Flag); });
+}
+
+PyGetSetDef style_getset[] = {
+    {"bold", style_flag<&Style::bold>, nullptr, "", nullptr},
+    {"italic", style_flag<&Style::italic>, nullptr, "", nullptr},
+    {"underlined", style_flag<&Style::underlined>, nullptr, "", nullptr},
+    {"strikethrough", style_flag<&Style::strikethrough>, nullptr, "", nullptr},
+    {"obfuscated", style_flag<&Style::obfuscated>, nullptr, "", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyObject* style_repr(PyObject* self) {
+    return with_receiver<Style>(self, [](const Style& s) { return to_py(repr_of(s)); });
+}
+
+ClassSpec style_spec() {
+    ClassSpec spec = class_spec<Style>("Style");
+    spec.getset = style_getset;
+    spec.repr = style_repr;
+    return spec;
+}
+
+// ---- Span -----------------------------------------------------------------------------------
+
+PyObject* span_text(PyObject* self, void*) {
+    return with_receiver<Span>(self, [](const Span& s) { return to_py(s.text); });
+}
+
+PyObject* span_color(PyObject* self, void*) {
+    return with_receiver<Span>(self, [](const Span& s) -> PyObject* {
+        return s.color ? wrap<TextColor>(*s.color) : Py_NewRef(Py_None);
+    });
+}
+
+PyObject* span_style(PyObject* self, void*) {
+    return with_receiver<Span>(self, [](const Span& s) { return wrap<Style>(s.style); });
+}
+
+PyGetSetDef span_getset[] = {
+    {"text", span_text, nullptr, "", nullptr},
+    {"color", span_color, nullptr, "", nullptr},
+    {"style", span_style, nullptr, "", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyObject* span_repr(PyObject* self) {
+    return with_receiver<Span>(self, [](const Span& s) {
+        std::string out = "Span(text='" + s.text + "', color=";
+        out += s.color ? "Some(\"" + repr_of(*s.color) + "\")" : std::string("None");
+        out += ", style=\"" + repr_of(s.style) + "\")";
+        return to_py(out);
+    });
+}
+
+ClassSpec span_spec() {
+    ClassSpec spec = class_spec<Span>("Span");
+    spec.getset = span_getset;
+    spec.repr = span_repr;
+    return spec;
+}
+
+// ---- Vorlet ---------------------------------------------------------------------------------
+
+PyObject* vorlet_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+    return guard([&]() -> PyObject* {
+        if (!Args(kVorletNew, args, kwargs).ok()) return nullptr;
+        return wrap<Vorlet>(Vorlet{});
+    });
+}
+
+PyObject* vorlet_parse(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        std::string_view text;
+        if (!bind_text(kParse, args, nargs, kwnames, text)) return nullptr;
+        return wrap<Vorlet>(Vorlet::parse(text));
+    });
+}
+
+PyObject* vorlet_plain_text(PyObject* self, PyObject*) {
+    return with_receiver<Vorlet>(self, [](const Vorlet& v) { return to_py(v.plain_text()); });
+}
+
+PyObject* vorlet_to_legacy(PyObject* self, PyObject*) {
+    return with_receiver<Vorlet>(self, [](const Vorlet& v) { return to_py(v.to_legacy()); });
+}
+
+PyObject* vorlet_spans(PyObject* self, PyObject*) {
+    return with_receiver<Vorlet>(self, [](const Vorlet& v) -> PyObject* {
+        PyObject* list = PyList_New(static_cast<Py_ssize_t>(v.spans.size()));
+        if (list == nullptr) return nullptr;
+        for (std::size_t i = 0; i < v.spans.size(); ++i) {
+            PyObject* span;
+            try {
+                span = wrap<Span>(v.spans[i]);
+            } catch (...) {
+                Py_DECREF(list);
+                throw;
+            }
+            if (span == nullptr) {
+                Py_DECREF(list);
+                return nullptr;
+            }
+            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), span);
+        }
+        return list;
+    });
+}
+
+PyObject* vorlet_add(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a(kAdd, args, nargs, kwnames);
+        if (!a.ok()) return nullptr;
+        Borrowed<Vorlet> v;
+        std::string_view text;
+        if (!receive(self, v) || !a.get(0, text)) return nullptr;
+        return wrap<SpanBuilderSlot>(SpanBuilder(v->spans, std::string(text)));
+    });
+}
+
+PyMethodDef vorlet_methods[] = {
+    {"parse", fastcall(vorlet_parse), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "parse(text)\n--\n\n"},
+    {"plain_text", vorlet_plain_text, METH_NOARGS, "plain_text($self)\n--\n\n"},
+    {"to_legacy", vorlet_to_legacy, METH_NOARGS, "to_legacy($self)\n--\n\n"},
+    {"spans", vorlet_spans, METH_NOARGS, "spans($self)\n--\n\n"},
+    {"add", fastcall(vorlet_add), METH_FASTCALL | METH_KEYWORDS, "add($self, text)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyObject* vorlet_repr(PyObject* self) {
+    return with_receiver<Vorlet>(self,
+                                 [](const Vorlet& v) { return to_py("Vorlet('" + v.plain_text() + "')"); });
+}
+
+PyObject* vorlet_str(PyObject* self) { return vorlet_plain_text(self, nullptr); }
+
+Py_ssize_t vorlet_len(PyObject* self) {
+    return guard([&]() -> Py_ssize_t {
+        Borrowed<Vorlet> v;
+        if (!receive(self, v)) return -1;
+        std::size_t n = 0;
+        for (const Span& span : v->spans) n += utf8::count_scalars(span.text);
+        return static_cast<Py_ssize_t>(n);
+    });
+}
+
+ClassSpec vorlet_spec() {
+    ClassSpec spec = class_spec<Vorlet>("Vorlet");
+    spec.doc = "Vorlet()\n--\n\n";
+    spec.methods = vorlet_methods;
+    spec.constructor = vorlet_new;
+    spec.repr = vorlet_repr;
+    spec.str = vorlet_str;
+    spec.len = vorlet_len;
+    return spec;
+}
+
+// ---- SpanBuilder ----------------------------------------------------------------------------
+
+// Moves the receiver's builder (if any) through `apply` into a new object; the receiver is
+// left empty. `apply` returns the new Python object.
+template <class Apply>
+PyObject* consume_builder(PyObject* self, Apply&& apply) {
+    Borrowed<SpanBuilderSlot> receiver;
+    if (!receive(self, receiver, /*exclusive=*/true)) return nullptr;
+    SpanBuilderSlot taken = std::move(*receiver);
+    receiver->reset();
+    return apply(std::move(taken));
+}
+
+template <void (SpanBuilder::*Set)()>
+PyObject* builder_flag(PyObject* self, PyObject*) {
+    return guard([&] {
+        return consume_builder(self, [](SpanBuilderSlot b) {
+            if (b) ((*b).*Set)();
+            return wrap<SpanBuilderSlot>(std::move(b));
+        });
+    });
+}
+
+PyObject* builder_color(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a(kBuilderColor, args, nargs, kwnames);
+        if (!a.ok()) return nullptr;
+        Borrowed<SpanBuilderSlot> held;  // the receiver is checked before the argument
+        if (!receive(self, held, true)) return nullptr;
+        std::string_view color;
+        if (!a.get(0, color)) return nullptr;
+        SpanBuilderSlot b = std::move(*held);
+        held->reset();
+        if (b) {
+            if (auto c = TextColor::parse(color)) b->set_color(*c);
+        }
+        return wrap<SpanBuilderSlot>(std::move(b));
+    });
+}
+
+PyObject* builder_then(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a(kBuilderThen, args, nargs, kwnames);
+        if (!a.ok()) return nullptr;
+        Borrowed<SpanBuilderSlot> held;
+        if (!receive(self, held, true)) return nullptr;
+        std::string_view text;
+        if (!a.get(0, text)) return nullptr;
+        SpanBuilderSlot b = std::move(*held);
+        held->reset();
+        if (b) b->then(std::string(text));
+        return wrap<SpanBuilderSlot>(std::move(b));
+    });
+}
+
+PyObject* builder_build(PyObject* self, PyObject*) {
+    return guard([&] {
+        return consume_builder(self, [](SpanBuilderSlot b) {
+            return wrap<Vorlet>(b ? std::move(*b).build() : Vorlet{});
+        });
+    });
+}
+
+PyMethodDef builder_methods[] = {
+    {"color", fastcall(builder_color), METH_FASTCALL | METH_KEYWORDS,
+     "color($self, color)\n--\n\n"},
+    {"bold", builder_flag<&SpanBuilder::set_bold>, METH_NOARGS, "bold($self)\n--\n\n"},
+    {"italic", builder_flag<&SpanBuilder::set_italic>, METH_NOARGS, "italic($self)\n--\n\n"},
+    {"underlined", builder_flag<&SpanBuilder::set_underlined>, METH_NOARGS,
+     "underlined($self)\n--\n\n"},
+    {"strikethrough", builder_flag<&SpanBuilder::set_strikethrough>, METH_NOARGS,
+     "strikethrough($self)\n--\n\n"},
+    {"obfuscated", builder_flag<&SpanBuilder::set_obfuscated>, METH_NOARGS,
+     "obfuscated($self)\n--\n\n"},
+    {"then", fastcall(builder_then), METH_FASTCALL | METH_KEYWORDS, "then($self, text)\n--\n\n"},
+    {"build", builder_build, METH_NOARGS, "build($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+ClassSpec builder_spec() {
+    ClassSpec spec = class_spec<SpanBuilderSlot>("SpanBuilder");
+    spec.methods = builder_methods;
+    return spec;
+}
+
+// ---- functions ------------------------------------------------------------------------------
+
+PyObject* strip_codes_fn(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        std::string_view text;
+        if (!bind_text(kStripCodes, args, nargs, kwnames, text)) return nullptr;
+        return to_py(strip_codes(text));
+    });
+}
+
+PyObject* count_visible_chars_fn(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        std::string_view text;
+        if (!bind_text(kCountVisibleChars, args, nargs, kwnames, text)) return nullptr;
+        return to_py_size(count_visible_chars(text));
+    });
+}
+
+}  // namespace
+
+std::string repr_of(const Style& s) {
+    auto flag = [](bool b) { return b ? "true" : "false"; };
+    return std::string("Style(bold=") + flag(s.bold) + ", italic=" + flag(s.italic) +
+           ", underlined=" + flag(s.underlined) + ", strikethrough=" + flag(s.strikethrough) +
+           ", obfuscated=" + flag(s.obfuscated) + ")";
+}
+
+VORLET_DEFINE_CLASS(Style, style_spec)
+VORLET_DEFINE_CLASS(Span, span_spec)
+VORLET_DEFINE_CLASS(Vorlet, vorlet_spec)
+VORLET_DEFINE_CLASS(SpanBuilderSlot, builder_spec)
+
+PyMethodDef strip_codes_def = {"strip_codes", fastcall(strip_codes_fn),
+                               METH_FASTCALL | METH_KEYWORDS, "strip_codes(text)\n--\n\n"};
+PyMethodDef count_visible_chars_def = {"count_visible_chars", fastcall(count_visible_chars_fn),
+                                       METH_FASTCALL | METH_KEYWORDS,
+                                       "count_visible_chars(text)\n--\n\n"};
+
+}  // namespace vorlet::py

@@ -1,0 +1,71 @@
+// The text model (flat list of styled spans), legacy "§" codes and the span builder.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "color.h"
+
+namespace vorlet {
+
+struct Style {
+    bool bold = false;
+    bool italic = false;
+    bool underlined = false;
+    bool strikethrough = false;
+    bool obfuscated = false;
+
+    bool any() const { return bold || italic || underlined || strikethrough || obfuscated; }
+    Style operator|(const Style& o) const {
+        return {bold || o.bold, italic || o.italic, underlined || o.underlined,
+                strikethrough || o.strikethrough, obfuscated || o.obfuscated};
+    }
+    friend bool operator==(const Style&, const Style&) = default;
+};
+
+struct Span {
+    std::string text;
+    std::optional<TextColor> color;
+    Style style;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+
+struct Vorlet {
+    std::vector<Span> spans;
+
+    // Reads legacy text; never fails.
+    static Vorlet parse(std::string_view text);
+    std::string to_legacy() const;
+    std::string plain_text() const;
+
+    friend bool operator==(const Vorlet&, const Vorlet&) = default;
+};
+
+// The text without its codes; a trailing lone "§" is dropped.
+std::string strip_codes(std::string_view text);
+// Scalar values that strip_codes keeps.
+std::size_t count_visible_chars(std::string_view text);
+
+// Builds spans fluently: each span starts plain, and setters touch only the current one.
+class SpanBuilder {
+public:
+    SpanBuilder(std::vector<Span> spans, std::string text);
+
+    void set_color(TextColor c) { current_.color = c; }
+    void set_bold() { current_.style.bold = true; }
+    void set_italic() { current_.style.italic = true; }
+    void set_underlined() { current_.style.underlined = true; }
+    void set_strikethrough() { current_.style.strikethrough = true; }
+    void set_obfuscated() { current_.style.obfuscated = true; }
+    void then(std::string text);
+    Vorlet build() &&;
+
+private:
+    std::vector<Span> spans_;
+    Span current_;
+};
+
+}  // namespace vorlet
