@@ -9,7 +9,9 @@
 namespace vorlet::py {
 namespace {
 
-const char* was_were(Py_ssize_t n) { return n == 1 ? "was" : "were"; }
+const char* was_were(Py_ssize_t n) {
+    return n == 1 ? "was" : "were";
+}
 
 // 'a' | 'a' and 'b' | 'a', 'b', and 'c'
 std::string quoted_list(const std::vector<const char*>& names) {
@@ -37,7 +39,8 @@ bool is_numpy_bool_type(PyTypeObject* type) {
         PyErr_Clear();
         return false;
     }
-    const bool is_bool = PyUnicode_EqualToUTF8(name, "bool_") || PyUnicode_EqualToUTF8(name, "bool");
+    const bool is_bool =
+        PyUnicode_EqualToUTF8(name, "bool_") || PyUnicode_EqualToUTF8(name, "bool");
     Py_DECREF(name);
     return is_bool;
 }
@@ -54,7 +57,9 @@ float narrow_to_float(double d) {
 
 // ---- conversions ----------------------------------------------------------------------------
 
-const char* class_name(PyTypeObject* type) { return std::strrchr(type->tp_name, '.') + 1; }
+const char* class_name(PyTypeObject* type) {
+    return std::strrchr(type->tp_name, '.') + 1;
+}
 
 void raise_cannot_convert(PyObject* obj, const char* target) {
     PyObject* qualname = PyType_GetQualName(Py_TYPE(obj));
@@ -72,6 +77,33 @@ bool convert(PyObject* obj, std::string_view& out) {
     const char* data = PyUnicode_AsUTF8AndSize(obj, &size);  // cached in the str; no copy
     if (data == nullptr) return false;
     out = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+template <class Unit>
+bool has_surrogate(const void* data, std::size_t n) {
+    const auto* units = static_cast<const Unit*>(data);
+    bool found = false;
+    for (std::size_t i = 0; i < n; ++i) found |= (units[i] >= 0xD800) & (units[i] <= 0xDFFF);
+    return found;
+}
+
+bool convert(PyObject* obj, StrUnits& out) {
+    if (!PyUnicode_Check(obj)) {
+        raise_cannot_convert(obj, "str");
+        return false;
+    }
+    out.kind = PyUnicode_KIND(obj);
+    out.data = PyUnicode_DATA(obj);
+    out.length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj));
+    const bool surrogate =
+        out.kind == PyUnicode_2BYTE_KIND   ? has_surrogate<Py_UCS2>(out.data, out.length)
+        : out.kind == PyUnicode_4BYTE_KIND ? has_surrogate<Py_UCS4>(out.data, out.length)
+                                           : false;
+    if (surrogate) {
+        PyUnicode_AsUTF8AndSize(obj, nullptr);  // raises the interpreter's UnicodeEncodeError
+        return false;
+    }
     return true;
 }
 
@@ -158,8 +190,8 @@ bool Args::place_positional(Py_ssize_t nargs) {
                      sig_.display, count, nargs, was_were(nargs));
     } else {
         PyErr_Format(PyExc_TypeError,
-                     "%s takes from %zu to %zd positional arguments but %zd %s given",
-                     sig_.display, sig_.required, count, nargs, was_were(nargs));
+                     "%s takes from %zu to %zd positional arguments but %zd %s given", sig_.display,
+                     sig_.required, count, nargs, was_were(nargs));
     }
     return false;
 }
@@ -176,8 +208,7 @@ bool Args::place_keyword(PyObject* name, PyObject* value) {
             return true;
         }
     }
-    PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", sig_.display,
-                 name);
+    PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", sig_.display, name);
     return false;
 }
 

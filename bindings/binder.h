@@ -13,9 +13,9 @@
 namespace vorlet::py {
 
 struct Signature {
-    const char* display;                  // "strip_codes()" or "Vorlet.parse()"
-    std::span<const char* const> names;   // every parameter, positional-or-keyword
-    std::size_t required;                 // a prefix of names
+    const char* display;                 // "strip_codes()" or "Vorlet.parse()"
+    std::span<const char* const> names;  // every parameter, positional-or-keyword
+    std::size_t required;                // a prefix of names
 };
 
 // ---- conversions: each returns false with an exception set ----------------------------------
@@ -24,6 +24,15 @@ struct Signature {
 void raise_cannot_convert(PyObject* obj, const char* target);
 
 bool convert(PyObject* obj, std::string_view& out);  // str and subclasses, zero-copy UTF-8
+
+// A str in the interpreter's own storage (1, 2 or 4 bytes per code point), for scans that need
+// no UTF-8. Refuses what the UTF-8 conversion refuses (lone surrogates) with the same error.
+struct StrUnits {
+    int kind = PyUnicode_1BYTE_KIND;
+    const void* data = nullptr;
+    std::size_t length = 0;
+};
+bool convert(PyObject* obj, StrUnits& out);
 bool convert(PyObject* obj, std::uint32_t& out);
 bool convert(PyObject* obj, float& out);
 bool convert(PyObject* obj, bool& out);
@@ -91,7 +100,7 @@ PyObject* with_receiver(PyObject* self, F&& f) {
 // ---- binding --------------------------------------------------------------------------------
 
 class Args {
-public:
+  public:
     static constexpr std::size_t kMaxParams = 5;
 
     // A vector call: positional arguments, then the values of the keyword names.
@@ -111,7 +120,7 @@ public:
         return false;
     }
 
-private:
+  private:
     bool place_positional(Py_ssize_t nargs);
     bool place_keyword(PyObject* name, PyObject* value);
     bool check_required();

@@ -7,7 +7,9 @@
 namespace vorlet::py {
 namespace {
 
-PyObject* rgb_tuple(Rgb c) { return Py_BuildValue("(iii)", c.r, c.g, c.b); }
+PyObject* rgb_tuple(Rgb c) {
+    return Py_BuildValue("(iii)", c.r, c.g, c.b);
+}
 
 template <class F>
 getter color_getter(F) {
@@ -26,18 +28,18 @@ PyObject* get_code(const TextColor& c) {
 }
 
 PyGetSetDef color_getset[] = {
-    {"r", color_getter([](const TextColor& c) { return PyLong_FromLong(c.rgb().r); }), nullptr,
-     "", nullptr},
-    {"g", color_getter([](const TextColor& c) { return PyLong_FromLong(c.rgb().g); }), nullptr,
-     "", nullptr},
-    {"b", color_getter([](const TextColor& c) { return PyLong_FromLong(c.rgb().b); }), nullptr,
-     "", nullptr},
+    {"r", color_getter([](const TextColor& c) { return PyLong_FromLong(c.rgb().r); }), nullptr, "",
+     nullptr},
+    {"g", color_getter([](const TextColor& c) { return PyLong_FromLong(c.rgb().g); }), nullptr, "",
+     nullptr},
+    {"b", color_getter([](const TextColor& c) { return PyLong_FromLong(c.rgb().b); }), nullptr, "",
+     nullptr},
     {"rgb", color_getter([](const TextColor& c) { return rgb_tuple(c.rgb()); }), nullptr, "",
      nullptr},
     {"name", color_getter([](const TextColor& c) { return get_name(c); }), nullptr, "", nullptr},
     {"code", color_getter([](const TextColor& c) { return get_code(c); }), nullptr, "", nullptr},
-    {"is_named", color_getter([](const TextColor& c) { return to_py(c.is_named()); }), nullptr,
-     "", nullptr},
+    {"is_named", color_getter([](const TextColor& c) { return to_py(c.is_named()); }), nullptr, "",
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -71,9 +73,9 @@ PyObject* named_colors(PyObject*, PyObject*) {
             const Rgb v = c.rgb();
             const char code = c.code();
             const std::string_view name = c.name();
-            PyObject* item = Py_BuildValue("(s#s#(iii))", name.data(),
-                                           static_cast<Py_ssize_t>(name.size()), &code,
-                                           Py_ssize_t{1}, v.r, v.g, v.b);
+            PyObject* item =
+                Py_BuildValue("(s#s#(iii))", name.data(), static_cast<Py_ssize_t>(name.size()),
+                              &code, Py_ssize_t{1}, v.r, v.g, v.b);
             if (item == nullptr) {
                 Py_DECREF(list);
                 return nullptr;

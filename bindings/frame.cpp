@@ -79,7 +79,7 @@ PyTypeObject* make_class(const ClassSpec& spec) {
     std::vector<PyType_Slot> slots;
     slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(spec.dealloc)});
     slots.push_back({Py_tp_new, reinterpret_cast<void*>(spec.constructor ? spec.constructor
-                                                                          : &no_constructor)});
+                                                                         : &no_constructor)});
     if (spec.doc && *spec.doc) slots.push_back({Py_tp_doc, const_cast<char*>(spec.doc)});
     if (spec.methods) slots.push_back({Py_tp_methods, spec.methods});
     if (spec.getset) slots.push_back({Py_tp_getset, spec.getset});
@@ -109,8 +109,8 @@ bool add_to_module(PyObject* module, const char* name, PyObject* value) {
         }
     }
     PyObject* key = PyUnicode_FromString(name);
-    const bool ok = key != nullptr && PyList_Append(all, key) == 0 &&
-                    PyObject_SetAttr(module, key, value) == 0;
+    const bool ok =
+        key != nullptr && PyList_Append(all, key) == 0 && PyObject_SetAttr(module, key, value) == 0;
     Py_XDECREF(key);
     Py_DECREF(all);
     Py_DECREF(value);

@@ -55,8 +55,7 @@ using HoldCount = std::atomic<Py_ssize_t>;
 
 template <class T>
 struct Instance {
-    PyObject_HEAD
-    HoldCount hold;
+    PyObject_HEAD HoldCount hold;
     T value;
 };
 
@@ -118,7 +117,7 @@ void dealloc(PyObject* obj) {
 
 // A call's hold on an instance, released when the call ends.
 class Hold {
-public:
+  public:
     Hold() = default;
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
@@ -129,7 +128,7 @@ public:
     // Exclusive hold: refused while any other call holds the instance.
     bool acquire_exclusive(HoldCount& count);
 
-private:
+  private:
     void release();
     HoldCount* count_ = nullptr;
     bool exclusive_ = false;
@@ -138,13 +137,13 @@ private:
 // ---- classes --------------------------------------------------------------------------------
 
 struct ClassSpec {
-    const char* name;                 // the class name; the type is named "builtins.<name>"
-    const char* doc = nullptr;        // class documentation, or null for none
+    const char* name;           // the class name; the type is named "builtins.<name>"
+    const char* doc = nullptr;  // class documentation, or null for none
     Py_ssize_t basicsize = 0;
     destructor dealloc = nullptr;
-    PyMethodDef* methods = nullptr;   // null-terminated, or null
-    PyGetSetDef* getset = nullptr;    // null-terminated, or null
-    newfunc constructor = nullptr;    // null: calling the class raises "No constructor defined"
+    PyMethodDef* methods = nullptr;  // null-terminated, or null
+    PyGetSetDef* getset = nullptr;   // null-terminated, or null
+    newfunc constructor = nullptr;   // null: calling the class raises "No constructor defined"
     reprfunc repr = nullptr;
     reprfunc str = nullptr;
     lenfunc len = nullptr;
@@ -162,12 +161,12 @@ ClassSpec class_spec(const char* name) {
 }
 
 // Defines type_of<T>() for a class built by `make_spec()` once per process.
-#define VORLET_DEFINE_CLASS(T, make_spec)               \
-    template <>                                         \
-    PyTypeObject* type_of<T>() {                        \
-        static PyTypeObject* type = nullptr;            \
+#define VORLET_DEFINE_CLASS(T, make_spec)                    \
+    template <>                                              \
+    PyTypeObject* type_of<T>() {                             \
+        static PyTypeObject* type = nullptr;                 \
         if (type == nullptr) type = make_class(make_spec()); \
-        return type;                                    \
+        return type;                                         \
     }
 
 // A METH_FASTCALL | METH_KEYWORDS function as a PyMethodDef entry.
@@ -181,9 +180,15 @@ PyCFunction fastcall(F* f) {
 inline PyObject* to_py(std::string_view s) {
     return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
 }
-inline PyObject* to_py(bool b) { return PyBool_FromLong(b); }
-inline PyObject* to_py_size(std::size_t n) { return PyLong_FromSize_t(n); }
-inline PyObject* to_py_float(double d) { return PyFloat_FromDouble(d); }
+inline PyObject* to_py(bool b) {
+    return PyBool_FromLong(b);
+}
+inline PyObject* to_py_size(std::size_t n) {
+    return PyLong_FromSize_t(n);
+}
+inline PyObject* to_py_float(double d) {
+    return PyFloat_FromDouble(d);
+}
 
 // ---- module registration --------------------------------------------------------------------
 

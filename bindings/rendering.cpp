@@ -3,6 +3,8 @@
 
 namespace vorlet::py {
 
-bool register_rendering(PyObject*) { return true; }
+bool register_rendering(PyObject*) {
+    return true;
+}
 
 }  // namespace vorlet::py

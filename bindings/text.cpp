@@ -1,5 +1,7 @@
 // Python classes Vorlet, SpanBuilder, Span and Style, and the legacy-code functions.
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "binder.h"
@@ -164,11 +166,13 @@ PyMethodDef vorlet_methods[] = {
 };
 
 PyObject* vorlet_repr(PyObject* self) {
-    return with_receiver<Vorlet>(self,
-                                 [](const Vorlet& v) { return to_py("Vorlet('" + v.plain_text() + "')"); });
+    return with_receiver<Vorlet>(
+        self, [](const Vorlet& v) { return to_py("Vorlet('" + v.plain_text() + "')"); });
 }
 
-PyObject* vorlet_str(PyObject* self) { return vorlet_plain_text(self, nullptr); }
+PyObject* vorlet_str(PyObject* self) {
+    return vorlet_plain_text(self, nullptr);
+}
 
 Py_ssize_t vorlet_len(PyObject* self) {
     return guard([&]() -> Py_ssize_t {
@@ -278,20 +282,40 @@ ClassSpec builder_spec() {
 
 // ---- functions ------------------------------------------------------------------------------
 
-PyObject* strip_codes_fn(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+// Both scanners work on the str's own code points: legacy text holds "§", so it is never
+// ASCII, and its UTF-8 form would cost a conversion and a cached copy on every new string.
+template <class F>
+PyObject* on_code_points(const Signature& sig, FastArgs args, Py_ssize_t nargs, PyObject* kwnames,
+                         F&& f) {
     return guard([&]() -> PyObject* {
-        std::string_view text;
-        if (!bind_text(kStripCodes, args, nargs, kwnames, text)) return nullptr;
-        return to_py(strip_codes(text));
+        Args a(sig, args, nargs, kwnames);
+        StrUnits text;
+        if (!a.ok() || !a.get(0, text)) return nullptr;
+        switch (text.kind) {
+            case PyUnicode_1BYTE_KIND:
+                return f(static_cast<const std::uint8_t*>(text.data), text);
+            case PyUnicode_2BYTE_KIND:
+                return f(static_cast<const char16_t*>(text.data), text);
+            default:
+                return f(static_cast<const char32_t*>(text.data), text);
+        }
+    });
+}
+
+PyObject* strip_codes_fn(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+    return on_code_points(kStripCodes, args, nargs, kwnames, [](const auto* in, const StrUnits& t) {
+        using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
+        std::unique_ptr<Unit[]> out(new Unit[t.length]);
+        const std::size_t n = strip_codes(in, t.length, out.get());
+        return PyUnicode_FromKindAndData(t.kind, out.get(), static_cast<Py_ssize_t>(n));
     });
 }
 
 PyObject* count_visible_chars_fn(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard([&]() -> PyObject* {
-        std::string_view text;
-        if (!bind_text(kCountVisibleChars, args, nargs, kwnames, text)) return nullptr;
-        return to_py_size(count_visible_chars(text));
-    });
+    return on_code_points(kCountVisibleChars, args, nargs, kwnames,
+                          [](const auto* in, const StrUnits& t) {
+                              return to_py_size(count_visible_chars(in, t.length));
+                          });
 }
 
 }  // namespace

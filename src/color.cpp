@@ -38,8 +38,12 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::string_view NamedColor::name() const { return kNamed[index & 15].name; }
-Rgb NamedColor::rgb() const { return kNamed[index & 15].rgb; }
+std::string_view NamedColor::name() const {
+    return kNamed[index & 15].name;
+}
+Rgb NamedColor::rgb() const {
+    return kNamed[index & 15].rgb;
+}
 
 std::optional<NamedColor> NamedColor::from_code(char32_t code) {
     if (code >= 'A' && code <= 'Z') code += 'a' - 'A';

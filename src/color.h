@@ -31,7 +31,7 @@ struct NamedColor {
 
 // A named colour or an RGB triple; four bytes, copied freely.
 class TextColor {
-public:
+  public:
     static TextColor named(NamedColor c) { return TextColor(true, {c.index, 0, 0}); }
     static TextColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         return TextColor(false, {r, g, b});
@@ -50,7 +50,7 @@ public:
 
     friend bool operator==(const TextColor&, const TextColor&) = default;
 
-private:
+  private:
     TextColor(bool named, Rgb value) : named_(named), value_(value) {}
     bool named_;
     Rgb value_;  // for a named colour, r holds the index

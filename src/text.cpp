@@ -1,6 +1,8 @@
 #include "text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "utf8.h"
@@ -28,18 +30,53 @@ std::size_t find_section(std::string_view s, std::size_t from) {
     return npos;
 }
 
+// The two ways text reaches the scanners: UTF-8 bytes, where "§" is two bytes and the code
+// character one scalar value of any length, and fixed-width code points, one unit each.
+struct Utf8Text {
+    using View = std::string_view;
+    static constexpr std::size_t section_len = kSectionLen;
+    static std::size_t find(View s, std::size_t from) { return find_section(s, from); }
+    static std::size_t char_len(View s, std::size_t i) { return utf8::decode(s, i).len; }
+    static std::size_t count(View run) { return utf8::count_scalars(run); }
+    static View slice(View s, std::size_t from, std::size_t len = npos) {
+        return s.substr(from, len);
+    }
+};
+
+template <class Unit>
+struct FixedText {
+    using View = std::span<const Unit>;
+    static constexpr std::size_t section_len = 1;
+    static std::size_t find(View s, std::size_t from) {
+        const Unit* const end = s.data() + s.size();
+        const Unit* hit;
+        if constexpr (sizeof(Unit) == 1) {
+            hit = static_cast<const Unit*>(std::memchr(s.data() + from, 0xA7, s.size() - from));
+            if (hit == nullptr) hit = end;
+        } else {
+            hit = std::find(s.data() + from, end, Unit{0xA7});
+        }
+        return hit == end ? npos : static_cast<std::size_t>(hit - s.data());
+    }
+    static std::size_t char_len(View, std::size_t) { return 1; }
+    static std::size_t count(View run) { return run.size(); }
+    static View slice(View s, std::size_t from, std::size_t len = npos) {
+        return len == npos ? s.subspan(from) : s.subspan(from, len);
+    }
+};
+
 // The shared scan of strip_codes and count_visible_chars: calls keep(run) for every run of
 // text between codes. A trailing lone "§" ends the scan and is not kept.
-template <class Keep>
-void for_each_visible_run(std::string_view s, Keep&& keep) {
+template <class Text, class Keep>
+void for_each_visible_run(typename Text::View s, Keep&& keep) {
     std::size_t start = 0;
-    for (std::size_t pos; (pos = find_section(s, start)) != npos;) {
-        keep(s.substr(start, pos - start));
-        const std::size_t code = pos + kSectionLen;
+    for (std::size_t pos; (pos = Text::find(s, start)) != npos;) {
+        keep(Text::slice(s, start, pos - start));
+        const std::size_t code = pos + Text::section_len;
         if (code == s.size()) return;
-        start = code + utf8::decode(s, code).len;
+        start = code + Text::char_len(s, code);
     }
-    keep(s.substr(start));
+    keep(Text::slice(s, start));
 }
 
 void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) {
@@ -50,16 +87,27 @@ void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) {
     }
     if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
     switch (code) {
-        case 'k': style.obfuscated = true; break;
-        case 'l': style.bold = true; break;
-        case 'm': style.strikethrough = true; break;
-        case 'n': style.underlined = true; break;
-        case 'o': style.italic = true; break;
+        case 'k':
+            style.obfuscated = true;
+            break;
+        case 'l':
+            style.bold = true;
+            break;
+        case 'm':
+            style.strikethrough = true;
+            break;
+        case 'n':
+            style.underlined = true;
+            break;
+        case 'o':
+            style.italic = true;
+            break;
         case 'r':
             color.reset();
             style = Style{};
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -123,15 +171,39 @@ std::string Vorlet::plain_text() const {
 std::string strip_codes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for_each_visible_run(text, [&out](std::string_view run) { out.append(run); });
+    for_each_visible_run<Utf8Text>(text, [&out](std::string_view run) { out.append(run); });
     return out;
 }
 
 std::size_t count_visible_chars(std::string_view text) {
     std::size_t n = 0;
-    for_each_visible_run(text, [&n](std::string_view run) { n += utf8::count_scalars(run); });
+    for_each_visible_run<Utf8Text>(text, [&n](std::string_view run) { n += Utf8Text::count(run); });
     return n;
 }
+
+template <class Unit>
+std::size_t strip_codes(const Unit* in, std::size_t n, Unit* out) {
+    Unit* end = out;
+    for_each_visible_run<FixedText<Unit>>(std::span<const Unit>(in, n), [&end](auto run) {
+        end = std::copy(run.begin(), run.end(), end);
+    });
+    return static_cast<std::size_t>(end - out);
+}
+
+template <class Unit>
+std::size_t count_visible_chars(const Unit* in, std::size_t n) {
+    std::size_t count = 0;
+    for_each_visible_run<FixedText<Unit>>(std::span<const Unit>(in, n),
+                                          [&count](auto run) { count += run.size(); });
+    return count;
+}
+
+template std::size_t strip_codes(const std::uint8_t*, std::size_t, std::uint8_t*);
+template std::size_t strip_codes(const char16_t*, std::size_t, char16_t*);
+template std::size_t strip_codes(const char32_t*, std::size_t, char32_t*);
+template std::size_t count_visible_chars(const std::uint8_t*, std::size_t);
+template std::size_t count_visible_chars(const char16_t*, std::size_t);
+template std::size_t count_visible_chars(const char32_t*, std::size_t);
 
 SpanBuilder::SpanBuilder(std::vector<Span> spans, std::string text)
     : spans_(std::move(spans)), current_{std::move(text), std::nullopt, Style{}} {}

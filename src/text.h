@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,9 +50,17 @@ std::string strip_codes(std::string_view text);
 // Scalar values that strip_codes keeps.
 std::size_t count_visible_chars(std::string_view text);
 
+// The same two scans over text held as fixed-width code points (one unit per scalar value, as
+// interpreters keep strings), so that callers need not convert to UTF-8 first. `Unit` is
+// std::uint8_t, char16_t or char32_t; `out` has room for `n` units; returns the units written.
+template <class Unit>
+std::size_t strip_codes(const Unit* in, std::size_t n, Unit* out);
+template <class Unit>
+std::size_t count_visible_chars(const Unit* in, std::size_t n);
+
 // Builds spans fluently: each span starts plain, and setters touch only the current one.
 class SpanBuilder {
-public:
+  public:
     SpanBuilder(std::vector<Span> spans, std::string text);
 
     void set_color(TextColor c) { current_.color = c; }
@@ -63,7 +72,7 @@ public:
     void then(std::string text);
     Vorlet build() &&;
 
-private:
+  private:
     std::vector<Span> spans_;
     Span current_;
 };

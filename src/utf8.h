@@ -16,7 +16,9 @@ struct Decoded {
 
 inline constexpr char32_t replacement = 0xFFFD;
 
-inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+inline bool is_continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Decodes the scalar value starting at s[i]; requires i < s.size().
 inline Decoded decode(std::string_view s, std::size_t i) {
@@ -64,7 +66,8 @@ inline void append(std::string& out, char32_t cp) {
     }
 }
 
-// Number of scalar values in valid UTF-8 (lead bytes counted; a tight loop the compiler vectorises).
+// Number of scalar values in valid UTF-8 (lead bytes counted; a tight loop the compiler
+// vectorises).
 inline std::size_t count_scalars(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char b : s) n += !is_continuation(b);

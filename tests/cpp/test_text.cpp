@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "text.h"
+
+namespace {
+
+// Bytes that are not UTF-8 reach the core only from native callers; they must not crash it,
+// and the two scanners must keep agreeing.
+TEST(LegacyScan, SurvivesMalformedUtf8) {
+    const std::string inputs[] = {"\xC2",
+                                  "\xC2\xA7",
+                                  "\xC2\xA7\xFF",
+                                  "a\xC2\xA7\xE2\x82",
+                                  "\xF4\x90\x80\x80\xC2\xA7x",
+                                  std::string("\0\xC2\xA7\0", 4)};
+    for (const std::string& s : inputs) {
+        const vorlet::Vorlet v = vorlet::Vorlet::parse(s);
+        const std::string stripped = vorlet::strip_codes(s);
+        EXPECT_LE(stripped.size(), s.size());
+        EXPECT_LE(vorlet::count_visible_chars(s), stripped.size());
+        (void)v.to_legacy();
+    }
+}
+
+TEST(SpanBuilder, NothingCarriesOverBetweenSpans) {
+    vorlet::SpanBuilder b({}, "a");
+    b.set_bold();
+    b.set_color(vorlet::TextColor::rgb(1, 2, 3));
+    b.then("b");
+    const vorlet::Vorlet v = std::move(b).build();
+    ASSERT_EQ(v.spans.size(), 2u);
+    EXPECT_TRUE(v.spans[0].style.bold);
+    EXPECT_EQ(v.spans[1], (vorlet::Span{"b", std::nullopt, {}}));
+}
+
+}  // namespace
