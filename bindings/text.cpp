@@ -3,9 +3,11 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "binder.h"
 #include "classes.h"
+#include "json.h"
 #include "utf8.h"
 
 namespace vorlet::py {
@@ -13,9 +15,11 @@ namespace {
 
 constexpr const char* kText[] = {"text"};
 constexpr const char* kColor[] = {"color"};
+constexpr const char* kJson[] = {"json"};
 
 constexpr Signature kVorletNew{"Vorlet.__new__()", {}, 0};
 constexpr Signature kParse{"Vorlet.parse()", kText, 1};
+constexpr Signature kParseJson{"Vorlet.parse_json()", kJson, 1};
 constexpr Signature kAdd{"Vorlet.add()", kText, 1};
 constexpr Signature kBuilderColor{"SpanBuilder.color()", kColor, 1};
 constexpr Signature kBuilderThen{"SpanBuilder.then()", kText, 1};
@@ -114,12 +118,29 @@ PyObject* vorlet_parse(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwn
     });
 }
 
+PyObject* vorlet_parse_json(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        std::string_view text;
+        if (!bind_text(kParseJson, args, nargs, kwnames, text)) return nullptr;
+        auto result = try_parse_json_component(text);
+        if (auto* error = std::get_if<ParseError>(&result)) {
+            PyErr_SetString(PyExc_ValueError, error->display().c_str());
+            return nullptr;
+        }
+        return wrap<Vorlet>(std::move(std::get<Vorlet>(result)));
+    });
+}
+
 PyObject* vorlet_plain_text(PyObject* self, PyObject*) {
     return with_receiver<Vorlet>(self, [](const Vorlet& v) { return to_py(v.plain_text()); });
 }
 
 PyObject* vorlet_to_legacy(PyObject* self, PyObject*) {
     return with_receiver<Vorlet>(self, [](const Vorlet& v) { return to_py(v.to_legacy()); });
+}
+
+PyObject* vorlet_to_json(PyObject* self, PyObject*) {
+    return with_receiver<Vorlet>(self, [](const Vorlet& v) { return to_py(to_json(v)); });
 }
 
 PyObject* vorlet_spans(PyObject* self, PyObject*) {
@@ -158,8 +179,11 @@ PyObject* vorlet_add(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* 
 PyMethodDef vorlet_methods[] = {
     {"parse", fastcall(vorlet_parse), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
      "parse(text)\n--\n\n"},
+    {"parse_json", fastcall(vorlet_parse_json), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+     "parse_json(json)\n--\n\n"},
     {"plain_text", vorlet_plain_text, METH_NOARGS, "plain_text($self)\n--\n\n"},
     {"to_legacy", vorlet_to_legacy, METH_NOARGS, "to_legacy($self)\n--\n\n"},
+    {"to_json", vorlet_to_json, METH_NOARGS, "to_json($self)\n--\n\n"},
     {"spans", vorlet_spans, METH_NOARGS, "spans($self)\n--\n\n"},
     {"add", fastcall(vorlet_add), METH_FASTCALL | METH_KEYWORDS, "add($self, text)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},

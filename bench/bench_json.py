@@ -1,0 +1,101 @@
+"""JSON component speed against the standard library, on the corpus in bench/data.
+
+Goals: Vorlet.parse_json at least as fast as json.loads of the same text, and Vorlet.to_json at
+least as fast as json.dumps (compact, ensure_ascii=False) of the equivalent list of dicts.
+Ratios above 1.0 mean vorlet is faster.
+
+    python bench/bench_json.py [--repeat N] [--corpus PATH]
+"""
+
+import argparse
+import json
+import pathlib
+import sys
+import time
+
+import vorlet
+
+FLAGS = ("bold", "italic", "underlined", "strikethrough", "obfuscated")
+
+
+def best_of(fn, repeat):
+    best = float("inf")
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def span_dict(span):
+    d = {"text": span.text}
+    c = span.color
+    if c is not None:
+        d["color"] = c.name if c.is_named else c.to_hex().lower()
+    for f in FLAGS:
+        if getattr(span.style, f):
+            d[f] = True
+    return d
+
+
+def as_dicts(v):
+    """The structure that to_json writes, as plain Python values."""
+    spans = v.spans()
+    if not spans:
+        return {"text": ""}
+    if len(spans) == 1:
+        return span_dict(spans[0])
+    return [{"text": ""}] + [span_dict(s) for s in spans]
+
+
+def report(name, ours, theirs, nbytes):
+    print(
+        f"{name:<28} vorlet {ours * 1e3:8.2f} ms {nbytes / ours / 1e6:8.1f} MB/s   "
+        f"json {theirs * 1e3:8.2f} ms {nbytes / theirs / 1e6:8.1f} MB/s   "
+        f"ratio {theirs / ours:5.2f}x"
+    )
+    return theirs / ours
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--repeat", type=int, default=15)
+    default_corpus = pathlib.Path(__file__).parent / "data" / "components.jsonl"
+    ap.add_argument("--corpus", type=pathlib.Path, default=default_corpus)
+    args = ap.parse_args()
+
+    lines = args.corpus.read_text(encoding="utf-8").splitlines()
+    in_bytes = sum(len(s.encode()) for s in lines)
+    whole = "[" + ",".join(lines) + "]"
+    print(f"corpus: {len(lines)} components, {in_bytes / 1e6:.2f} MB")
+
+    parse_json, loads = vorlet.Vorlet.parse_json, json.loads
+    texts = [parse_json(s) for s in lines]
+
+    # Both writers must produce the same values, or the comparison means nothing.
+    dicts = [as_dicts(v) for v in texts]
+    for v, d in zip(texts, dicts):
+        if json.loads(v.to_json()) != d:
+            sys.exit(f"writer mismatch: {v.to_json()!r} vs {d!r}")
+    out_bytes = sum(len(v.to_json().encode()) for v in texts)
+
+    def dumps_all():
+        for d in dicts:
+            json.dumps(d, separators=(",", ":"), ensure_ascii=False)
+
+    ratios = [
+        report("parse, per component",
+               best_of(lambda: [parse_json(s) for s in lines], args.repeat),
+               best_of(lambda: [loads(s) for s in lines], args.repeat), in_bytes),
+        report("parse, one document",
+               best_of(lambda: parse_json(whole), args.repeat),
+               best_of(lambda: loads(whole), args.repeat), len(whole.encode())),
+        report("write, per component",
+               best_of(lambda: [v.to_json() for v in texts], args.repeat),
+               best_of(dumps_all, args.repeat), out_bytes),
+    ]
+    print("goal (ratio >= 1.0):", "met" if min(ratios) >= 1.0 else "NOT met")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,120 @@
+// JSON text components: a strict JSON reader with positioned errors, the walk that flattens a
+// component tree into spans, and the compact writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "color.h"
+#include "text.h"
+
+namespace vorlet {
+
+// A reader failure: message is "<what> at line L column C", with C counted in bytes.
+struct ParseError {
+    std::string message;
+
+    std::string display() const { return "invalid JSON: " + message; }
+    friend bool operator==(const ParseError&, const ParseError&) = default;
+};
+
+namespace json {
+
+// Arrays and objects share this budget; opening the container that would spend the last unit
+// fails, so 127 levels of nesting are the most a document can hold.
+inline constexpr std::size_t depth_budget = 128;
+
+enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
+
+class Document;
+
+// A borrowed handle to one node of a Document; cheap to copy, valid while the Document lives.
+class Value {
+  public:
+    Kind kind() const;
+    bool is(Kind k) const { return kind() == k; }
+
+    // Meaningful only for booleans.
+    bool as_bool() const;
+    // Decoded text for strings, the literal digits for numbers, empty otherwise.
+    std::string_view as_string() const;
+
+    // Elements of an array, or keys and values interleaved for an object.
+    std::size_t size() const;
+    // Member lookup by exact bytes; a repeated key answers with its last occurrence.
+    std::optional<Value> find(std::string_view key) const;
+
+    // Forward iteration over the direct children (see size()).
+    class iterator {
+      public:
+        Value operator*() const { return {doc_, index_}; }
+        iterator& operator++();
+        friend bool operator==(const iterator&, const iterator&) = default;
+
+      private:
+        friend class Value;
+        iterator(const Document* doc, std::size_t index) : doc_(doc), index_(index) {}
+        const Document* doc_;
+        std::size_t index_;
+    };
+    iterator begin() const;
+    iterator end() const;
+
+  private:
+    friend class Document;
+    Value(const Document* doc, std::size_t index) : doc_(doc), index_(index) {}
+    const Document* doc_;
+    std::size_t index_;
+};
+
+// The value tree of one JSON text, held as a flat pre-order node list. Strings without escapes
+// point into the input text, so the input must outlive the Document; decoded strings live in
+// the Document's own arena.
+class Document {
+  public:
+    Value root() const { return {this, 0}; }
+
+  private:
+    friend class Value;
+    friend class Reader;
+
+    struct Node {
+        // Strings and numbers: a byte range (in the arena when in_arena, else in the input).
+        // Containers: `offset` is the index one past the node's last descendant.
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        Kind kind = Kind::null;
+        bool flag = false;  // boolean value, or string stored in the arena
+    };
+
+    std::string_view input_;
+    std::string arena_;
+    std::vector<Node> nodes_;
+
+    std::size_t next(std::size_t index) const {
+        const Node& n = nodes_[index];
+        return n.kind == Kind::array || n.kind == Kind::object ? n.offset : index + 1;
+    }
+};
+
+// Reads exactly one JSON value (RFC 8259) from `text`.
+std::variant<Document, ParseError> parse(std::string_view text);
+
+}  // namespace json
+
+// Appends the spans of one component value, handing `color` and `style` down to its children.
+void extract_spans(json::Value value, std::optional<TextColor> color, Style style,
+                   std::vector<Span>& out);
+
+std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text);
+
+// Compact JSON: one object per span, members in fixed order, only set flags.
+std::string span_to_json(const Span& span);
+std::string to_json(const Vorlet& text);
+
+}  // namespace vorlet

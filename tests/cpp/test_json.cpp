@@ -1,0 +1,469 @@
+#include "json.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vorlet {
+namespace {
+
+using namespace std::string_literals;
+
+json::Document parse_ok(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (auto* e = std::get_if<ParseError>(&parsed)) ADD_FAILURE() << text << ": " << e->message;
+    return std::get<json::Document>(std::move(parsed));
+}
+
+std::string parse_error(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (auto* e = std::get_if<ParseError>(&parsed)) return e->message;
+    return "<accepted>";
+}
+
+std::string nested(std::size_t depth, std::string_view open, std::string_view close = "") {
+    std::string s;
+    for (std::size_t i = 0; i < depth; ++i) s += open;
+    for (std::size_t i = 0; i < depth; ++i) s += close;
+    return s;
+}
+
+// ---- The value tree ----
+
+TEST(JsonTree, KindsOrderAndLastDuplicateWins) {
+    const std::string text = R"( {"a":[1,-2.5e3,"x",true,false,null],"b":{},"a":"last"} )";
+    const json::Document doc = parse_ok(text);
+    const json::Value root = doc.root();
+    ASSERT_TRUE(root.is(json::Kind::object));
+    EXPECT_EQ(root.size(), 6u);  // three keys, three values
+    EXPECT_EQ(root.find("a")->as_string(), "last");
+    EXPECT_TRUE(root.find("b")->is(json::Kind::object));
+    EXPECT_EQ(root.find("b")->size(), 0u);
+    EXPECT_FALSE(root.find("A").has_value());
+    EXPECT_FALSE(root.find("c").has_value());
+
+    // The first "a" is still in the tree, in document order.
+    auto it = root.begin();
+    ++it;
+    const json::Value array = *it;
+    ASSERT_TRUE(array.is(json::Kind::array));
+    std::vector<json::Kind> kinds;
+    for (const json::Value v : array) kinds.push_back(v.kind());
+    EXPECT_EQ(kinds, (std::vector<json::Kind>{json::Kind::number, json::Kind::number,
+                                              json::Kind::string, json::Kind::boolean,
+                                              json::Kind::boolean, json::Kind::null}));
+    auto e = array.begin();
+    EXPECT_EQ((*e).as_string(), "1");
+    ++e;
+    EXPECT_EQ((*e).as_string(), "-2.5e3");
+    ++e;
+    ++e;
+    EXPECT_TRUE((*e).as_bool());
+    ++e;
+    EXPECT_FALSE((*e).as_bool());
+}
+
+TEST(JsonTree, SubtreesAreSkippedAsAWhole) {
+    const json::Document doc = parse_ok(R"([[1,[2,{"k":[3]}]],{"x":{"y":[]}},"end"])");
+    std::vector<json::Kind> kinds;
+    for (const json::Value v : doc.root()) kinds.push_back(v.kind());
+    EXPECT_EQ(kinds,
+              (std::vector<json::Kind>{json::Kind::array, json::Kind::object, json::Kind::string}));
+}
+
+TEST(JsonTree, PlainStringsAreViewsOfTheInput) {
+    const std::string text = R"(["plain","esc\"aped"])";
+    const json::Document doc = parse_ok(text);
+    auto it = doc.root().begin();
+    const std::string_view plain = (*it).as_string();
+    EXPECT_EQ(plain, "plain");
+    EXPECT_EQ(plain.data(), text.data() + 2);
+    ++it;
+    EXPECT_EQ((*it).as_string(), "esc\"aped");
+}
+
+struct DecodeCase {
+    std::string json;
+    std::string decoded;
+};
+
+class JsonStringDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(JsonStringDecode, Decodes) {
+    const json::Document doc = parse_ok(GetParam().json);
+    ASSERT_TRUE(doc.root().is(json::Kind::string));
+    EXPECT_EQ(doc.root().as_string(), GetParam().decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, JsonStringDecode,
+    ::testing::Values(DecodeCase{R"("")", ""},
+                      DecodeCase{R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+                      DecodeCase{R"("a\u00e9b\u20AC")",
+                                 "a\xC3\xA9"
+                                 "b\xE2\x82\xAC"},
+                      DecodeCase{R"("\ud83d\ude00!")", "\xF0\x9F\x98\x80!"},
+                      DecodeCase{R"("\u0000")", "\0"s},
+                      DecodeCase{R"("\u00a7cX")",
+                                 "\xC2\xA7"
+                                 "cX"},
+                      // Raw non-ASCII, U+007F and bytes >= 0x80 pass through untouched.
+                      DecodeCase{"\"\xC2\xA7\x7F\xE2\x82\xAC\"", "\xC2\xA7\x7F\xE2\x82\xAC"},
+                      // Escapes on both sides of long plain runs (the vector scan's tail).
+                      DecodeCase{R"("\n0123456789abcdefghij\t0123456789abcdefghij\\")",
+                                 "\n0123456789abcdefghij\t0123456789abcdefghij\\"}));
+
+class JsonAccepts : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(JsonAccepts, Accepts) {
+    EXPECT_EQ(parse_error(GetParam()), "<accepted>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Valid, JsonAccepts,
+    ::testing::Values(" \t\r\n{} \t\r\n", "0", "-0", "-0.0e-0", "1E+2", "123.456e-7", "0e999999",
+                      "1e-400", "-1e-99999999999", "0e99999999999", "0.0e99999999999999", "5e-324",
+                      "1.7976931348623157e308", "1" + std::string(308, '0'),
+                      "0." + std::string(10000, '7'), "-0." + std::string(10000, '0') + "1e999",
+                      "0.000000000000000000001e329", "1" + std::string(300, '0') + "e-200",
+                      nested(127, "[", "]"), nested(63, R"({"extra":[)", "]}"), "true", "false",
+                      "null", R"({"a":1,"a":2})"));
+
+struct ErrorCase {
+    std::string json;
+    std::string message;
+    // Some inputs run to a million bytes; a failure report only needs their start.
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) {
+        *os << '"' << c.json.substr(0, 40) << (c.json.size() > 40 ? "...\"" : "\"");
+    }
+};
+
+class JsonErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(JsonErrors, ExactMessage) {
+    EXPECT_EQ(parse_error(GetParam().json), GetParam().message);
+}
+
+std::string at(std::string_view what, int line, std::size_t column) {
+    return std::string(what) + " at line " + std::to_string(line) + " column " +
+           std::to_string(column);
+}
+
+constexpr std::string_view control =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+
+INSTANTIATE_TEST_SUITE_P(
+    EndOfInput, JsonErrors,
+    ::testing::Values(ErrorCase{"", at("EOF while parsing a value", 1, 0)},
+                      ErrorCase{" \n\t ", at("EOF while parsing a value", 2, 2)},
+                      ErrorCase{"[", at("EOF while parsing a list", 1, 1)},
+                      ErrorCase{"[1", at("EOF while parsing a list", 1, 2)},
+                      ErrorCase{"[1,", at("EOF while parsing a value", 1, 3)},
+                      ErrorCase{"{", at("EOF while parsing an object", 1, 1)},
+                      ErrorCase{R"({"text":"hi")", at("EOF while parsing an object", 1, 12)},
+                      ErrorCase{R"({"a" )", at("EOF while parsing an object", 1, 5)},
+                      ErrorCase{R"({"a":)", at("EOF while parsing a value", 1, 5)},
+                      ErrorCase{R"({"a":1,)", at("EOF while parsing a value", 1, 7)},
+                      ErrorCase{R"("abc)", at("EOF while parsing a string", 1, 4)},
+                      ErrorCase{R"("a\)", at("EOF while parsing a string", 1, 3)},
+                      ErrorCase{R"("\u12)", at("EOF while parsing a string", 1, 5)},
+                      // Too short for four digits: the end wins over the bad digit.
+                      ErrorCase{R"("\uZ")", at("EOF while parsing a string", 1, 5)},
+                      ErrorCase{R"("\ud800)", at("EOF while parsing a string", 1, 7)},
+                      ErrorCase{R"("\ud800\)", at("EOF while parsing a string", 1, 8)},
+                      ErrorCase{R"("\ud800\u)", at("EOF while parsing a string", 1, 9)},
+                      ErrorCase{"t", at("EOF while parsing a value", 1, 1)},
+                      ErrorCase{"[nul", at("EOF while parsing a value", 1, 4)},
+                      ErrorCase{"-", at("EOF while parsing a value", 1, 1)},
+                      ErrorCase{"1.", at("EOF while parsing a value", 1, 2)},
+                      ErrorCase{"1e", at("EOF while parsing a value", 1, 2)},
+                      ErrorCase{"[1E-", at("EOF while parsing a value", 1, 4)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Structure, JsonErrors,
+    ::testing::Values(
+        ErrorCase{R"({"a" 1})", at("expected `:`", 1, 6)},
+        ErrorCase{"[1 2]", at("expected `,` or `]`", 1, 4)},
+        ErrorCase{"[1}", at("expected `,` or `]`", 1, 3)},
+        ErrorCase{R"({"a":1 "b":2})", at("expected `,` or `}`", 1, 8)},
+        ErrorCase{R"({"a":1])", at("expected `,` or `}`", 1, 7)},
+        ErrorCase{"{\n  \"text\": \"a\"\n  \"color\": \"red\"\n}", at("expected `,` or `}`", 3, 3)},
+        ErrorCase{R"({1:2})", at("key must be a string", 1, 2)},
+        ErrorCase{R"({,})", at("key must be a string", 1, 2)},
+        ErrorCase{R"({"a":1,2})", at("key must be a string", 1, 8)},
+        ErrorCase{"{'a':1}", at("key must be a string", 1, 2)},
+        ErrorCase{"[1,]", at("trailing comma", 1, 4)},
+        ErrorCase{"[1,\r\n\t]", at("trailing comma", 2, 2)},
+        ErrorCase{R"({"text":"hi",})", at("trailing comma", 1, 14)},
+        ErrorCase{R"({"text":"a"} x)", at("trailing characters", 1, 14)},
+        ErrorCase{"1 2", at("trailing characters", 1, 3)},
+        ErrorCase{"[]]", at("trailing characters", 1, 3)},
+        ErrorCase{"{}\n\n/", at("trailing characters", 3, 1)},
+        ErrorCase{"1\0"s, at("trailing characters", 1, 2)},
+        ErrorCase{"hello", at("expected value", 1, 1)},
+        ErrorCase{"'a'", at("expected value", 1, 1)}, ErrorCase{"}", at("expected value", 1, 1)},
+        ErrorCase{"[,1]", at("expected value", 1, 2)},
+        ErrorCase{"[1,,2]", at("expected value", 1, 4)},
+        ErrorCase{R"({"a":})", at("expected value", 1, 6)},
+        ErrorCase{"+1", at("expected value", 1, 1)}, ErrorCase{".5", at("expected value", 1, 1)},
+        ErrorCase{"NaN", at("expected value", 1, 1)},
+        ErrorCase{"\xEF\xBB\xBF{}", at("expected value", 1, 1)},
+        ErrorCase{"\0"s, at("expected value", 1, 1)},
+        ErrorCase{"/*c*/1", at("expected value", 1, 1)},
+        ErrorCase{"trux", at("expected ident", 1, 4)},
+        ErrorCase{"[nUll]", at("expected ident", 1, 3)},
+        ErrorCase{"falsy", at("expected ident", 1, 5)},
+        ErrorCase{"True", at("expected value", 1, 1)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, JsonErrors,
+    ::testing::Values(
+        ErrorCase{R"("\x")", at("invalid escape", 1, 3)},
+        ErrorCase{R"("\U0041")", at("invalid escape", 1, 3)},
+        ErrorCase{R"("\'")", at("invalid escape", 1, 3)},
+        ErrorCase{R"("\uZZZZ")", at("invalid escape", 1, 4)},
+        ErrorCase{R"("\u12G4")", at("invalid escape", 1, 6)},
+        ErrorCase{R"("\u12"}x)", at("invalid escape", 1, 6)},
+        ErrorCase{"\"a\tb\"", at(control, 1, 3)}, ErrorCase{"\"a\0\""s, at(control, 1, 3)},
+        ErrorCase{"\"\x1F\"", at(control, 1, 2)}, ErrorCase{"{\"a\":\"x\ny\"}", at(control, 2, 0)},
+        ErrorCase{"\"\\n01234567890123456789\r\"", at(control, 1, 24)},
+        ErrorCase{R"("\udc00")", at("lone leading surrogate in hex escape", 1, 7)},
+        ErrorCase{R"("\ud800\u0041")", at("lone leading surrogate in hex escape", 1, 13)},
+        ErrorCase{R"("\ud800\ud800")", at("lone leading surrogate in hex escape", 1, 13)},
+        ErrorCase{R"("\ud800x")", at("unexpected end of hex escape", 1, 8)},
+        ErrorCase{R"("\ud800")", at("unexpected end of hex escape", 1, 8)},
+        ErrorCase{R"("\ud800\n")", at("unexpected end of hex escape", 1, 9)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, JsonErrors,
+    ::testing::Values(
+        ErrorCase{"01", at("invalid number", 1, 2)}, ErrorCase{"-01", at("invalid number", 1, 3)},
+        ErrorCase{"-a", at("invalid number", 1, 2)}, ErrorCase{"[-]", at("invalid number", 1, 3)},
+        ErrorCase{"1.e5", at("invalid number", 1, 3)}, ErrorCase{"1.]", at("invalid number", 1, 3)},
+        ErrorCase{"1eZ", at("invalid number", 1, 3)},
+        ErrorCase{"1e+-1", at("invalid number", 1, 4)},
+        ErrorCase{"1e400", at("number out of range", 1, 5)},
+        ErrorCase{"[-1e400]", at("number out of range", 1, 7)},
+        ErrorCase{"1.8e308", at("number out of range", 1, 7)},
+        ErrorCase{"1.7976931348623159e308", at("number out of range", 1, 22)},
+        ErrorCase{"0.00001e314", at("number out of range", 1, 11)},
+        ErrorCase{std::string(400, '9'), at("number out of range", 1, 400)},
+        ErrorCase{"-" + std::string(10000, '1') + ".5", at("number out of range", 1, 10003)},
+        ErrorCase{"1" + std::string(300, '0') + "e9", at("number out of range", 1, 303)},
+        // A 32-bit exponent counter overflows at the tenth digit.
+        ErrorCase{"1e99999999999", at("number out of range", 1, 12)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Depth, JsonErrors,
+    ::testing::Values(ErrorCase{nested(128, "["), at("recursion limit exceeded", 1, 128)},
+                      ErrorCase{nested(127, "[") + "{", at("recursion limit exceeded", 1, 128)},
+                      ErrorCase{nested(128, R"({"a":)"), at("recursion limit exceeded", 1, 636)},
+                      ErrorCase{nested(64, "{\"extra\":\n["),
+                                at("recursion limit exceeded", 65, 1)},
+                      ErrorCase{nested(1'000'000, "["), at("recursion limit exceeded", 1, 128)},
+                      ErrorCase{nested(127, "[") + "1", at("EOF while parsing a list", 1, 128)}));
+
+// ---- The walk ----
+
+struct S {
+    std::string text;
+    std::string color;  // "" none, a name, or "#rrggbb"
+    std::string flags;  // letters of b(old) i(talic) u(nderlined) s(trikethrough) o(bfuscated)
+};
+
+Span make_span(const S& s) {
+    Span span{s.text, std::nullopt, {}};
+    if (!s.color.empty()) span.color = TextColor::parse(s.color);
+    for (char f : s.flags) {
+        if (f == 'b') span.style.bold = true;
+        if (f == 'i') span.style.italic = true;
+        if (f == 'u') span.style.underlined = true;
+        if (f == 's') span.style.strikethrough = true;
+        if (f == 'o') span.style.obfuscated = true;
+    }
+    return span;
+}
+
+Vorlet make_text(const std::vector<S>& spans) {
+    Vorlet v;
+    for (const S& s : spans) v.spans.push_back(make_span(s));
+    return v;
+}
+
+struct WalkCase {
+    std::string json;
+    std::vector<S> spans;
+};
+
+class JsonWalk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(JsonWalk, Spans) {
+    auto result = try_parse_json_component(GetParam().json);
+    ASSERT_TRUE(std::holds_alternative<Vorlet>(result)) << std::get<ParseError>(result).message;
+    EXPECT_EQ(std::get<Vorlet>(result), make_text(GetParam().spans));
+}
+
+const std::string sect = "\xC2\xA7";
+
+INSTANTIATE_TEST_SUITE_P(Empty, JsonWalk,
+                         ::testing::Values(WalkCase{R"("")", {}}, WalkCase{"{}", {}},
+                                           WalkCase{"[]", {}}, WalkCase{R"({"text":""})", {}},
+                                           WalkCase{"42", {}}, WalkCase{"true", {}},
+                                           WalkCase{"null", {}}, WalkCase{R"({"text":5})", {}},
+                                           WalkCase{R"({"bold":true})", {}},
+                                           WalkCase{R"({"extra":{}})", {}},
+                                           WalkCase{R"({"Text":"a","COLOR":"red"})", {}},
+                                           WalkCase{nested(127, "[", "]"), {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Worked, JsonWalk,
+    ::testing::Values(
+        WalkCase{
+            R"({"text":"Hello ","color":"gold","bold":true,"extra":[{"text":"world","italic":true},{"text":"!","color":"#FF0000","bold":false}]})",
+            {{"Hello ", "gold", "b"}, {"world", "gold", "bi"}, {"!", "#ff0000", ""}}},
+        WalkCase{R"(["a",{"text":"b","color":"red"},"c"])",
+                 {{"a", "", ""}, {"b", "red", ""}, {"c", "", ""}}},
+        WalkCase{
+            R"({"color":"gold","bold":true,"extra":[")" + sect + "lBig" + sect + R"(r plain"]})",
+            {{"Big", "gold", "b"}, {" plain", "gold", "b"}}},
+        WalkCase{R"({"text":")" + sect + "cRed " + sect + R"(lbold","italic":true})",
+                 {{"Red ", "red", "i"}, {"bold", "red", "bi"}}},
+        WalkCase{R"({"text":")" + sect + R"(lbold","italic":true})", {{sect + "lbold", "", "i"}}},
+        WalkCase{R"({"translate":"menu.greeting","with":["a","b"],"color":"gray"})",
+                 {{"menu.greeting", "gray", ""}}},
+        WalkCase{R"({"extra":["B"],"translate":"k","text":"A"})",
+                 {{"A", "", ""}, {"k", "", ""}, {"B", "", ""}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, JsonWalk,
+    ::testing::Values(
+        // Bare strings decode their codes; codes alone stay as characters.
+        WalkCase{R"(")" + sect + R"(a")", {{sect + "a", "", ""}}},
+        WalkCase{R"(")" + sect + "l" + sect + R"(o")", {{sect + "l" + sect + "o", "", ""}}},
+        WalkCase{R"("\u00a7cX")", {{"X", "red", ""}}},
+        WalkCase{R"({"color":"aqua","italic":true,"extra":[")" + sect + R"(lB"]})",
+                 {{"B", "aqua", "b"}}},
+        // "text" without a colour code keeps its codes; with one, flags are added.
+        WalkCase{R"({"text":")" + sect + R"(lHi","bold":true})", {{sect + "lHi", "", "b"}}},
+        WalkCase{R"({"text":"a)" + sect + R"(c","underlined":true})",
+                 {{"a" + sect + "c", "", "u"}}},
+        WalkCase{R"({"text":"a)" + sect + "cb" + sect + R"(rc","color":"blue","bold":true})",
+                 {{"a", "blue", "b"}, {"b", "red", "b"}, {"c", "blue", "b"}}},
+        WalkCase{R"({"text":"a)" + sect + "c" + sect + R"(rb","color":"blue"})",
+                 {{"a" + sect + "c" + sect + "rb", "blue", ""}}},
+        WalkCase{R"({"translate":""})", {{"", "", ""}}},
+        WalkCase{R"({"text":"","translate":""})", {{"", "", ""}}},
+        WalkCase{R"({"translate":")" + sect + R"(ck"})", {{sect + "ck", "", ""}}},
+        WalkCase{R"({"text":"a","text":"b"})", {{"b", "", ""}}},
+        WalkCase{R"({"text":"a","extra":["x"],"extra":5})", {{"a", "", ""}}},
+        // Colours: case-insensitive names, both hex cases, and strings that are no colour.
+        WalkCase{R"([{"text":"a","color":"GOLD"},{"text":"b","color":"#ff8800"},)"
+                 R"({"text":"c","color":"#FF8800"},{"text":"d","color":"dark_grey"}])",
+                 {{"a", "gold", ""},
+                  {"b", "#ff8800", ""},
+                  {"c", "#ff8800", ""},
+                  {"d", "dark_gray", ""}}},
+        WalkCase{R"({"color":"red","extra":[{"color":"nonsense","text":"w"},)"
+                 R"({"color":"ff8800","text":"x"},{"color":"#fff","text":"y"},)"
+                 R"({"color":"reset","text":"z"},{"color":"","text":"v"},{"color":1,"text":"u"}]})",
+                 {{"w", "red", ""},
+                  {"x", "red", ""},
+                  {"y", "red", ""},
+                  {"z", "red", ""},
+                  {"v", "red", ""},
+                  {"u", "red", ""}}},
+        // Flags only from booleans; an explicit false clears an inherited true.
+        WalkCase{R"({"bold":true,"extra":[{"text":"x","bold":"false"},{"text":"y","bold":1},)"
+                 R"({"text":"z","bold":null},{"text":"w","bold":false}]})",
+                 {{"x", "", "b"}, {"y", "", "b"}, {"z", "", "b"}, {"w", "", ""}}},
+        WalkCase{R"({"text":"all","bold":true,"italic":true,"underlined":true,)"
+                 R"("strikethrough":true,"obfuscated":true})",
+                 {{"all", "", "biuso"}}},
+        // Array elements inherit from the array's context, not from one another.
+        WalkCase{R"({"color":"green","extra":[[{"text":"a","italic":true},"b"],"c"]})",
+                 {{"a", "green", "i"}, {"b", "green", ""}, {"c", "green", ""}}},
+        WalkCase{R"([{"text":"x","extra":"not an array"},{"extra":[null,1,true,{"text":"y"}]}])",
+                 {{"x", "", ""}, {"y", "", ""}}}));
+
+TEST(JsonWalk, DeepExtraChainReachesTheInnermostText) {
+    // 63 components nested through "extra" spend 126 levels: still inside the budget.
+    std::string text;
+    for (int i = 0; i < 63; ++i) text += R"({"color":"red","extra":[)";
+    text += R"("deep")";
+    for (int i = 0; i < 63; ++i) text += "]}";
+    auto result = try_parse_json_component(text);
+    ASSERT_TRUE(std::holds_alternative<Vorlet>(result));
+    EXPECT_EQ(std::get<Vorlet>(result), make_text({{"deep", "red", ""}}));
+}
+
+TEST(JsonWalk, ErrorsCarryTheDisplayForm) {
+    auto result = try_parse_json_component("[1 2]");
+    ASSERT_TRUE(std::holds_alternative<ParseError>(result));
+    EXPECT_EQ(std::get<ParseError>(result).display(),
+              "invalid JSON: expected `,` or `]` at line 1 column 4");
+}
+
+// ---- The writer ----
+
+struct WriteCase {
+    std::vector<S> spans;
+    std::string json;
+};
+
+class JsonWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(JsonWrite, Bytes) {
+    EXPECT_EQ(to_json(make_text(GetParam().spans)), GetParam().json);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonWrite,
+    ::testing::Values(
+        WriteCase{{}, R"({"text":""})"}, WriteCase{{{"", "", ""}}, R"({"text":""})"},
+        WriteCase{{{"Hello", "", ""}}, R"({"text":"Hello"})"},
+        WriteCase{{{"Hi", "gold", "bi"}},
+                  R"({"text":"Hi","color":"gold","bold":true,"italic":true})"},
+        WriteCase{{{"x", "#ff8800", "uo"}},
+                  R"({"text":"x","color":"#ff8800","underlined":true,"obfuscated":true})"},
+        WriteCase{{{"a", "red", ""}, {"b", "", "s"}},
+                  R"([{"text":""},{"text":"a","color":"red"},{"text":"b","strikethrough":true}])"},
+        WriteCase{{{"", "", ""}, {"", "", ""}}, R"([{"text":""},{"text":""},{"text":""}])"},
+        WriteCase{{{"say \"hi\"\\\n", "", ""}}, R"({"text":"say \"hi\"\\\n"})"},
+        WriteCase{{{sect + "cx", "", ""}}, "{\"text\":\"" + sect + "cx\"}"},
+        WriteCase{{{"all", "#010203", "biuso"}},
+                  R"({"text":"all","color":"#010203","bold":true,"italic":true,)"
+                  R"("underlined":true,"strikethrough":true,"obfuscated":true})"},
+        // An RGB colour equal to a named one still writes as hex.
+        WriteCase{{{"g", "#FFAA00", ""}, {"n", "light_purple", ""}},
+                  R"([{"text":""},{"text":"g","color":"#ffaa00"},)"
+                  R"({"text":"n","color":"light_purple"}])"},
+        WriteCase{{{"\t\r\x01\x1F\x7F/" + "\0"s + "\xC3\xA9\xF0\x9F\x98\x80", "", ""}},
+                  "{\"text\":\"\\u0009\\u000d\\u0001\\u001f\x7F/\\u0000"
+                  "\xC3\xA9\xF0\x9F\x98\x80\"}"},
+        // Long plain runs around escapes exercise the bulk copy's vector path and tail.
+        WriteCase{{{"0123456789abcdefghij\"0123456789abcdefghij\n", "", ""}},
+                  R"({"text":"0123456789abcdefghij\"0123456789abcdefghij\n"})"}));
+
+TEST(JsonWrite, SpanToJsonIsOneObject) {
+    EXPECT_EQ(span_to_json(make_span({"a\"b", "dark_purple", "s"})),
+              R"({"text":"a\"b","color":"dark_purple","strikethrough":true})");
+}
+
+TEST(JsonWrite, ReadsBackFlagsAndColoursPerSpan) {
+    // Each element is read with no inherited context, so nothing leaks between spans.
+    const Vorlet v = make_text({{"a", "gold", "bu"},
+                                {"b", "", ""},
+                                {"c", "#0a0b0c", "io"},
+                                {"d\"\\\n\t", "", "s"},
+                                {"x" + sect + "ly", "", ""}});
+    auto back = try_parse_json_component(to_json(v));
+    ASSERT_TRUE(std::holds_alternative<Vorlet>(back));
+    EXPECT_EQ(std::get<Vorlet>(back), v);
+}
+
+}  // namespace
+}  // namespace vorlet
