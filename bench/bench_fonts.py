@@ -1,0 +1,110 @@
+"""Font loading, measuring and glyph drawing: vorlet beside Pillow on the same four faces.
+
+Prints each figure once, with the ratio Pillow time / vorlet time (above 1: vorlet is faster).
+Goals: FontSystem.modern() under 10 ms and within 2x of Pillow opening the four files;
+measure() at least 5x Pillow's getlength() (aim 20x). Glyph drawing is timed through
+render() when the module has it; the C++ figures without the Python call come from
+bench/bench_system.cpp.
+Run: python bench/bench_fonts.py [font directory, default fonts/out or $VORLET_FONTS_DIR]
+"""
+import os
+import re
+import sys
+import time
+from pathlib import Path
+
+from PIL import ImageFont
+
+import vorlet
+
+CODE = re.compile("§.?", re.S)
+FACES = ("regular", "bold", "italic", "bold_italic")
+TEXTS = {
+    "short": "Hello!",
+    "chat line": "<Steve> anyone up for the nether? meet at spawn, bring a pickaxe",
+    "codes": "§6[VIP] §lAlex§r§7: §agg wp§r, see you tomorrow " * 4,
+    "cjk": "你好世界，今天天气很好。日本語のテキスト。한국어 텍스트" * 2,
+}
+
+
+def font_dir():
+    if len(sys.argv) > 1:
+        return Path(sys.argv[1])
+    env = os.environ.get("VORLET_FONTS_DIR")
+    return Path(env) if env else Path(__file__).resolve().parent.parent / "fonts" / "out"
+
+
+def best(fn, rounds=7, number=1):
+    """Best seconds per call over several rounds of `number` calls."""
+    fn()
+    times = []
+    for _ in range(rounds):
+        t0 = time.perf_counter()
+        for _ in range(number):
+            fn()
+        times.append((time.perf_counter() - t0) / number)
+    return min(times)
+
+
+def row(name, ours, theirs, unit, scale):
+    print(f"  {name:<28} vorlet {ours * scale:9.3f} {unit}   Pillow {theirs * scale:9.3f} {unit}"
+          f"   ratio {theirs / ours:6.2f}x")
+
+
+def bench_load(paths):
+    print("load (four faces)")
+    ours = best(vorlet.FontSystem.modern, rounds=20)
+    theirs = best(lambda: [ImageFont.truetype(str(p), 16) for p in paths], rounds=20)
+    row("FontSystem.modern()", ours, theirs, "ms", 1e3)
+    print(f"  goal: under 10 ms ({'met' if ours < 0.010 else 'MISSED'}), "
+          f"within 2x of Pillow ({'met' if ours <= 2 * theirs else 'MISSED'})")
+
+
+def bench_measure(fs, path):
+    print("measure (regular face, size 16)")
+    pil = ImageFont.truetype(str(path), 16, layout_engine=ImageFont.Layout.BASIC)
+    worst = None
+    for name, text in TEXTS.items():
+        # Pillow has no legacy codes: it measures the text with them stripped.
+        plain = CODE.sub("", text)
+        number = 2000
+        ours = best(lambda: fs.measure(text, 16.0), number=number)
+        theirs = best(lambda: pil.getlength(plain), number=number)
+        row(f"{name} ({len(plain)} chars)", ours, theirs, "us", 1e6)
+        worst = theirs / ours if worst is None else min(worst, theirs / ours)
+    print(f"  goal: at least 5x ({'met' if worst >= 5 else 'MISSED'}; worst {worst:.1f}x, aim 20x)")
+
+
+def bench_glyphs(fs, path):
+    text = "The quick brown fox jumps over the lazy dog 0123456789"
+    glyphs = sum(1 for c in text if c != " ")
+    print(f"glyph drawing ({glyphs} glyphs, regular face; us per glyph)")
+    if not hasattr(vorlet, "render"):
+        print("  vorlet.render is not available in this build; Pillow alone:")
+    for size in (8, 16, 64):
+        pil = ImageFont.truetype(str(path), size, layout_engine=ImageFont.Layout.BASIC)
+        theirs = best(lambda: pil.getmask(text), number=20) / glyphs
+        if not hasattr(vorlet, "render"):
+            print(f"  size {size:<3} Pillow getmask {theirs * 1e6:8.2f} us")
+            continue
+        v = vorlet.Vorlet.parse(text)
+        w, h = int(pil.getlength(text)) + 8, size * 2
+        opts = vorlet.LayoutOptions(float(size))
+        ours = best(lambda: vorlet.render(fs, v, w, h, opts), number=20) / glyphs
+        row(f"size {size} render / getmask", ours, theirs, "us", 1e6)
+
+
+def main():
+    d = font_dir()
+    paths = [d / f"{f}.ttf" for f in FACES]
+    missing = [str(p) for p in paths if not p.exists()]
+    if missing:
+        sys.exit(f"font files not found: {', '.join(missing)} (pass the directory)")
+    bench_load(paths)
+    fs = vorlet.FontSystem.modern()
+    bench_measure(fs, paths[0])
+    bench_glyphs(fs, paths[0])
+
+
+if __name__ == "__main__":
+    main()

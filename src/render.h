@@ -1,0 +1,176 @@
+// Draws positioned glyphs onto an RGBA canvas, and joins layout and drawing for one rendering.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "color.h"
+#include "layout.h"
+#include "system.h"
+#include "text.h"
+
+namespace vorlet {
+
+// Draw colour: red in the lowest byte, then green, blue, and alpha in the highest byte.
+inline std::uint32_t pack_rgba(Rgb c, std::uint8_t alpha) {
+    return std::uint32_t{c.r} | std::uint32_t{c.g} << 8 | std::uint32_t{c.b} << 16 |
+           std::uint32_t{alpha} << 24;
+}
+
+// Anything that can draw one glyph; false reports a failed drawing.
+class TextRenderer {
+  public:
+    virtual ~TextRenderer() = default;
+    virtual bool render_glyph(char32_t ch, std::uint32_t rgba, FontStyle style, float x, float y,
+                              float size) = 0;
+};
+
+enum class CanvasErrorKind : std::uint8_t {
+    CapacityOverflow,       // width * height * 4 does not fit in 63 bits
+    ExceedsPhysicalMemory,  // refused up front: overcommit would let the allocation "succeed"
+    AllocationFailed,
+};
+
+struct CanvasError {
+    CanvasErrorKind kind;
+    std::string message;
+};
+
+// RGBA pixels, 4 bytes each, rows top to bottom without gaps, straight alpha; starts zeroed.
+class Canvas {
+  public:
+    // Refuses byte counts beyond 63 bits, then beyond the machine's physical memory.
+    static std::variant<Canvas, CanvasError> create(std::size_t width, std::size_t height);
+    // The same with an explicit memory limit in bytes.
+    static std::variant<Canvas, CanvasError> create(std::size_t width, std::size_t height,
+                                                    std::uint64_t memory_limit);
+
+    Canvas(Canvas&& o) noexcept
+        : data_(std::move(o.data_)),
+          width_(std::exchange(o.width_, 0)),
+          height_(std::exchange(o.height_, 0)) {}
+    Canvas& operator=(Canvas&& o) noexcept {
+        data_ = std::move(o.data_);
+        width_ = std::exchange(o.width_, 0);
+        height_ = std::exchange(o.height_, 0);
+        return *this;
+    }
+
+    std::size_t width() const { return width_; }
+    std::size_t height() const { return height_; }
+    std::size_t size_bytes() const { return width_ * height_ * 4; }
+    // Null when the canvas has no bytes.
+    std::uint8_t* data() { return data_.get(); }
+    const std::uint8_t* data() const { return data_.get(); }
+    // Requires px < width() and py < height().
+    std::uint8_t* pixel(std::size_t px, std::size_t py) { return data() + (py * width_ + px) * 4; }
+    const std::uint8_t* pixel(std::size_t px, std::size_t py) const {
+        return data() + (py * width_ + px) * 4;
+    }
+
+  private:
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    Canvas(std::unique_ptr<std::uint8_t[], Free> data, std::size_t width, std::size_t height)
+        : data_(std::move(data)), width_(width), height_(height) {}
+
+    std::unique_ptr<std::uint8_t[], Free> data_;  // calloc'ed: the OS hands out zero pages lazily
+    std::size_t width_ = 0;
+    std::size_t height_ = 0;
+};
+
+// Bytes of physical memory, or no limit when the system does not say.
+std::uint64_t physical_memory_bytes();
+
+// Truncates toward zero, saturating at the int32 range; NaN gives 0.
+inline std::int32_t whole(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0f) return INT32_MAX;
+    if (v < -2147483648.0f) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
+
+// Canvas column and row of a glyph bitmap's top-left pixel for pen x and baseline y.
+struct GlyphOrigin {
+    std::int32_t left;
+    std::int32_t top;
+};
+inline GlyphOrigin glyph_origin(const GlyphMetrics& m, float x, float y) {
+    return {whole(x + static_cast<float>(m.xmin)),
+            whole((y - static_cast<float>(m.height)) - static_cast<float>(m.ymin))};
+}
+
+// Integer straight-alpha source-over of colour rgba at coverage cv onto one RGBA pixel.
+// Requires cv * alpha >= 255, so the new alpha is never 0.
+inline void blend_pixel(std::uint8_t* dst, std::uint8_t cv, std::uint32_t rgba) {
+    const std::uint32_t a = rgba >> 24;
+    const std::uint32_t sa = cv * a / 255;
+    const std::uint32_t t = (255 - sa) * dst[3];
+    const std::uint32_t oa = sa + t / 255;
+    for (int k = 0; k < 3; ++k) {
+        const std::uint32_t c = (rgba >> (8 * k)) & 0xFF;
+        const std::uint32_t v = (c * sa + dst[k] * t / 255) / oa;
+        dst[k] = static_cast<std::uint8_t>(v < 255 ? v : 255);
+    }
+    dst[3] = static_cast<std::uint8_t>(oa);
+}
+
+// Blends a coverage bitmap with its top-left pixel at (left, top), clipped to the canvas.
+void blit_coverage(Canvas& canvas, const GlyphBitmap& bitmap, std::int32_t left, std::int32_t top,
+                   std::uint32_t rgba);
+
+class SoftwareRenderer final : public TextRenderer {
+  public:
+    static std::variant<SoftwareRenderer, CanvasError> create(const FontSystem& fonts,
+                                                              std::size_t width,
+                                                              std::size_t height);
+
+    // Never fails: glyphs are clipped, blanks and controls draw nothing.
+    bool render_glyph(char32_t ch, std::uint32_t rgba, FontStyle style, float x, float y,
+                      float size) override;
+
+    const Canvas& canvas() const { return canvas_; }
+    // Hands the canvas over; the renderer is spent afterwards.
+    Canvas take_buffer() && { return std::move(canvas_); }
+
+  private:
+    SoftwareRenderer(const FontSystem& fonts, Canvas canvas)
+        : fonts_(&fonts), canvas_(std::move(canvas)) {}
+
+    const FontSystem* fonts_;
+    Canvas canvas_;
+};
+
+// Lays text out and hands its glyphs, in layout order, to a renderer.
+class TextRenderContext {
+  public:
+    explicit TextRenderContext(const FontSystem& fonts) : fonts_(&fonts), layout_(fonts) {}
+
+    LayoutResult layout_at(const Vorlet& text, const LayoutSettings& settings, float x,
+                           float y) const {
+        return layout_.layout_at(text, settings, x, y);
+    }
+    // Stops at the first glyph the renderer fails to draw and returns false.
+    bool render(TextRenderer& renderer, const Vorlet& text, const LayoutSettings& settings, float x,
+                float y) const;
+
+    const FontSystem& fonts() const { return *fonts_; }
+
+  private:
+    const FontSystem* fonts_;
+    LayoutEngine layout_;
+};
+
+// One whole rendering: a new zeroed canvas with the text drawn from its top-left corner.
+std::variant<Canvas, CanvasError> render_to_canvas(const FontSystem& fonts, const Vorlet& text,
+                                                   std::size_t width, std::size_t height,
+                                                   const LayoutSettings& settings);
+
+}  // namespace vorlet
