@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Sourced by the project's commands: Debian packages, a Python 3.13+ venv with the build and
+# test dependencies, and the extension module installed into it. Sets $py to the venv's python.
+#   VORLET_VENV   where the venv lives (default: .venv in the checkout)
+#   VORLET_JOBS   parallel build jobs (default: number of cores)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=${VORLET_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+
+step() { printf '\n== %s\n' "$*" >&2; }
+
+step "system packages"
+packages=(g++ pkg-config libfreetype-dev libgtest-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "error: missing Debian packages: ${missing[*]} (run as root or install them)" >&2
+        exit 1
+    fi
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+echo "ok: ${packages[*]}" >&2
+
+step "python"
+python=$(bash "$root/scripts/find-python.sh")
+"$python" --version >&2
+venv=${VORLET_VENV:-$root/.venv}
+if ! "$venv/bin/python" -c 'import sys; sys.exit(sys.version_info < (3, 13))' 2>/dev/null; then
+    rm -rf "$venv"
+    "$python" -m venv "$venv"
+fi
+py=$venv/bin/python
+pip_install() { "$py" -m pip install -q --disable-pip-version-check "$@" >&2; }
+pip_install --upgrade pip
+pip_install "scikit-build-core>=0.10" "fonttools>=4.50" "cmake>=3.24" ninja \
+    pytest numpy hypothesis pillow
+export PATH=$venv/bin:$PATH
+
+step "extension module"
+(cd "$root" && pip_install --no-build-isolation -Cbuild-dir=build/py -Ccmake.build-type=Release .)
