@@ -1,4 +1,5 @@
 #include "layout.h"
+#include "shared_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,7 @@ namespace vorlet {
 namespace {
 
 const FontSystem& fonts() {
-    static const FontSystem system = [] {
-        auto created = FontSystem::create();
-        if (auto* error = std::get_if<FontLoadError>(&created)) {
-            ADD_FAILURE() << error->message;
-            std::abort();
-        }
-        return std::get<FontSystem>(std::move(created));
-    }();
-    return system;
+    return testing_support::shared_fonts();
 }
 
 Span plain(std::string text) {

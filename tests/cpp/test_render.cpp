@@ -1,4 +1,5 @@
 #include "render.h"
+#include "shared_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -225,15 +226,7 @@ TEST(Blit, LaterGlyphsBlendOverEarlierOnes) {
 // --- With the built-in faces. ---
 
 const FontSystem& fonts() {
-    static const FontSystem system = [] {
-        auto created = FontSystem::create();
-        if (auto* error = std::get_if<FontLoadError>(&created)) {
-            ADD_FAILURE() << error->message;
-            std::abort();
-        }
-        return std::get<FontSystem>(std::move(created));
-    }();
-    return system;
+    return testing_support::shared_fonts();
 }
 
 SoftwareRenderer make_renderer(std::size_t width, std::size_t height) {

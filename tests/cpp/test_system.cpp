@@ -1,3 +1,4 @@
+#include "shared_fonts.h"
 #include "system.h"
 
 #include <gtest/gtest.h>
@@ -34,15 +35,7 @@ std::string style_name(FontStyle s) {
 }
 
 const FontSystem& fonts() {
-    static const FontSystem fs = [] {
-        auto r = FontSystem::create();
-        if (auto* e = std::get_if<FontLoadError>(&r)) {
-            ADD_FAILURE() << e->message;
-            std::abort();
-        }
-        return std::move(std::get<FontSystem>(r));
-    }();
-    return fs;
+    return testing_support::shared_fonts();
 }
 
 std::span<const std::uint8_t> blob_bytes(fonts::Blob b) {
