@@ -2,9 +2,10 @@
 
 Prints each figure once, with the ratio Pillow time / vorlet time (above 1: vorlet is faster).
 Goals: FontSystem.modern() under 10 ms and within 2x of Pillow opening the four files;
-measure() at least 5x Pillow's getlength() (aim 20x). Glyph drawing is timed through
-render() when the module has it; the C++ figures without the Python call come from
-bench/bench_system.cpp.
+measure() at least 5x Pillow's getlength() (aim 20x); drawing through render() at least
+Pillow's getmask() rate per glyph, shadow copies counted as glyphs. Whole-canvas drawing
+against ImageDraw.text and peak memory are in bench/bench_render.py; the C++ figures without
+the Python call come from bench/bench_system.cpp.
 Run: python bench/bench_fonts.py [font directory, default fonts/out or $VORLET_FONTS_DIR]
 """
 import os
@@ -47,7 +48,7 @@ def best(fn, rounds=7, number=1):
 
 
 def row(name, ours, theirs, unit, scale):
-    print(f"  {name:<28} vorlet {ours * scale:9.3f} {unit}   Pillow {theirs * scale:9.3f} {unit}"
+    print(f"  {name:<32} vorlet {ours * scale:9.3f} {unit}   Pillow {theirs * scale:9.3f} {unit}"
           f"   ratio {theirs / ours:6.2f}x")
 
 
@@ -78,20 +79,22 @@ def bench_measure(fs, path):
 def bench_glyphs(fs, path):
     text = "The quick brown fox jumps over the lazy dog 0123456789"
     glyphs = sum(1 for c in text if c != " ")
-    print(f"glyph drawing ({glyphs} glyphs, regular face; us per glyph)")
-    if not hasattr(vorlet, "render"):
-        print("  vorlet.render is not available in this build; Pillow alone:")
+    v = vorlet.Vorlet.parse(text)
+    print(f"glyph drawing ({glyphs} glyphs, regular face; us per glyph, shadow copies counted)")
+    worst = None
     for size in (8, 16, 64):
         pil = ImageFont.truetype(str(path), size, layout_engine=ImageFont.Layout.BASIC)
         theirs = best(lambda: pil.getmask(text), number=20) / glyphs
-        if not hasattr(vorlet, "render"):
-            print(f"  size {size:<3} Pillow getmask {theirs * 1e6:8.2f} us")
-            continue
-        v = vorlet.Vorlet.parse(text)
-        w, h = int(pil.getlength(text)) + 8, size * 2
-        opts = vorlet.LayoutOptions(float(size))
-        ours = best(lambda: vorlet.render(fs, v, w, h, opts), number=20) / glyphs
-        row(f"size {size} render / getmask", ours, theirs, "us", 1e6)
+        # Canvas as wide as the line plus the shadow offset, so nothing is clipped away.
+        w, h = int(fs.measure(text, size)) + size, size * 2
+        for shadow in (False, True):
+            opts = vorlet.LayoutOptions(float(size), None, shadow)
+            drawn = glyphs * (2 if shadow else 1)
+            ours = best(lambda: vorlet.render(fs, v, w, h, opts), number=20) / drawn
+            label = f"size {size} render{'+shadow' if shadow else ''} / getmask"
+            row(label, ours, theirs, "us", 1e6)
+            worst = theirs / ours if worst is None else min(worst, theirs / ours)
+    print(f"  goal: at least Pillow's rate ({'met' if worst >= 1 else 'MISSED'}; worst {worst:.2f}x)")
 
 
 def main():
