@@ -57,17 +57,14 @@ def report(name, ours, theirs, nbytes):
     return theirs / ours
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--repeat", type=int, default=15)
-    default_corpus = pathlib.Path(__file__).parent / "data" / "components.jsonl"
-    ap.add_argument("--corpus", type=pathlib.Path, default=default_corpus)
-    args = ap.parse_args()
+DEFAULT_CORPUS = pathlib.Path(__file__).parent / "data" / "components.jsonl"
 
-    lines = args.corpus.read_text(encoding="utf-8").splitlines()
+
+def measure(corpus=DEFAULT_CORPUS, repeat=15):
+    """Rows of (operation, vorlet seconds, json seconds, bytes), and the corpus line count."""
+    lines = corpus.read_text(encoding="utf-8").splitlines()
     in_bytes = sum(len(s.encode()) for s in lines)
     whole = "[" + ",".join(lines) + "]"
-    print(f"corpus: {len(lines)} components, {in_bytes / 1e6:.2f} MB")
 
     parse_json, loads = vorlet.Vorlet.parse_json, json.loads
     texts = [parse_json(s) for s in lines]
@@ -83,17 +80,30 @@ def main():
         for d in dicts:
             json.dumps(d, separators=(",", ":"), ensure_ascii=False)
 
-    ratios = [
-        report("parse, per component",
-               best_of(lambda: [parse_json(s) for s in lines], args.repeat),
-               best_of(lambda: [loads(s) for s in lines], args.repeat), in_bytes),
-        report("parse, one document",
-               best_of(lambda: parse_json(whole), args.repeat),
-               best_of(lambda: loads(whole), args.repeat), len(whole.encode())),
-        report("write, per component",
-               best_of(lambda: [v.to_json() for v in texts], args.repeat),
-               best_of(dumps_all, args.repeat), out_bytes),
+    rows = [
+        ("parse, per component",
+         best_of(lambda: [parse_json(s) for s in lines], repeat),
+         best_of(lambda: [loads(s) for s in lines], repeat), in_bytes),
+        ("parse, one document",
+         best_of(lambda: parse_json(whole), repeat),
+         best_of(lambda: loads(whole), repeat), len(whole.encode())),
+        ("write, per component",
+         best_of(lambda: [v.to_json() for v in texts], repeat),
+         best_of(dumps_all, repeat), out_bytes),
     ]
+    return rows, len(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--repeat", type=int, default=15)
+    ap.add_argument("--corpus", type=pathlib.Path, default=DEFAULT_CORPUS)
+    args = ap.parse_args()
+
+    in_bytes = sum(len(s.encode()) for s in args.corpus.read_text(encoding="utf-8").splitlines())
+    rows, count = measure(args.corpus, args.repeat)
+    print(f"corpus: {count} components, {in_bytes / 1e6:.2f} MB")
+    ratios = [report(name, ours, theirs, nbytes) for name, ours, theirs, nbytes in rows]
     print("goal (ratio >= 1.0):", "met" if min(ratios) >= 1.0 else "NOT met")
 
 

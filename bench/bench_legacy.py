@@ -76,7 +76,8 @@ def best(fn, arg, repeat=5):
     return min(times)
 
 
-def main():
+def measure():
+    """Rows of (text, operation, vorlet MB/s, pure Python MB/s, ratio)."""
     rows = []
     for label, share in (("ascii-heavy", 0.0), ("30% non-ASCII", 0.3)):
         text = chat_text(1_000_000, share)
@@ -92,6 +93,11 @@ def main():
         for name, ours, theirs, repeat in cases:
             t_ours, t_theirs = best(ours, text, repeat), best(theirs, text, repeat)
             rows.append((label, name, mb / t_ours, mb / t_theirs, t_theirs / t_ours))
+    return rows
+
+
+def main():
+    rows = measure()
     print(f"{'text':<15} {'operation':<20} {'vorlet MB/s':>12} {'python MB/s':>12} {'ratio':>8}")
     for label, name, ours, theirs, ratio in rows:
         print(f"{label:<15} {name:<20} {ours:>12.1f} {theirs:>12.1f} {ratio:>7.1f}x")

@@ -38,7 +38,7 @@ py=$venv/bin/python
 pip_install() { "$py" -m pip install -q --disable-pip-version-check "$@" >&2; }
 pip_install --upgrade pip
 pip_install "scikit-build-core>=0.10" "fonttools>=4.50" "cmake>=3.24" ninja \
-    pytest numpy hypothesis pillow
+    pytest numpy hypothesis pillow mypy
 export PATH=$venv/bin:$PATH
 
 step "extension module"

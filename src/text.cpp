@@ -48,6 +48,8 @@ struct FixedText {
     using View = std::span<const Unit>;
     static constexpr std::size_t section_len = 1;
     static std::size_t find(View s, std::size_t from) {
+        // Empty input may come as a null pointer, which memchr must not see.
+        if (from >= s.size()) return npos;
         const Unit* const end = s.data() + s.size();
         const Unit* hit;
         if constexpr (sizeof(Unit) == 1) {

@@ -24,6 +24,14 @@ TEST(LegacyScan, SurvivesMalformedUtf8) {
     }
 }
 
+// Empty fixed-width text may arrive as a null pointer (an empty vector's data()).
+TEST(LegacyScan, FixedWidthAcceptsEmptyNullInput) {
+    EXPECT_EQ(vorlet::count_visible_chars<std::uint8_t>(nullptr, 0), 0u);
+    EXPECT_EQ(vorlet::strip_codes<std::uint8_t>(nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(vorlet::count_visible_chars<char16_t>(nullptr, 0), 0u);
+    EXPECT_EQ(vorlet::strip_codes<char32_t>(nullptr, 0, nullptr), 0u);
+}
+
 TEST(SpanBuilder, NothingCarriesOverBetweenSpans) {
     vorlet::SpanBuilder b({}, "a");
     b.set_bold();

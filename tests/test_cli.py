@@ -1,0 +1,237 @@
+"""The `vorlet` command-line tool, run in-process through main() and as a program."""
+import io
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+import pytest
+import vorlet
+
+PIL = pytest.importorskip("PIL.Image")
+
+try:
+    import vorlet_cli
+except ImportError:  # not installed: use the source beside the tests
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "python"))
+    import vorlet_cli
+
+CLI_DIR = str(pathlib.Path(vorlet_cli.__file__).parent)
+
+
+def run(capsys, monkeypatch, args, stdin=None):
+    if stdin is not None:
+        monkeypatch.setattr(sys, "stdin", io.TextIOWrapper(io.BytesIO(stdin.encode())))
+    code = vorlet_cli.main(args)
+    out, err = capsys.readouterr()
+    return code, out, err
+
+
+@pytest.mark.parametrize("args, stdout", [
+    (["strip", "§cred §lbold§r and §zodd"], "red bold and odd\n"),
+    (["convert", "--to", "plain", "§6gold §kx"], "gold x\n"),
+    (["convert", "--to", "legacy", "--json", '{"text":"Hi","color":"gold","bold":true}'],
+     "§6§lHi\n"),
+    (["convert", "--to", "json", "§cred"], '{"text":"red","color":"red"}\n'),
+    (["convert", "--to", "json", "--json", '{"text":"x","color":"#FF8800"}'],
+     '{"text":"x","color":"#ff8800"}\n'),
+    (["convert", "--to", "json", ""], '{"text":""}\n'),
+    (["show", "§cred §lbold"], "red bold\n"),
+    (["show", "--json", '{"text":"a","extra":[{"text":"b","italic":true}]}'], "ab\n"),
+    (["show", "--color", "always", "§cred §lbold"],
+     "\x1b[0;38;2;255;85;85mred \x1b[0;38;2;255;85;85;1mbold\x1b[0m\n"),
+    (["show", "--color", "always", "§o§n§mx§r§fy"],
+     "\x1b[0;3;4;9mx\x1b[0;38;2;255;255;255my\x1b[0m\n"),
+    (["show", "--color", "always", "§c"], "\n"),
+])
+def test_text_commands(capsys, monkeypatch, args, stdout):
+    monkeypatch.delenv("NO_COLOR", raising=False)
+    code, out, err = run(capsys, monkeypatch, args)
+    assert (code, out, err) == (0, stdout, "")
+
+
+@pytest.mark.parametrize("args, stdin, stdout", [
+    (["strip", "-"], "§ahello\n", "hello\n"),
+    (["strip", "-"], "a\r\n", "a\n"),
+    (["strip", "-"], "two\nlines\n\n", "two\nlines\n\n"),
+    (["convert", "--to", "legacy", "--json", "-"], '{"text":"x","color":"aqua"}\n', "§bx\n"),
+])
+def test_standard_input(capsys, monkeypatch, args, stdin, stdout):
+    assert run(capsys, monkeypatch, args, stdin) == (0, stdout, "")
+
+
+class FakeTerminal(io.StringIO):
+    def isatty(self):
+        return True
+
+
+@pytest.mark.parametrize("no_color, colored", [(None, True), ("1", False), ("", True)])
+def test_show_on_a_terminal_honours_no_color(monkeypatch, no_color, colored):
+    if no_color is None:
+        monkeypatch.delenv("NO_COLOR", raising=False)
+    else:
+        monkeypatch.setenv("NO_COLOR", no_color)
+    term = FakeTerminal()
+    monkeypatch.setattr(sys, "stdout", term)
+    assert vorlet_cli.main(["show", "§ax"]) == 0
+    assert term.getvalue() == ("\x1b[0;38;2;85;255;85mx\x1b[0m\n" if colored else "x\n")
+
+
+@pytest.mark.parametrize("args, code, message", [
+    (["convert", "--to", "json", "--json", '{"text":'], 1, "bad JSON component: "),
+    (["show", "--json", "[1, 2"], 1, "bad JSON component: "),
+    (["render", "x", "--size", "0"], 2, "--size: must be above 0"),
+    (["render", "x", "--size", "nan"], 2, "--size: must be above 0"),
+    (["render", "x", "--size", "2000"], 2, "--size: must be above 0"),
+    (["render", "x", "--size", "big"], 2, "--size: not a number"),
+    (["render", "x", "--scale", "0"], 2, "--scale: must be from 1"),
+    (["render", "x", "--max-width", "-5"], 2, "--max-width: must be a positive number"),
+    (["render", "x", "--background", "#12345"], 2, "--background: expected '#RRGGBB'"),
+    (["convert", "--to", "yaml", "x"], 2, "invalid choice: 'yaml'"),
+    (["convert", "x"], 2, "the following arguments are required: --to"),
+    (["frobnicate"], 2, "invalid choice: 'frobnicate'"),
+    (["strip", "bad \udcff byte"], 1, "surrogates not allowed"),
+])
+def test_errors_are_one_line(capsys, monkeypatch, args, code, message):
+    got, out, err = run(capsys, monkeypatch, args)
+    assert got == code and out == ""
+    assert err.count("\n") == 1 and err.startswith("vorlet") and message in err
+
+
+def test_undecodable_standard_input_is_one_line(capsys, monkeypatch):
+    monkeypatch.setattr(sys, "stdin", io.TextIOWrapper(io.BytesIO(b"\xff\xfe")))
+    code, out, err = run(capsys, monkeypatch, ["strip", "-"])
+    assert code == 1 and err == "vorlet strip: error: standard input is not UTF-8 (byte 0)\n"
+
+
+@pytest.mark.parametrize("target", ["missing/dir/out.png", "."])
+def test_unwritable_output(capsys, monkeypatch, tmp_path, target):
+    code, out, err = run(capsys, monkeypatch, ["render", "x", "-o", str(tmp_path / target)])
+    assert code == 1 and out == ""
+    assert err.startswith("vorlet render: error: cannot write ") and err.count("\n") == 1
+
+
+def test_render_without_pillow_says_how_to_get_it(capsys, monkeypatch, tmp_path):
+    monkeypatch.setitem(sys.modules, "PIL", None)
+    code, out, err = run(capsys, monkeypatch, ["render", "x", "-o", str(tmp_path / "x.png")])
+    assert code == 1 and "pip install 'vorlet[cli]'" in err and err.count("\n") == 1
+    assert not (tmp_path / "x.png").exists()
+
+
+def png(path):
+    with PIL.open(path) as image:
+        assert image.format == "PNG"
+        return image.convert("RGBA")
+
+
+@pytest.mark.parametrize("text, size, shadow, max_width, as_json", [
+    ("§6Hello §b§lworld", 16, False, None, False),
+    ("§6Hello §b§lworld", 16, True, None, False),
+    ("§lvery wide bold text " * 6, 16, True, None, False),
+    ("§o" + "italic\n" * 5 + "§llast", 12, False, None, False),
+    ("日本語のテキスト and more", 32, True, None, False),
+    ("wrapped §ltext " * 8, 16, False, 60, False),
+    ('{"text":"Hi","color":"gold","extra":[{"text":" there","bold":true}]}', 16, False, None, True),
+])
+def test_render_crops_to_the_whole_text(capsys, monkeypatch, tmp_path, text, size, shadow,
+                                        max_width, as_json):
+    out = tmp_path / "t.png"
+    args = ["render", text, "--size", str(size), "-o", str(out)]
+    args += ["--shadow"] * shadow + ["--json"] * as_json
+    args += ["--max-width", str(max_width)] if max_width else []
+    code, stdout, err = run(capsys, monkeypatch, args)
+    assert code == 0 and err == ""
+    image = png(out)
+    assert stdout == f"wrote {out} ({image.width}x{image.height})\n"
+    # The same text on a canvas far larger than needed: nothing may be cut off.
+    v = vorlet.Vorlet.parse_json(text) if as_json else vorlet.Vorlet.parse(text)
+    full = vorlet.render(vorlet.FontSystem.modern(), v, 3000, 800,
+                         vorlet.LayoutOptions(size, max_width, shadow))
+    reference = PIL.frombytes("RGBA", (full.width, full.height), full.data())
+    reference = reference.crop(reference.getbbox())
+    margin = max(int(size) // 4, 2)
+    assert image.size == (reference.width + 2 * margin, reference.height + 2 * margin)
+    inner = image.crop((margin, margin, image.width - margin, image.height - margin))
+    assert inner.tobytes() == reference.tobytes()
+    assert image.getbbox() == (margin, margin, image.width - margin, image.height - margin)
+
+
+def test_render_scale_and_background(capsys, monkeypatch, tmp_path):
+    one, three = tmp_path / "1.png", tmp_path / "3.png"
+    base = ["render", "§cA§9b", "--background", "#202030"]
+    assert run(capsys, monkeypatch, [*base, "-o", str(one)])[0] == 0
+    assert run(capsys, monkeypatch, [*base, "--scale", "3", "-o", str(three)])[0] == 0
+    small, big = png(one), png(three)
+    assert big.size == (small.width * 3, small.height * 3)
+    # Nearest-neighbour: every pixel becomes a 3x3 block of itself, no blended edges.
+    assert big.tobytes() == small.resize(big.size, PIL.Resampling.NEAREST).tobytes()
+    assert small.getpixel((0, 0)) == (0x20, 0x20, 0x30, 255)
+    colors = {c for _, c in small.getcolors(small.width * small.height)}
+    assert colors >= {(255, 85, 85, 255), (85, 85, 255, 255)}
+
+
+def test_render_empty_text_gives_a_blank_margin(capsys, monkeypatch, tmp_path):
+    out = tmp_path / "e.png"
+    assert run(capsys, monkeypatch, ["render", "", "-o", str(out)])[0] == 0
+    image = png(out)
+    assert image.size == (8, 8) and image.getbbox() is None
+
+
+def test_render_to_standard_output(monkeypatch):
+    buffer = io.BytesIO()
+    monkeypatch.setattr(sys, "stdout", io.TextIOWrapper(buffer))
+    assert vorlet_cli.main(["render", "x", "-o", "-"]) == 0
+    assert buffer.getvalue().startswith(b"\x89PNG\r\n\x1a\n")
+
+
+@pytest.mark.parametrize("args", [[], ["render"], ["convert"], ["strip"], ["show"]])
+def test_help_on_every_command(capsys, args):
+    assert vorlet_cli.main([*args, "--help"]) == 0
+    out = capsys.readouterr().out
+    assert out.startswith(f"usage: vorlet {' '.join(args)}".rstrip())
+
+
+def test_no_command_prints_help_and_fails(capsys):
+    assert vorlet_cli.main([]) == 2
+    assert "usage: vorlet" in capsys.readouterr().err
+
+
+def program_env():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+        [CLI_DIR, str(pathlib.Path(sys.modules["vorlet"].__file__).parent)]))
+    env.pop("NO_COLOR", None)
+    return env
+
+
+@pytest.mark.parametrize("args, stdin, code, stdout, stderr", [
+    (["strip", "-"], "§ahi\n", 0, "hi\n", ""),
+    (["show", "§c§lred"], "", 0, "red\n", ""),  # a pipe is not a terminal
+    (["convert", "--to", "json", "--json", "nope"], "", 1, "", "vorlet convert: error: bad JSON"),
+])
+def test_as_a_program(args, stdin, code, stdout, stderr):
+    proc = subprocess.run([sys.executable, "-m", "vorlet_cli", *args], input=stdin.encode(),
+                          capture_output=True, env=program_env(), timeout=60)
+    assert proc.returncode == code
+    assert proc.stdout.decode() == stdout
+    assert proc.stderr.decode().startswith(stderr) and "Traceback" not in proc.stderr.decode()
+
+
+def test_console_script(tmp_path):
+    script = shutil.which("vorlet", path=os.path.dirname(sys.executable))
+    if script is None:
+        pytest.skip("the console script is not installed (pip install . puts it beside python)")
+    out = tmp_path / "x.png"
+    proc = subprocess.run([script, "render", "§6x", "--scale", "2", "-o", str(out)],
+                          capture_output=True, text=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    assert png(out).width > 0
+
+
+def test_render_example_still_runs(tmp_path):
+    example = pathlib.Path(__file__).resolve().parent.parent / "examples" / "render.py"
+    out = tmp_path / "ex.png"
+    proc = subprocess.run([sys.executable, str(example), "§6Hello", "--shadow", "-o", str(out)],
+                          capture_output=True, text=True, env=program_env(), timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout == f"wrote {out} ({png(out).width}x{png(out).height})\n"

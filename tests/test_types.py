@@ -1,0 +1,161 @@
+"""The type stub: checked against the module by stubtest, used by a strictly typed example, and
+its return annotations checked against the values the module actually returns."""
+import ast
+import os
+import pathlib
+import subprocess
+import sys
+import types
+import typing
+
+import pytest
+import vorlet
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SOURCE_STUB = ROOT / "python" / "vorlet.pyi"
+
+
+def stub():
+    """The stub installed beside the module being tested, else the one in the source tree."""
+    beside = pathlib.Path(vorlet.__file__).with_name("vorlet.pyi")
+    return beside if beside.exists() else SOURCE_STUB
+
+
+def test_installed_stub_is_current():
+    if stub() == SOURCE_STUB:
+        pytest.skip("the module under test has no stub beside it (a development build)")
+    assert stub().read_text() == SOURCE_STUB.read_text(), "reinstall: the stub is stale"
+    stubs_package = stub().parent / "vorlet-stubs" / "__init__.pyi"
+    assert stubs_package.read_text() == SOURCE_STUB.read_text()
+
+
+def mypy(tmp_path, *args):
+    pytest.importorskip("mypy", reason="mypy is not installed (pip install mypy)")
+    # mypy refuses site-packages as a stub directory, so check a copy of the stub in use.
+    (tmp_path / "vorlet.pyi").write_text(stub().read_text())
+    env = dict(os.environ, MYPYPATH=str(tmp_path), MYPY_CACHE_DIR=str(tmp_path / "cache"),
+               PYTHONPATH=os.pathsep.join([str(pathlib.Path(vorlet.__file__).parent),
+                                           os.environ.get("PYTHONPATH", "")]))
+    return subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True,
+                          env=env, cwd=tmp_path, timeout=600)  # cwd: where mypy leaves its cache
+
+
+def test_stubtest_finds_no_difference(tmp_path):
+    proc = mypy(tmp_path, "mypy.stubtest", "vorlet")
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+
+
+def test_typed_example_passes_strict_mypy(tmp_path):
+    proc = mypy(tmp_path, "mypy", "--strict", str(ROOT / "examples" / "typed_usage.py"),
+                str(ROOT / "python" / "vorlet_cli.py"))
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+
+
+# --- return annotations against runtime values ------------------------------------------------
+
+def load_stub():
+    """The stub executed as Python, so its annotations can be evaluated."""
+    namespace = {"__name__": "vorlet_stub"}
+    code = "from __future__ import annotations\n" + SOURCE_STUB.read_text()
+    exec(compile(code, str(SOURCE_STUB), "exec"), namespace)
+    return namespace
+
+
+STUB = load_stub()
+
+
+def conforms(value, hint):
+    origin, args = typing.get_origin(hint), typing.get_args(hint)
+    if origin in (typing.Union, types.UnionType):
+        return any(conforms(value, a) for a in args)
+    if hint is None or hint is type(None):
+        return value is None
+    if origin is list:
+        return type(value) is list and all(conforms(v, args[0]) for v in value)
+    if origin is tuple:
+        return (type(value) is tuple and len(value) == len(args)
+                and all(conforms(v, a) for v, a in zip(value, args)))
+    if isinstance(hint, type) and hint.__module__ == "vorlet_stub":
+        return type(value) is getattr(vorlet, hint.__name__)
+    return type(value) is hint
+
+
+def returns(owner, name):
+    """The return annotation of a stub function or method, or the type of a stub property."""
+    target = STUB[owner] if name is None else getattr(STUB[owner], name)
+    if isinstance(target, property):
+        target = target.fget
+    if isinstance(target, staticmethod):
+        target = target.__func__
+    return typing.get_type_hints(target, STUB)["return"]
+
+
+def samples():
+    fonts = vorlet.FontSystem.modern()
+    texts = [vorlet.Vorlet(), vorlet.Vorlet.parse("§6§lGold §r§7gray §zx"),
+             vorlet.Vorlet.parse_json('{"text":"a","color":"#12ab34","extra":["b"]}')]
+    spans = [s for t in texts for s in t.spans()]
+    return {
+        "Vorlet": texts,
+        "Span": spans,
+        "Color": [s.color for s in spans if s.color is not None],
+        "Style": [s.style for s in spans],
+        "FontSystem": [fonts],
+        "RenderResult": [vorlet.render(fonts, texts[1], 20, 10, vorlet.LayoutOptions(8))],
+        "SpanBuilder": [texts[1].add("x")],
+    }
+
+
+def members():
+    """Every stub method without arguments and every property, as (class, name)."""
+    out = []
+    for name, node in ((n.name, n) for n in ast.parse(SOURCE_STUB.read_text()).body
+                       if isinstance(n, ast.ClassDef)):
+        for item in node.body:
+            if isinstance(item, ast.FunctionDef) and not item.name.startswith("__"):
+                params = [a.arg for a in item.args.args]
+                if params in (["self"], []):
+                    out.append((name, item.name))
+    return out
+
+
+@pytest.mark.parametrize("owner, name", members())
+def test_member_values_match_their_annotations(owner, name):
+    hint = returns(owner, name)
+    objects = samples()[owner]
+    assert objects
+    for obj in objects:
+        value = getattr(obj, name)
+        if callable(value):
+            value = value()
+        assert conforms(value, hint), f"{owner}.{name} gave {value!r}, stub says {hint}"
+
+
+@pytest.mark.parametrize("function, args", [
+    ("strip_codes", ("§cx",)),
+    ("count_visible_chars", ("§cx",)),
+    ("named_colors", ()),
+    ("render", None),
+])
+def test_function_values_match_their_annotations(function, args):
+    if args is None:
+        args = (vorlet.FontSystem.modern(), vorlet.Vorlet(), 1, 1, vorlet.LayoutOptions(8))
+    value = getattr(vorlet, function)(*args)
+    assert conforms(value, returns(function, None))
+
+
+@pytest.mark.parametrize("owner, name, args", [
+    ("Vorlet", "parse", ("§cx",)),
+    ("Vorlet", "parse_json", ('"x"',)),
+    ("Vorlet", "add", None),
+    ("FontSystem", "measure", None),
+    ("SpanBuilder", "color", ("gold",)),
+    ("SpanBuilder", "then", ("y",)),
+])
+def test_methods_with_arguments_match_their_annotations(owner, name, args):
+    receiver = {"Vorlet": vorlet.Vorlet.parse("§cx"), "FontSystem": vorlet.FontSystem.modern(),
+                "SpanBuilder": vorlet.Vorlet().add("x")}[owner]
+    if args is None:
+        args = {"add": ("z",), "measure": ("§lhi", 16)}[name]
+    value = getattr(receiver, name)(*args)
+    assert conforms(value, returns(owner, name))
