@@ -221,70 +221,59 @@ ClassSpec vorlet_spec() {
 
 // ---- SpanBuilder ----------------------------------------------------------------------------
 
-// Moves the receiver's builder (if any) through `apply` into a new object; the receiver is
-// left empty. `apply` returns the new Python object.
-template <class Apply>
-PyObject* consume_builder(PyObject* self, Apply&& apply) {
-    Borrowed<SpanBuilderSlot> receiver;
-    if (!receive(self, receiver, /*exclusive=*/true)) return nullptr;
-    SpanBuilderSlot taken = std::move(*receiver);
-    receiver->reset();
-    return apply(std::move(taken));
+// Every builder method holds its receiver exclusively and converts its argument before anything
+// moves, so a failed conversion leaves the builder in place. Then the builder (if the receiver
+// still has one) moves out, takes the method's effect and goes on in a new object.
+template <class Effect>
+PyObject* pass_on(Borrowed<SpanBuilderSlot>& held, Effect&& effect) {
+    SpanBuilderSlot builder = std::move(*held);
+    held->reset();
+    if (builder) effect(*builder);
+    return wrap<SpanBuilderSlot>(std::move(builder));
 }
 
 template <void (SpanBuilder::*Set)()>
 PyObject* builder_flag(PyObject* self, PyObject*) {
-    return guard([&] {
-        return consume_builder(self, [](SpanBuilderSlot b) {
-            if (b) ((*b).*Set)();
-            return wrap<SpanBuilderSlot>(std::move(b));
-        });
-    });
-}
-
-PyObject* builder_color(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
     return guard([&]() -> PyObject* {
-        Args a(kBuilderColor, args, nargs, kwnames);
-        if (!a.ok()) return nullptr;
-        Borrowed<SpanBuilderSlot> held;  // the receiver is checked before the argument
-        if (!receive(self, held, true)) return nullptr;
-        std::string_view color;
-        if (!a.get(0, color)) return nullptr;
-        SpanBuilderSlot b = std::move(*held);
-        held->reset();
-        if (b) {
-            if (auto c = TextColor::parse(color)) b->set_color(*c);
-        }
-        return wrap<SpanBuilderSlot>(std::move(b));
-    });
-}
-
-PyObject* builder_then(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard([&]() -> PyObject* {
-        Args a(kBuilderThen, args, nargs, kwnames);
-        if (!a.ok()) return nullptr;
         Borrowed<SpanBuilderSlot> held;
-        if (!receive(self, held, true)) return nullptr;
+        if (!receive(self, held, /*exclusive=*/true)) return nullptr;
+        return pass_on(held, [](SpanBuilder& b) { (b.*Set)(); });
+    });
+}
+
+void set_color_if_known(SpanBuilder& b, std::string_view color) {
+    if (auto c = TextColor::parse(color)) b.set_color(*c);
+}
+void start_next_span(SpanBuilder& b, std::string_view text) {
+    b.then(std::string(text));
+}
+
+template <const Signature& Sig, void (*Effect)(SpanBuilder&, std::string_view)>
+PyObject* builder_with_text(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guard([&]() -> PyObject* {
+        Args a(Sig, args, nargs, kwnames);
+        Borrowed<SpanBuilderSlot> held;
         std::string_view text;
-        if (!a.get(0, text)) return nullptr;
-        SpanBuilderSlot b = std::move(*held);
-        held->reset();
-        if (b) b->then(std::string(text));
-        return wrap<SpanBuilderSlot>(std::move(b));
+        if (!a.ok() || !receive(self, held, /*exclusive=*/true) || !a.get(0, text)) {
+            return nullptr;
+        }
+        return pass_on(held, [text](SpanBuilder& b) { Effect(b, text); });
     });
 }
 
 PyObject* builder_build(PyObject* self, PyObject*) {
-    return guard([&] {
-        return consume_builder(self, [](SpanBuilderSlot b) {
-            return wrap<Vorlet>(b ? std::move(*b).build() : Vorlet{});
-        });
+    return guard([&]() -> PyObject* {
+        Borrowed<SpanBuilderSlot> held;
+        if (!receive(self, held, /*exclusive=*/true)) return nullptr;
+        SpanBuilderSlot builder = std::move(*held);
+        held->reset();
+        return wrap<Vorlet>(builder ? std::move(*builder).build() : Vorlet{});
     });
 }
 
 PyMethodDef builder_methods[] = {
-    {"color", fastcall(builder_color), METH_FASTCALL | METH_KEYWORDS,
-     "color($self, color)\n--\n\n"},
+    {"color", fastcall(builder_with_text<kBuilderColor, set_color_if_known>),
+     METH_FASTCALL | METH_KEYWORDS, "color($self, color)\n--\n\n"},
     {"bold", builder_flag<&SpanBuilder::set_bold>, METH_NOARGS, "bold($self)\n--\n\n"},
     {"italic", builder_flag<&SpanBuilder::set_italic>, METH_NOARGS, "italic($self)\n--\n\n"},
     {"underlined", builder_flag<&SpanBuilder::set_underlined>, METH_NOARGS,
@@ -293,7 +282,8 @@ PyMethodDef builder_methods[] = {
      "strikethrough($self)\n--\n\n"},
     {"obfuscated", builder_flag<&SpanBuilder::set_obfuscated>, METH_NOARGS,
      "obfuscated($self)\n--\n\n"},
-    {"then", fastcall(builder_then), METH_FASTCALL | METH_KEYWORDS, "then($self, text)\n--\n\n"},
+    {"then", fastcall(builder_with_text<kBuilderThen, start_next_span>),
+     METH_FASTCALL | METH_KEYWORDS, "then($self, text)\n--\n\n"},
     {"build", builder_build, METH_NOARGS, "build($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
