@@ -18,6 +18,8 @@ from PIL import ImageFont
 
 import vorlet
 
+from timing import best_time
+
 CODE = re.compile("§.?", re.S)
 FACES = ("regular", "bold", "italic", "bold_italic")
 TEXTS = {
@@ -35,18 +37,6 @@ def font_dir():
     return Path(env) if env else Path(__file__).resolve().parent.parent / "fonts" / "out"
 
 
-def best(fn, rounds=7, number=1):
-    """Best seconds per call over several rounds of `number` calls."""
-    fn()
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        for _ in range(number):
-            fn()
-        times.append((time.perf_counter() - t0) / number)
-    return min(times)
-
-
 def row(name, ours, theirs, unit, scale):
     print(f"  {name:<32} vorlet {ours * scale:9.3f} {unit}   Pillow {theirs * scale:9.3f} {unit}"
           f"   ratio {theirs / ours:6.2f}x")
@@ -54,8 +44,8 @@ def row(name, ours, theirs, unit, scale):
 
 def bench_load(paths):
     print("load (four faces)")
-    ours = best(vorlet.FontSystem.modern, rounds=20)
-    theirs = best(lambda: [ImageFont.truetype(str(p), 16) for p in paths], rounds=20)
+    ours = best_time(vorlet.FontSystem.modern, rounds=20)
+    theirs = best_time(lambda: [ImageFont.truetype(str(p), 16) for p in paths], rounds=20)
     row("FontSystem.modern()", ours, theirs, "ms", 1e3)
     print(f"  goal: under 10 ms ({'met' if ours < 0.010 else 'MISSED'}), "
           f"within 2x of Pillow ({'met' if ours <= 2 * theirs else 'MISSED'})")
@@ -69,8 +59,8 @@ def bench_measure(fs, path):
         # Pillow has no legacy codes: it measures the text with them stripped.
         plain = CODE.sub("", text)
         number = 2000
-        ours = best(lambda: fs.measure(text, 16.0), number=number)
-        theirs = best(lambda: pil.getlength(plain), number=number)
+        ours = best_time(lambda: fs.measure(text, 16.0), number=number)
+        theirs = best_time(lambda: pil.getlength(plain), number=number)
         row(f"{name} ({len(plain)} chars)", ours, theirs, "us", 1e6)
         worst = theirs / ours if worst is None else min(worst, theirs / ours)
     print(f"  goal: at least 5x ({'met' if worst >= 5 else 'MISSED'}; worst {worst:.1f}x, aim 20x)")
@@ -84,13 +74,13 @@ def bench_glyphs(fs, path):
     worst = None
     for size in (8, 16, 64):
         pil = ImageFont.truetype(str(path), size, layout_engine=ImageFont.Layout.BASIC)
-        theirs = best(lambda: pil.getmask(text), number=20) / glyphs
+        theirs = best_time(lambda: pil.getmask(text), number=20) / glyphs
         # Canvas as wide as the line plus the shadow offset, so nothing is clipped away.
         w, h = int(fs.measure(text, size)) + size, size * 2
         for shadow in (False, True):
             opts = vorlet.LayoutOptions(float(size), None, shadow)
             drawn = glyphs * (2 if shadow else 1)
-            ours = best(lambda: vorlet.render(fs, v, w, h, opts), number=20) / drawn
+            ours = best_time(lambda: vorlet.render(fs, v, w, h, opts), number=20) / drawn
             label = f"size {size} render{'+shadow' if shadow else ''} / getmask"
             row(label, ours, theirs, "us", 1e6)
             worst = theirs / ours if worst is None else min(worst, theirs / ours)

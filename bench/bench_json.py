@@ -15,16 +15,9 @@ import time
 
 import vorlet
 
+from timing import best_time
+
 FLAGS = ("bold", "italic", "underlined", "strikethrough", "obfuscated")
-
-
-def best_of(fn, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
 
 
 def span_dict(span):
@@ -82,14 +75,14 @@ def measure(corpus=DEFAULT_CORPUS, repeat=15):
 
     rows = [
         ("parse, per component",
-         best_of(lambda: [parse_json(s) for s in lines], repeat),
-         best_of(lambda: [loads(s) for s in lines], repeat), in_bytes),
+         best_time(lambda: [parse_json(s) for s in lines], rounds=repeat),
+         best_time(lambda: [loads(s) for s in lines], rounds=repeat), in_bytes),
         ("parse, one document",
-         best_of(lambda: parse_json(whole), repeat),
-         best_of(lambda: loads(whole), repeat), len(whole.encode())),
+         best_time(lambda: parse_json(whole), rounds=repeat),
+         best_time(lambda: loads(whole), rounds=repeat), len(whole.encode())),
         ("write, per component",
-         best_of(lambda: [v.to_json() for v in texts], repeat),
-         best_of(dumps_all, repeat), out_bytes),
+         best_time(lambda: [v.to_json() for v in texts], rounds=repeat),
+         best_time(dumps_all, rounds=repeat), out_bytes),
     ]
     return rows, len(lines)
 

@@ -10,6 +10,8 @@ import time
 
 import vorlet
 
+from timing import best_time
+
 CODE = re.compile("§.?", re.S)
 WORDS = ("hello there player joined the game gg wp welcome to the server lobby vote "
          "diamond sword shop spawn rank vip mod admin").split()
@@ -67,15 +69,6 @@ def py_parse(text):
     return spans
 
 
-def best(fn, arg, repeat=5):
-    times = []
-    for _ in range(repeat):
-        t = time.perf_counter()
-        fn(arg)
-        times.append(time.perf_counter() - t)
-    return min(times)
-
-
 def measure():
     """Rows of (text, operation, vorlet MB/s, pure Python MB/s, ratio)."""
     rows = []
@@ -91,7 +84,8 @@ def measure():
             ("Vorlet.parse", vorlet.Vorlet.parse, py_parse, 3),
         ]
         for name, ours, theirs, repeat in cases:
-            t_ours, t_theirs = best(ours, text, repeat), best(theirs, text, repeat)
+            t_ours = best_time(lambda: ours(text), rounds=repeat)
+            t_theirs = best_time(lambda: theirs(text), rounds=repeat)
             rows.append((label, name, mb / t_ours, mb / t_theirs, t_theirs / t_ours))
     return rows
 

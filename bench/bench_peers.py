@@ -17,21 +17,14 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import bench_legacy  # noqa: E402
 import vorlet  # noqa: E402
 
+from timing import best_time
+
 try:
     from mcstatus.motd import Motd
 except ImportError:  # pragma: no cover
     sys.exit("this benchmark needs mcstatus: pip install mcstatus")
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "data" / "components.jsonl"
-
-
-def best_of(fn, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - t0)
-    return best
 
 
 def measure(repeat=5):
@@ -63,7 +56,7 @@ def measure(repeat=5):
         ("JSON to plain text", lambda: [parse_json(s).plain_text() for s in components],
          lambda: [Motd.parse(loads(s)).to_plain() for s in components], json_bytes, json_note),
     ]
-    return [(name, best_of(ours, repeat), best_of(theirs, repeat), nbytes, note)
+    return [(name, best_time(ours, rounds=repeat), best_time(theirs, rounds=repeat), nbytes, note)
             for name, ours, theirs, nbytes, note in cases]
 
 

@@ -19,6 +19,8 @@ from PIL import Image, ImageDraw, ImageFont
 
 import vorlet
 
+from timing import best_time
+
 ROOT = Path(__file__).resolve().parent.parent
 CHAT = "<Steve> anyone up for the nether tonight? meet at spawn at 9"
 WORDS = ("creeper diamond nether portal village redstone torch pickaxe spawn beacon "
@@ -58,26 +60,6 @@ def glyph_count(text):
     return sum(1 for c in text if not c.isspace())
 
 
-def best(fn, rounds=7, min_time=0.2):
-    """Best seconds per call: each round repeats the call for at least `min_time`."""
-    fn()
-    number = 1
-    while True:
-        t0 = time.perf_counter()
-        for _ in range(number):
-            fn()
-        if time.perf_counter() - t0 >= min_time / 4:
-            break
-        number *= 2
-    times = []
-    for _ in range(rounds):
-        t0 = time.perf_counter()
-        for _ in range(number):
-            fn()
-        times.append((time.perf_counter() - t0) / number)
-    return min(times)
-
-
 def compare(name, fs, path, text, size, shadow):
     v = vorlet.Vorlet.parse(text)
     lines = text.split("\n")
@@ -98,7 +80,7 @@ def compare(name, fs, path, text, size, shadow):
         draw.multiline_text((0, 0), text, font=font, fill=(255, 255, 255, 255), spacing=2)
 
     glyphs = glyph_count(text) * (2 if shadow else 1)
-    t_ours, t_theirs = best(ours), best(theirs)
+    t_ours, t_theirs = best_time(ours, rounds=7, min_time=0.2), best_time(theirs, rounds=7, min_time=0.2)
     ratio = t_theirs / t_ours
     print(f"  {name:<34} {glyphs:5d} glyphs  vorlet {glyphs / t_ours / 1e6:6.2f} M glyphs/s "
           f"({t_ours * 1e3:7.3f} ms)  Pillow {glyphs / t_theirs / 1e6:6.2f} M glyphs/s "
