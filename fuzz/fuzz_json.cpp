@@ -1,0 +1,83 @@
+// JSON components: every input reads into spans or fails with a position inside the input, and
+// what the writer makes of the spans reads again. (Not always to the same spans: "translate"
+// keeps its "§" codes, which the writer hands on as text.)
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "common.h"
+#include "json.h"
+
+namespace {
+
+// Walks every node so that each accessor runs on every kind.
+std::size_t walk(vorlet::json::Value v, int depth) {
+    FUZZ_CHECK(depth < 200);
+    std::size_t n = 1;
+    switch (v.kind()) {
+        case vorlet::json::Kind::array:
+        case vorlet::json::Kind::object: {
+            std::size_t children = 0;
+            for (const auto child : v) n += walk(child, depth + 1), ++children;
+            FUZZ_CHECK(children == v.size());
+            if (v.is(vorlet::json::Kind::object)) {
+                FUZZ_CHECK(children % 2 == 0);
+                (void)v.find("text");
+                (void)v.find("extra");
+            }
+            break;
+        }
+        default:
+            (void)v.as_bool();
+            (void)v.as_string();
+            FUZZ_CHECK(v.size() == 0);
+    }
+    return n;
+}
+
+void check_position(std::string_view input, const std::string& message) {
+    static constexpr std::string_view at = " at line ";
+    const std::size_t where = message.rfind(at);
+    FUZZ_CHECK(where != std::string::npos && where > 0);
+    unsigned long long line = 0, column = 0;
+    int used = 0;
+    FUZZ_CHECK(std::sscanf(message.c_str() + where + at.size(), "%llu column %llu%n", &line,
+                           &column, &used) == 2);
+    FUZZ_CHECK(where + at.size() + static_cast<std::size_t>(used) == message.size());
+    FUZZ_CHECK(line >= 1);
+    // Find the start of line `line`; the column then counts bytes on that line.
+    std::size_t start = 0;
+    for (unsigned long long l = 1; l < line; ++l) {
+        const std::size_t nl = input.find('\n', start);
+        FUZZ_CHECK(nl != std::string_view::npos);
+        start = nl + 1;
+    }
+    FUZZ_CHECK(column <= input.size() - start);
+    FUZZ_CHECK(input.substr(start, column).find('\n') == std::string_view::npos);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view s(reinterpret_cast<const char*>(data), size);
+
+    auto doc = vorlet::json::parse(s);
+    if (auto* d = std::get_if<vorlet::json::Document>(&doc)) walk(d->root(), 0);
+
+    auto parsed = vorlet::try_parse_json_component(s);
+    FUZZ_CHECK(doc.index() == parsed.index());
+    if (auto* error = std::get_if<vorlet::ParseError>(&parsed)) {
+        FUZZ_CHECK(*error == std::get<vorlet::ParseError>(doc));
+        check_position(s, error->message);
+        return 0;
+    }
+    const std::string json = vorlet::to_json(std::get<vorlet::Vorlet>(parsed));
+    auto again = vorlet::try_parse_json_component(json);
+    if (auto* error = std::get_if<vorlet::ParseError>(&again)) {
+        std::fprintf(stderr, "written JSON does not read: %s\n%s\n", error->message.c_str(),
+                     json.c_str());
+        std::abort();
+    }
+    return 0;
+}

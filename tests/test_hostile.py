@@ -1,0 +1,254 @@
+"""Hostile input to every callable: arbitrary text (all planes, lone "§", NUL, surrogates),
+integers and floats at and beyond every limit, objects whose conversions raise, and wrong types.
+Each call returns a value or raises one of the documented exceptions; the internal-error
+exception (derived from BaseException) and SystemError never appear, and the objects involved
+keep working."""
+import math
+import re
+
+import numpy as np
+import pytest
+import vorlet
+from hypothesis import HealthCheck, given, settings, strategies as st
+
+SETTINGS = settings(max_examples=120, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+# Drawn once per callable, so fewer each.
+PER_CALLABLE = settings(SETTINGS, max_examples=40)
+
+FS = vorlet.FontSystem.modern()
+V = vorlet.Vorlet.parse("§cHello §lWorld\nline two")
+OPTS = vorlet.LayoutOptions(8.0, 60.0, True)
+SPAN = V.spans()[1]
+RESULT = vorlet.render(FS, V, 24, 24, OPTS)
+
+
+def snapshot():
+    """What the shared objects answer; unchanged by any call, failed or not."""
+    return (V.to_json(), V.to_legacy(), FS.measure("§lHi", 12.0), FS.ascent_ratio(),
+            vorlet.render(FS, V, 24, 24, OPTS).data(), RESULT.data(), repr(SPAN))
+
+
+BASELINE = snapshot()
+
+
+class Index:
+    def __init__(self, v):
+        self.v = v
+
+    def __index__(self):
+        return self.v
+
+
+class RaisingIndex:
+    def __index__(self):
+        raise ValueError("from __index__")
+
+
+class RaisingFloat:
+    def __float__(self):
+        raise ValueError("from __float__")
+
+
+class Str(str):
+    pass
+
+
+# Single characters from every plane, surrogates included, with the ones that matter most to the
+# readers drawn often.
+chars = st.one_of(st.sampled_from(list("§\x00\n \t\x7f\x85\u202e\ud800\udfff\ufffd\U0010ffff"
+                                       "0lLrRk{}[]\"\\:,#")),
+                  st.characters(exclude_categories=()))
+texts = st.text(chars, max_size=40)
+encodable = texts.filter(lambda s: not re.search("[\ud800-\udfff]", s))
+hostile_ints = st.one_of(
+    st.integers(-2**70, 2**70),
+    st.sampled_from([-1, 0, 1, 2**32 - 1, 2**32, 2**63, 2**64, -2**64, True, False]),
+    st.builds(Index, st.sampled_from([-1, 3, 2**32, 2**64])),
+    st.just(RaisingIndex()),
+    st.sampled_from([np.int64(5), np.uint64(2**64 - 1), np.bool_(True)]),
+)
+hostile_floats = st.one_of(
+    st.floats(-200, 200),
+    st.sampled_from([math.nan, math.inf, -math.inf, -0.0, 0.0, 1e30, -1e30, 1e300, 5e-324,
+                     3.4028235e38, 2**2000, 10**400, np.float32(1.5), np.float64("nan")]),
+    st.floats().filter(lambda f: not abs(f) < 1e5),  # refused by the rasterizer's limits
+    st.just(RaisingFloat()), st.just(RaisingIndex()), st.builds(Index, st.integers(-9, 99)),
+)
+wrong_types = st.sampled_from([None, b"x", bytearray(b"x"), [], (), {}, object(), 1j, "x".encode,
+                               np.bool_(False), np.array([1.0]), V, FS, OPTS, SPAN, RESULT,
+                               SPAN.style, SPAN.color, vorlet.Vorlet, Str("§a")])
+anything = st.one_of(texts, st.builds(Str, texts), hostile_ints, hostile_floats, wrong_types)
+
+# What each callable may raise on arbitrary arguments: bad arguments (TypeError, OverflowError,
+# UnicodeEncodeError for surrogates, and whatever a raising __index__/__float__ raised), JSON
+# that does not read (ValueError), canvases that cannot be made (MemoryError).
+ARGS = (TypeError, OverflowError, UnicodeEncodeError, ValueError)
+
+
+def call(f, *args, allowed=ARGS, **kwargs):
+    """f's result, or the allowed exception it raised; anything else fails the test."""
+    try:
+        return f(*args, **kwargs)
+    except allowed as e:
+        return e
+    except BaseException as e:
+        pytest.fail(f"{type(e).__module__}.{type(e).__qualname__}: {e}")
+
+
+@pytest.fixture(autouse=True)
+def objects_stay_usable():
+    yield
+    assert snapshot() == BASELINE
+
+
+def builder():
+    return V.add("b")
+
+
+# (id, callable, parameter names, exceptions): every public callable with its parameters.
+CALLABLES = [
+    ("Vorlet", vorlet.Vorlet, [], ARGS),
+    ("Vorlet.parse", vorlet.Vorlet.parse, ["text"], ARGS),
+    ("Vorlet.parse_json", vorlet.Vorlet.parse_json, ["json"], ARGS),
+    ("Vorlet.add", V.add, ["text"], ARGS),
+    ("Vorlet.plain_text", V.plain_text, [], ARGS),
+    ("Vorlet.to_legacy", V.to_legacy, [], ARGS),
+    ("Vorlet.to_json", V.to_json, [], ARGS),
+    ("Vorlet.spans", V.spans, [], ARGS),
+    ("SpanBuilder.color", lambda *a, **k: builder().color(*a, **k), ["color"], ARGS),
+    ("SpanBuilder.then", lambda *a, **k: builder().then(*a, **k), ["text"], ARGS),
+    ("SpanBuilder.bold", lambda *a, **k: builder().bold(*a, **k), [], ARGS),
+    ("SpanBuilder.build", lambda *a, **k: builder().build(*a, **k), [], ARGS),
+    ("Color.to_hex", SPAN.color.to_hex, [], ARGS),
+    ("strip_codes", vorlet.strip_codes, ["text"], ARGS),
+    ("count_visible_chars", vorlet.count_visible_chars, ["text"], ARGS),
+    ("named_colors", vorlet.named_colors, [], ARGS),
+    ("FontSystem.modern", vorlet.FontSystem.modern, [], ARGS),
+    ("FontSystem.measure", FS.measure, ["text", "size"], ARGS),
+    ("FontSystem.ascent_ratio", FS.ascent_ratio, [], ARGS),
+    ("LayoutOptions", vorlet.LayoutOptions, ["size", "max_width", "shadow"], ARGS),
+    ("RenderResult.data", RESULT.data, [], ARGS),
+    # Only canvases of at most 64 KiB can be made here (see safe_dimension).
+    ("render", vorlet.render, ["font_system", "text", "width", "height", "options"],
+     ARGS + (MemoryError,)),
+]
+for cls in ("SpanBuilder", "Span", "Color", "Style", "FontSystem", "RenderResult"):
+    CALLABLES.append((cls, getattr(vorlet, cls), [], ARGS))
+
+
+def safe_dimension(v):
+    """Render widths and heights that could make a real canvas of more than 64 KiB."""
+    try:
+        n = v.__index__()
+    except Exception:
+        return v
+    return n if n < 128 or n > 2**32 - 1 else 0
+
+
+@pytest.mark.parametrize("f, names, allowed", [c[1:] for c in CALLABLES],
+                         ids=[c[0] for c in CALLABLES])
+@PER_CALLABLE
+@given(data=st.data())
+def test_arbitrary_arguments(f, names, allowed, data):
+    args = data.draw(st.lists(anything, max_size=len(names) + 1))
+    keywords = data.draw(st.dictionaries(st.sampled_from(names + ["bogus"]), anything,
+                                         max_size=2))
+    if f is vorlet.render:
+        args = [safe_dimension(a) if i in (2, 3) else a for i, a in enumerate(args)]
+        keywords = {k: safe_dimension(v) if k in ("width", "height") else v
+                    for k, v in keywords.items()}
+    call(f, *args, allowed=allowed, **keywords)
+
+
+@SETTINGS
+@given(texts)
+def test_text_functions(s):
+    encodable = not re.search("[\ud800-\udfff]", s)
+    results = [call(f, s) for f in (vorlet.strip_codes, vorlet.count_visible_chars,
+                                    vorlet.Vorlet.parse, V.add, lambda t: builder().then(t),
+                                    lambda t: builder().color(t), lambda t: FS.measure(t, 9.0))]
+    for r in results:
+        assert isinstance(r, UnicodeEncodeError) != encodable
+    if not encodable:
+        return
+    stripped, count, parsed = results[:3]
+    assert count == len(stripped)
+    plain = parsed.plain_text()
+    assert plain == stripped or plain == stripped + "§"
+    assert not isinstance(results[-1], Exception)
+
+
+@SETTINGS
+@given(st.one_of(texts, st.text(st.sampled_from(list('{}[]":,tex0"\\u§\n ')), max_size=40)))
+def test_parse_json_reads_or_reports_a_position(s):
+    r = call(vorlet.Vorlet.parse_json, s)
+    if isinstance(r, UnicodeEncodeError):
+        assert re.search("[\ud800-\udfff]", s)
+    elif isinstance(r, ValueError):
+        m = re.fullmatch(r"invalid JSON: .+ at line (\d+) column (\d+)", str(r), re.S)
+        assert m, str(r)
+        line, column = int(m[1]), int(m[2])
+        lines = s.encode().split(b"\n")
+        assert 1 <= line <= len(lines) and column <= len(lines[line - 1])
+    else:
+        assert isinstance(vorlet.Vorlet.parse_json(r.to_json()), vorlet.Vorlet)
+
+
+dimensions = st.one_of(st.tuples(st.integers(0, 40), st.integers(0, 40)),
+                       st.tuples(st.sampled_from([2**32 - 1, 2**31, 2**20]), st.just(0)),
+                       st.tuples(st.integers(2**21, 2**32 - 1), st.integers(2**21, 2**32 - 1)))
+
+
+@SETTINGS
+@given(text=texts, size=hostile_floats,
+       max_width=st.one_of(st.none(), hostile_floats), shadow=st.booleans(), wh=dimensions)
+def test_render_any_size(text, size, max_width, shadow, wh):
+    v = call(vorlet.Vorlet.parse, text)
+    if isinstance(v, Exception):
+        return
+    opts = call(vorlet.LayoutOptions, size, max_width, shadow)
+    if isinstance(opts, Exception):
+        assert isinstance(opts, (TypeError, OverflowError, ValueError))
+        return
+    w, h = wh
+    r = call(vorlet.render, FS, v, w, h, opts, allowed=(MemoryError,))
+    if isinstance(r, MemoryError):
+        assert w * h > 2**40
+    else:
+        assert (r.width, r.height, len(r.data())) == (w, h, w * h * 4)
+
+
+@SETTINGS
+@given(st.lists(st.tuples(st.sampled_from(["color", "then", "bold", "italic", "underlined",
+                                             "strikethrough", "obfuscated", "reuse"]),
+                          anything), max_size=12))
+def test_builder_chains_with_stale_references(steps):
+    """A builder whose state moved on stays empty; failed calls move nothing."""
+    b = vorlet.Vorlet().add("a")
+    stale = []
+    expected = [["a", None, set()]]
+    for op, arg in steps:
+        if op == "reuse":
+            if stale:
+                assert call(stale[-1].build).spans() == []
+            continue
+        method = getattr(b, op)
+        r = call(method, arg) if op in ("color", "then") else method()
+        if isinstance(r, Exception):
+            assert op in ("color", "then")
+            continue  # the receiver keeps its state
+        stale.append(b)
+        b = r
+        if op == "then":
+            expected.append([arg, None, set()])
+        elif op == "color":
+            c = vorlet.Vorlet().add("x").color(arg).build().spans()[0].color
+            if c is not None:
+                expected[-1][1] = c.to_hex()
+        else:
+            expected[-1][2].add(op)
+    got = [(s.text, s.color and s.color.to_hex(),
+            {f for f in ("bold", "italic", "underlined", "strikethrough", "obfuscated")
+             if getattr(s.style, f)}) for s in b.build().spans()]
+    assert got == [tuple(e) for e in expected]
+    assert b.build().spans() == []
