@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run from a fresh machine: system packages, a Python 3.13+ venv, the C++ unit
-# tests, the extension module, the Python tests, a short fuzzing run and the Python tests under
-# AddressSanitizer and UBSan. Exits non-zero on the first failure.
+# tests, the extension module, the Python tests, the wheel, a short fuzzing run and the Python
+# tests under AddressSanitizer and UBSan. Exits non-zero on the first failure.
 # Extra arguments go to pytest.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
@@ -22,6 +22,9 @@ ctest --test-dir build/cpp --output-on-failure -j "$jobs"
 step "python tests"
 export VORLET_FONTS_DIR=$root/build/cpp/fonts
 "$py" -m pytest -q -p no:cacheprovider tests "$@"
+
+step "wheel in a fresh venv"
+bash scripts/check-wheel.sh
 
 step "fuzzing (15 s per target)"
 FUZZ_JOBS=$jobs bash scripts/fuzz.sh 15
