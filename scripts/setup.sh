@@ -29,6 +29,20 @@ echo "ok: ${packages[*]}" >&2
 step "python"
 python=$(bash "$root/scripts/find-python.sh")
 "$python" --version >&2
+# Debian's own interpreter keeps its headers and venv support in separate packages.
+case $python in
+    /usr/bin/python3.*)
+        version=${python#/usr/bin/python}
+        need=()
+        for p in "python$version-dev" "python$version-venv"; do
+            dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+        done
+        if [ ${#need[@]} -gt 0 ]; then
+            apt-get update -qq
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+        fi
+        ;;
+esac
 venv=${VORLET_VENV:-$root/.venv}
 if ! "$venv/bin/python" -c 'import sys; sys.exit(sys.version_info < (3, 13))' 2>/dev/null; then
     rm -rf "$venv"

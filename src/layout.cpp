@@ -10,11 +10,6 @@ namespace vorlet {
 
 namespace {
 
-// Whether a character takes no room and makes no glyph (C0 and C1 controls, DEL).
-bool is_control(char32_t ch) {
-    return ch <= 0x1F || (ch >= 0x7F && ch <= 0x9F);
-}
-
 // Max that ignores a NaN operand, so one NaN advance cannot poison the widest line.
 float max_ignoring_nan(float a, float b) {
     if (std::isnan(a)) return b;
@@ -72,7 +67,7 @@ LayoutResult LayoutEngine::layout_at(const Vorlet& text, const LayoutSettings& s
                 end_line();
                 return;
             }
-            if (is_control(ch)) return;
+            if (utf8::is_control(ch)) return;
             const float advance = ch == U' ' ? space_advance : fonts_->advance(ch, style, size);
             // pen > 0 keeps a character wider than max_width from leaving an empty line before it.
             if (settings.max_width && pen > 0.0f && pen + advance > *settings.max_width) end_line();

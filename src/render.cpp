@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "utf8.h"
+
 namespace vorlet {
 
 namespace {
@@ -32,8 +34,9 @@ Range visible(std::int32_t origin, std::size_t extent, std::size_t limit) {
     return begin < end ? Range{begin, end} : Range{0, 0};
 }
 
+// Controls and the space draw nothing.
 bool is_blank(char32_t ch) {
-    return ch <= 0x20 || (ch >= 0x7F && ch <= 0x9F);
+    return ch == U' ' || utf8::is_control(ch);
 }
 
 }  // namespace

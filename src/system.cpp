@@ -62,10 +62,6 @@ std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-bool is_control(char32_t cp) {
-    return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F);
-}
-
 // A table of the font file in place, through its table directory (collections: first font).
 std::span<const std::uint8_t> table_in_file(std::span<const std::uint8_t> file, FT_ULong tag) {
     std::size_t dir = 0;
@@ -407,7 +403,7 @@ float FontSystem::measure_text_styled(std::string_view text, FontStyle style, fl
             if (i < text.size()) i += utf8::decode(text, i).len;
             continue;
         }
-        if (is_control(d.cp)) continue;
+        if (utf8::is_control(d.cp)) continue;
         total += d.cp == U' ' ? space : f.advance(f.glyph(d.cp), size);
     }
     return total;

@@ -20,6 +20,11 @@ inline bool is_continuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
+// C0 and C1 control characters and DEL: they take no room in measuring and layout.
+inline bool is_control(char32_t cp) {
+    return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F);
+}
+
 // Decodes the scalar value starting at s[i]; requires i < s.size().
 inline Decoded decode(std::string_view s, std::size_t i) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
