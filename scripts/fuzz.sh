@@ -23,19 +23,8 @@ for t in "${targets[@]}"; do
 done
 
 # clang with libFuzzer and the sanitizer runtimes, and llvm-symbolizer for readable reports.
-packages=(clang libclang-rt-14-dev llvm)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "error: missing Debian packages: ${missing[*]} (run as root or install them)" >&2
-        exit 1
-    fi
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+source "$root/scripts/packages.sh"
+require_debian_packages clang libclang-rt-14-dev llvm
 # cmake and ninja may live only in the venv of scripts/setup.sh.
 [ -d "$root/.venv/bin" ] && export PATH=$PATH:$root/.venv/bin
 

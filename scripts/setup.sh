@@ -11,19 +11,9 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 step() { printf '\n== %s\n' "$*" >&2; }
 
 step "system packages"
+source "$root/scripts/packages.sh"
 packages=(g++ pkg-config libfreetype-dev libgtest-dev)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "error: missing Debian packages: ${missing[*]} (run as root or install them)" >&2
-        exit 1
-    fi
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+require_debian_packages "${packages[@]}"
 echo "ok: ${packages[*]}" >&2
 
 step "python"
@@ -33,14 +23,7 @@ python=$(bash "$root/scripts/find-python.sh")
 case $python in
     /usr/bin/python3.*)
         version=${python#/usr/bin/python}
-        need=()
-        for p in "python$version-dev" "python$version-venv"; do
-            dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
-        done
-        if [ ${#need[@]} -gt 0 ]; then
-            apt-get update -qq
-            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-        fi
+        require_debian_packages "python$version-dev" "python$version-venv"
         ;;
 esac
 venv=${VORLET_VENV:-$root/.venv}
