@@ -13,6 +13,14 @@ def color_key(color):
     return color.name if color.is_named else color.to_hex().lower()
 
 
+def raises_exactly(call, exc, message):
+    """call() raises exactly `exc` (not a subclass) with exactly `message`."""
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc
+    assert str(info.value) == message
+
+
 def span_rows(v):
     """The spans of a Vorlet as (text, colour key, five flags) rows."""
     return [(s.text, color_key(s.color), flags(s.style)) for s in v.spans()]

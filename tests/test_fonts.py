@@ -3,6 +3,7 @@ import math
 
 import pytest
 import vorlet
+from conftest import raises_exactly
 
 INF = float("inf")
 NAN = float("nan")
@@ -93,10 +94,7 @@ def test_measure_returns_the_single_precision_width_widened(fs):
     (lambda f: f.measure("a", 2 ** 2000), OverflowError, "int too large to convert to float"),
 ])
 def test_measure_argument_errors(fs, call, exc, message):
-    with pytest.raises(exc) as info:
-        call(fs)
-    assert type(info.value) is exc
-    assert str(info.value) == message
+    raises_exactly(lambda: call(fs), exc, message)
 
 
 def test_measure_by_keyword(fs):

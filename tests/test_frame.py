@@ -7,6 +7,7 @@ import weakref
 import numpy as np
 import pytest
 import vorlet
+from conftest import raises_exactly
 
 ALL_NOW = ["Vorlet", "SpanBuilder", "Span", "Color", "Style",
            "strip_codes", "count_visible_chars", "named_colors"]
@@ -113,10 +114,7 @@ def test_text_signatures(obj, signature):
     (lambda: vorlet.Vorlet().add("a").color(vorlet.Vorlet), "argument 'color': 'type' object cannot be converted to 'str'"),
 ])
 def test_binder_messages(call, message):
-    with pytest.raises(TypeError) as info:
-        call()
-    assert str(info.value) == message
-    assert type(info.value) is TypeError
+    raises_exactly(call, TypeError, message)
 
 
 def test_methods_without_parameters_reject_arguments():

@@ -7,6 +7,7 @@ import sys
 import numpy as np
 import pytest
 import vorlet
+from conftest import raises_exactly
 
 INF = float("inf")
 NAN = float("nan")
@@ -409,10 +410,7 @@ FAKE_NUMPY_BOOL2 = type("bool", (), {"__module__": "numpy"})()
     (lambda f: vorlet.RenderResult(), TypeError, "No constructor defined for RenderResult"),
 ])
 def test_argument_errors(fs, call, exc, message):
-    with pytest.raises(exc) as info:
-        call(fs)
-    assert type(info.value) is exc
-    assert str(info.value) == message
+    raises_exactly(lambda: call(fs), exc, message)
 
 
 def test_integer_beyond_64_bits_is_the_interpreters_error(fs):
