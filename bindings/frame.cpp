@@ -32,6 +32,34 @@ PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
     return nullptr;
 }
 
+// Moves `name` to the end of the class dictionary, which is the order Python lists members in.
+bool move_to_end(PyObject* dict, const char* name) {
+    PyObject* value = PyDict_GetItemString(dict, name);  // borrowed
+    if (value == nullptr) return true;
+    Py_INCREF(value);
+    const bool ok =
+        PyDict_DelItemString(dict, name) == 0 && PyDict_SetItemString(dict, name, value) == 0;
+    Py_DECREF(value);
+    return ok;
+}
+
+// The interpreter adds special methods first, then methods, then getters; a class lists its
+// attributes first, then its methods, then its special methods.
+bool order_members(PyTypeObject* type, const ClassSpec& spec) {
+    PyObject* dict = type->tp_dict;
+    for (PyGetSetDef* g = spec.getset; g && g->name; ++g) {
+        if (!move_to_end(dict, g->name)) return false;
+    }
+    for (PyMethodDef* m = spec.methods; m && m->ml_name; ++m) {
+        if (!move_to_end(dict, m->ml_name)) return false;
+    }
+    for (const char* special : {"__new__", "__repr__", "__str__", "__len__"}) {
+        if (!move_to_end(dict, special)) return false;
+    }
+    PyType_Modified(type);
+    return true;
+}
+
 }  // namespace
 
 void raise_internal_error(const char* message) {
@@ -89,7 +117,9 @@ PyTypeObject* make_class(const ClassSpec& spec) {
     slots.push_back({0, nullptr});
     PyType_Spec type_spec{name.c_str(), static_cast<int>(spec.basicsize), 0, Py_TPFLAGS_DEFAULT,
                           slots.data()};
-    return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
+    auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
+    if (type != nullptr && !order_members(type, spec)) Py_CLEAR(type);
+    return type;
 }
 
 bool add_to_module(PyObject* module, const char* name, PyObject* value) {

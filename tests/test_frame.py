@@ -147,3 +147,19 @@ def test_numpy_bool_is_a_recognised_type():
     if not hasattr(vorlet, "LayoutOptions"):
         pytest.skip("no boolean parameter registered")
     assert vorlet.LayoutOptions(8, None, np.True_) is not None
+
+
+@pytest.mark.parametrize("name, members", [
+    ("Vorlet", ["parse", "parse_json", "plain_text", "to_legacy", "to_json", "spans", "add",
+                "__new__", "__repr__", "__str__", "__len__"]),
+    ("Color", ["r", "g", "b", "rgb", "name", "code", "is_named", "to_hex", "__repr__"]),
+    ("Span", ["text", "color", "style", "__repr__"]),
+    ("Style", ["bold", "italic", "underlined", "strikethrough", "obfuscated", "__repr__"]),
+    ("SpanBuilder", ["color", "bold", "italic", "underlined", "strikethrough", "obfuscated",
+                     "then", "build"]),
+    ("FontSystem", ["modern", "measure", "ascent_ratio"]),
+    ("RenderResult", ["width", "height", "data", "to_bytes"]),
+])
+def test_members_in_class_order(name, members):
+    listed = [k for k in vars(getattr(vorlet, name)) if k in members]
+    assert listed == members
