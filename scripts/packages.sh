@@ -9,6 +9,10 @@ require_debian_packages() {
         echo "error: missing Debian packages: ${missing[*]} (run as root or install them)" >&2
         exit 1
     fi
-    apt-get update -qq
+    # One index update per run, shared with the scripts this one starts.
+    if [ -z "${VORLET_APT_UPDATED:-}" ]; then
+        apt-get update -qq
+        export VORLET_APT_UPDATED=1
+    fi
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
