@@ -65,12 +65,6 @@ template <class T>
 PyTypeObject* type_of();
 
 template <class T>
-bool is_instance(PyObject* obj) {
-    PyTypeObject* type = type_of<T>();
-    return type != nullptr && Py_TYPE(obj) == type;
-}
-
-template <class T>
 T& value_of(PyObject* obj) {
     return reinterpret_cast<Instance<T>*>(obj)->value;
 }

@@ -36,31 +36,29 @@ class Parser(argparse.ArgumentParser):
 
 # --- argument types -------------------------------------------------------------------------
 
-def size_arg(text: str) -> float:
+def _number(text: str, kind: type[float] | type[int], what: str) -> float:
     try:
-        value = float(text)
+        return kind(text)
     except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+        raise argparse.ArgumentTypeError(f"not {what}: {text!r}") from None
+
+
+def size_arg(text: str) -> float:
+    value = _number(text, float, "a number")
     if not 0 < value <= MAX_SIZE:
         raise argparse.ArgumentTypeError(f"must be above 0 and at most {MAX_SIZE:g}, not {text}")
     return value
 
 
 def width_arg(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    value = _number(text, float, "a number")
     if not 0 < value < math.inf:
         raise argparse.ArgumentTypeError(f"must be a positive number, not {text}")
     return value
 
 
 def scale_arg(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a whole number: {text!r}") from None
+    value = int(_number(text, int, "a whole number"))
     if not 1 <= value <= MAX_SCALE:
         raise argparse.ArgumentTypeError(f"must be from 1 to {MAX_SCALE}, not {text}")
     return value
