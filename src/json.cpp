@@ -536,7 +536,7 @@ void append_string(std::string_view s, const std::optional<TextColor>& color, St
         if (any_text(legacy.spans)) {
             for (Span& span : legacy.spans) {
                 if (!span.color) span.color = color;
-                if (!span.style.any()) span.style = style;
+                if (!any_decoration(span.style)) span.style = style;
                 out.push_back(std::move(span));
             }
             return;

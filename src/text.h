@@ -1,6 +1,7 @@
 // The text model (flat list of styled spans), legacy "§" codes and the span builder.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,13 +20,37 @@ struct Style {
     bool strikethrough = false;
     bool obfuscated = false;
 
-    bool any() const { return bold || italic || underlined || strikethrough || obfuscated; }
-    Style operator|(const Style& o) const {
-        return {bold || o.bold, italic || o.italic, underlined || o.underlined,
-                strikethrough || o.strikethrough, obfuscated || o.obfuscated};
-    }
     friend bool operator==(const Style&, const Style&) = default;
 };
+
+// The five decorations in their fixed order. `name` is the JSON member, the Python attribute
+// and the builder method; `code` the legacy code letter. Readers, writers, getters and reprs
+// loop over this table.
+struct Decoration {
+    bool Style::*flag;
+    std::string_view name;
+    char code;
+};
+inline constexpr std::array<Decoration, 5> decorations{{
+    {&Style::bold, "bold", 'l'},
+    {&Style::italic, "italic", 'o'},
+    {&Style::underlined, "underlined", 'n'},
+    {&Style::strikethrough, "strikethrough", 'm'},
+    {&Style::obfuscated, "obfuscated", 'k'},
+}};
+
+inline bool any_decoration(const Style& s) {
+    for (const Decoration& d : decorations) {
+        if (s.*d.flag) return true;
+    }
+    return false;
+}
+
+// Every decoration set in either style.
+inline Style operator|(Style a, const Style& b) {
+    for (const Decoration& d : decorations) a.*d.flag = a.*d.flag || b.*d.flag;
+    return a;
+}
 
 struct Span {
     std::string text;
