@@ -7,10 +7,12 @@
 from __future__ import annotations
 
 import argparse
+import contextlib
 import math
 import os
 import sys
-from collections.abc import Sequence
+from collections.abc import Callable, Iterator, Sequence
+from pathlib import Path
 from typing import IO, TYPE_CHECKING, NoReturn
 
 import vorlet
@@ -20,18 +22,56 @@ if TYPE_CHECKING:
 
 # Largest canvas render() is asked for: 64 Mpx is 256 MB of RGBA, plenty for any chat text.
 MAX_PIXELS = 1 << 26
+# Longest side of a written picture, after scaling: a 256-character chat line at size 16 is
+# about 2,000 pixels wide, so this allows it 32 times enlarged.
+MAX_SIDE = 1 << 16
 MAX_SIZE = 1024.0
 MAX_SCALE = 64
+LINE_SPACING = 2.0  # what render() puts between lines
+
+# How far the built-in faces reach beyond what FontSystem.measure reports, in ems (1200 units).
+# A bold glyph advances 100 units further than its regular form; italic advances as regular.
+BOLD_WIDENING_EM = 100 / 1200
+# Italic ink leans up to 200 units right at the top of the em, less the 100 units of spacing
+# in every advance: ink ends at most this far past the pen.
+INK_OVERHANG_EM = 100 / 1200
+# measure() skips "§" as a code, but layout draws one found in span text; no regular glyph
+# advances further than a double-width cell, 900 units.
+WIDEST_ADVANCE_EM = 900 / 1200
+# Sums in doubles stay above the layout's single-precision pen by far more than its rounding.
+SUM_SLACK = 1e-3
+
+RAW_HELP = (r"write control characters as they are, if standard output is not a terminal "
+            r"(otherwise each but the line break shows as \xHH, ESC as \x1b)")
+
+# C0 and C1 controls and DEL: layout gives them no room, and a terminal acts on them.
+CONTROLS = frozenset(map(chr, (*range(0x20), *range(0x7F, 0xA0))))
+# On their way to a terminal every control but the line break is spelled out.
+_VISIBLE = {ord(c): f"\\x{ord(c):02x}" for c in CONTROLS if c != "\n"}
 
 
 class CliError(Exception):
     """A failure reported as one line on standard error."""
 
 
+def visible(text: str) -> str:
+    """`text` with every control character a terminal acts on spelled out as \\xHH."""
+    return text.translate(_VISIBLE)
+
+
+def report(message: str) -> None:
+    """One line on standard error, if there is one; chat in the message cannot break it."""
+    if sys.stderr is not None:
+        with contextlib.suppress(OSError):
+            sys.stderr.write(visible(message).replace("\n", " ") + "\n")
+            sys.stderr.flush()
+
+
 class Parser(argparse.ArgumentParser):
     # Usage errors as one line, like every other error of the tool.
     def error(self, message: str) -> NoReturn:
-        self.exit(2, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
+        report(f"{self.prog}: error: {message} (see {self.prog} --help)")
+        self.exit(2)
 
 
 # --- argument types -------------------------------------------------------------------------
@@ -74,13 +114,58 @@ def background_arg(text: str) -> tuple[int, int, int]:
     raise argparse.ArgumentTypeError(f"expected '#RRGGBB' or a colour name, not {text!r}")
 
 
+# --- standard streams -----------------------------------------------------------------------
+
+def standard_output() -> IO[str]:
+    if sys.stdout is None:
+        raise CliError("standard output is closed")
+    return sys.stdout
+
+
+def discard_standard_output() -> None:
+    """Points file descriptor 1 at /dev/null, so the flush at exit cannot fail a second time."""
+    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+
+
+@contextlib.contextmanager
+def writing(path: str | None = None) -> Iterator[None]:
+    """Turns a failed write to `path` (standard output if None) into a one-line error."""
+    try:
+        yield
+    except BrokenPipeError:
+        raise  # the reader went away: main() stops quietly
+    except OSError as e:
+        if path is None:
+            discard_standard_output()
+        what = "standard output" if path is None else path
+        raise CliError(f"cannot write {what}: {e.strerror or e}") from None
+
+
+def emit(line: str) -> None:
+    out = standard_output()
+    with writing():
+        out.write(line + "\n")
+        out.flush()
+
+
+def chat_filter(args: argparse.Namespace) -> Callable[[str], str]:
+    """What chat text goes through on its way out: see RAW_HELP for the rule."""
+    raw = args.raw and not standard_output().isatty()
+    return (lambda text: text) if raw else visible
+
+
 # --- input ----------------------------------------------------------------------------------
 
 def read_text(arg: str) -> str:
     """The TEXT argument, or standard input for '-' (without its final line break)."""
     if arg != "-":
         return arg
-    data = sys.stdin.buffer.read()
+    if sys.stdin is None:
+        raise CliError("standard input is closed")
+    try:
+        data = sys.stdin.buffer.read()
+    except OSError as e:
+        raise CliError(f"cannot read standard input: {e.strerror or e}") from None
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError as e:
@@ -100,7 +185,125 @@ def parse(args: argparse.Namespace) -> vorlet.Vorlet:
     return vorlet.Vorlet.parse(text)
 
 
+# --- memory ---------------------------------------------------------------------------------
+
+# Per cgroup version: its hierarchy, the limit and usage files, and the usage that the kernel
+# would reclaim before refusing memory (file cache, listed in memory.stat).
+_CGROUP_V2 = ("sys/fs/cgroup", "memory.max", "memory.current", "inactive_file")
+_CGROUP_V1 = ("sys/fs/cgroup/memory", "memory.limit_in_bytes", "memory.usage_in_bytes",
+              "total_inactive_file")
+
+
+def _read_number(path: Path) -> int | None:
+    try:
+        return int(path.read_text().split()[0])
+    except (OSError, ValueError, IndexError):  # absent, unreadable, or "max"
+        return None
+
+
+def _read_field(path: Path, key: str) -> int | None:
+    """The number after `key` in a file of "key value" lines, such as /proc/meminfo."""
+    try:
+        for line in path.read_text().splitlines():
+            name, _, value = line.partition(" ")
+            if name.rstrip(":") == key:
+                return int(value.split()[0])
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
+def _cgroup_headroom(root: Path) -> int | None:
+    """What the memory limits of this process's cgroup and its ancestors still allow."""
+    try:
+        lines = (root / "proc/self/cgroup").read_text().splitlines()
+    except OSError:
+        return None
+    headroom = []
+    for line in lines:
+        fields = line.split(":", 2)
+        if len(fields) != 3:
+            continue
+        _, controllers, path = fields
+        if controllers == "":  # v2: one unified hierarchy
+            hierarchy, limit, usage, reclaimable = _CGROUP_V2
+        elif "memory" in controllers.split(","):  # v1: the memory controller's own hierarchy
+            hierarchy, limit, usage, reclaimable = _CGROUP_V1
+        else:
+            continue
+        mount = root / hierarchy
+        group = mount / path.lstrip("/")
+        for level in (group, *group.parents):
+            high, used = _read_number(level / limit), _read_number(level / usage)
+            if high is not None and used is not None:
+                used -= _read_field(level / "memory.stat", reclaimable) or 0
+                headroom.append(max(high - used, 0))
+            if level == mount:
+                break
+    return min(headroom, default=None)
+
+
+def available_memory(root: Path = Path("/")) -> int | None:
+    """Bytes the process can still get: MemAvailable within the cgroup limits; None if unknown."""
+    meminfo_kib = _read_field(root / "proc/meminfo", "MemAvailable")
+    known = [n for n in (None if meminfo_kib is None else meminfo_kib * 1024,
+                         _cgroup_headroom(root)) if n is not None]
+    return min(known, default=None)
+
+
+def _amount(n: int) -> str:
+    for unit, shift in (("GiB", 30), ("MiB", 20), ("KiB", 10)):
+        if n >= 1 << shift:
+            return f"{n / (1 << shift):.1f} {unit}"
+    return f"{n} bytes"
+
+
+def require_picture(width: int, height: int, copies: int, available: int | None) -> None:
+    """Refuses a picture of which `copies` RGBA buffers would not fit in the memory available."""
+    need = width * height * 4 * copies
+    if available is not None and need > available:
+        raise CliError(f"a {width}x{height} picture needs {_amount(need)} of memory, "
+                       f"but {_amount(available)} is available")
+
+
 # --- render ---------------------------------------------------------------------------------
+
+def canvas_size(fonts: vorlet.FontSystem, v: vorlet.Vorlet, size: float,
+                max_width: float | None, shadow: bool) -> tuple[int, int]:
+    """A canvas that holds every pixel render() draws to the right of and below its origin.
+
+    An upper bound from the layout's own rules: each character's advance measured alone ("§"
+    included), lines broken at "\\n" and, greedily, wherever --max-width would overflow.
+    """
+    regular: dict[str, float] = {}
+
+    def advance(ch: str, bold: bool) -> float:
+        if ch not in regular:
+            regular[ch] = size * WIDEST_ADVANCE_EM if ch == "§" else fonts.measure(ch, size)
+        return (regular[ch] + (size * BOLD_WIDENING_EM if bold else 0.0)) * (1 + SUM_SLACK)
+
+    limit = math.inf if max_width is None else max_width
+    lines, pen, line_width, widest_line, widest_step = 1, 0.0, 0.0, 0.0, 0.0
+    for span in v.spans():
+        bold = span.style.bold
+        for ch in span.text:
+            if ch == "\n":
+                lines, pen, line_width = lines + 1, 0.0, 0.0
+                continue
+            if ch in CONTROLS:
+                continue
+            step = advance(ch, bold)
+            if pen > 0 and pen + step > limit:  # breaking no later than the layout does
+                lines, pen = lines + 1, 0.0
+            pen += step
+            line_width += step
+            widest_line = max(widest_line, line_width)
+            widest_step = max(widest_step, step)
+    # A wrapped line ends within the limit, unless one glyph wider than it stands alone.
+    widest = min(widest_line, max(limit * (1 + SUM_SLACK), widest_step))
+    reach = size * INK_OVERHANG_EM + max(size / 8, 1.0) * shadow + 2
+    return math.ceil(widest + reach), math.ceil(lines * (size + LINE_SPACING) + reach)
+
 
 def render_image(
     v: vorlet.Vorlet,
@@ -110,40 +313,31 @@ def render_image(
     scale: int = 1,
     background: tuple[int, int, int] | None = None,
 ) -> Image:
-    """Renders `v` onto a canvas cropped to the drawn pixels plus a margin."""
+    """Renders `v` cropped to the drawn pixels plus a margin and enlarged `scale` times."""
     try:
         from PIL import Image
     except ImportError:
         raise CliError("writing PNG files needs Pillow: pip install 'vorlet[cli]'") from None
 
+    available = available_memory()
     fonts = vorlet.FontSystem.modern()
-    options = vorlet.LayoutOptions(size, max_width, shadow)
-    line_height = size + 2
-    lines = v.plain_text().split("\n")
-    # First guess from the regular face; bold, italic and shadows reach a little further, and
-    # wrapping adds lines, so grow the canvas until nothing touches its right or bottom edge.
-    widest = max(fonts.measure(line, size) for line in lines)
-    width = (min(widest, max_width) if max_width else widest) * 1.25 + 2 * size
-    height = len(lines) * line_height + size
-    if max_width:
-        height += widest / max(max_width - size, 1.0) * len(lines) * line_height
-    while True:
-        w, h = math.ceil(width), math.ceil(height)
-        if w * h > MAX_PIXELS:
-            raise CliError(f"the text is too large to render ({w}x{h} pixels)")
-        result = vorlet.render(fonts, v, w, h, options)
-        image = Image.frombytes("RGBA", (result.width, result.height), result.data())
-        box = image.getbbox()
-        if box is None or (box[2] < w and box[3] < h):
-            break
-        if box[2] >= w:
-            width *= 2
-        if box[3] >= h:
-            height *= 2
+    w, h = canvas_size(fonts, v, size, max_width, shadow)
+    if w * h > MAX_PIXELS:
+        raise CliError(f"the text is too large to render ({w}x{h} pixels)")
+    require_picture(w, h, 3, available)  # the canvas, the copy data() makes, Pillow's image
+    result = vorlet.render(fonts, v, w, h, vorlet.LayoutOptions(size, max_width, shadow))
+    image = Image.frombytes("RGBA", (result.width, result.height), result.data())
+    del result
+    box = image.getbbox()
 
     margin = max(int(size) // 4, 2)
     drawn = image.crop(box) if box else None
     inner = drawn.size if drawn else (0, 0)
+    width, height = (inner[0] + 2 * margin) * scale, (inner[1] + 2 * margin) * scale
+    if max(width, height) > MAX_SIDE:
+        raise CliError(f"the picture would be {width}x{height} pixels, more than {MAX_SIDE} "
+                       "a side (lower --scale or --size, or wrap with --max-width)")
+    require_picture(width, height, 1, available)
     fill = (*background, 255) if background else (0, 0, 0, 0)
     canvas = Image.new("RGBA", (inner[0] + 2 * margin, inner[1] + 2 * margin), fill)
     if drawn and background:
@@ -151,22 +345,24 @@ def render_image(
     elif drawn:
         canvas.paste(drawn, (margin, margin))
     if scale > 1:
-        canvas = canvas.resize((canvas.width * scale, canvas.height * scale), Image.Resampling.NEAREST)
+        canvas = canvas.resize((width, height), Image.Resampling.NEAREST)
     return canvas
 
 
 def cmd_render(args: argparse.Namespace) -> None:
+    to_stdout = args.output == "-"
+    if to_stdout and standard_output().isatty():
+        raise CliError("will not write a PNG to a terminal: redirect standard output or use -o")
     image = render_image(parse(args), args.size, args.shadow, args.max_width, args.scale,
                          args.background)
-    if args.output == "-":
-        image.save(sys.stdout.buffer, format="PNG")
-        sys.stdout.buffer.flush()
+    if to_stdout:
+        with writing():
+            image.save(sys.stdout.buffer, format="PNG")
+            sys.stdout.buffer.flush()
         return
-    try:
+    with writing(args.output):
         image.save(args.output, format="PNG")
-    except OSError as e:
-        raise CliError(f"cannot write {args.output}: {e.strerror or e}") from None
-    print(f"wrote {args.output} ({image.width}x{image.height})")
+    emit(visible(f"wrote {args.output} ({image.width}x{image.height})"))
 
 
 # --- text commands --------------------------------------------------------------------------
@@ -174,14 +370,14 @@ def cmd_render(args: argparse.Namespace) -> None:
 def cmd_convert(args: argparse.Namespace) -> None:
     v = parse(args)
     out = {"json": v.to_json, "legacy": v.to_legacy, "plain": v.plain_text}[args.to]()
-    print(out)
+    emit(chat_filter(args)(out))
 
 
 def cmd_strip(args: argparse.Namespace) -> None:
-    print(vorlet.strip_codes(read_text(args.text)))
+    emit(chat_filter(args)(vorlet.strip_codes(read_text(args.text))))
 
 
-def ansi(v: vorlet.Vorlet) -> str:
+def ansi(v: vorlet.Vorlet, shown: Callable[[str], str] = visible) -> str:
     """The text with 24-bit colour escapes; each span resets what the previous one set."""
     out = []
     for span in v.spans():
@@ -194,7 +390,7 @@ def ansi(v: vorlet.Vorlet) -> str:
         s = span.style
         codes += [c for c, on in (("1", s.bold), ("3", s.italic), ("4", s.underlined),
                                   ("9", s.strikethrough)) if on]
-        out.append(f"\x1b[{';'.join(codes)}m{span.text}")
+        out.append(f"\x1b[{';'.join(codes)}m{shown(span.text)}")
     return "".join(out) + "\x1b[0m" if out else ""
 
 
@@ -208,7 +404,8 @@ def use_color(mode: str, stream: IO[str]) -> bool:
 
 def cmd_show(args: argparse.Namespace) -> None:
     v = parse(args)
-    print(ansi(v) if use_color(args.color, sys.stdout) else v.plain_text())
+    shown = chat_filter(args)
+    emit(ansi(v, shown) if use_color(args.color, standard_output()) else shown(v.plain_text()))
 
 
 # --- entry ----------------------------------------------------------------------------------
@@ -220,37 +417,41 @@ def build_parser() -> Parser:
     sub = p.add_subparsers(dest="command", metavar="COMMAND", parser_class=Parser)
     text_help = "legacy text ('§' codes), or a JSON component with --json; '-' reads standard input"
 
-    def command(name: str, help: str) -> Parser:
+    def command(name: str, help: str, *, json: bool, raw: bool) -> Parser:
         c: Parser = sub.add_parser(name, help=help, description=help)
         c.add_argument("text", metavar="TEXT", help=text_help)
+        if json:
+            c.add_argument("--json", action="store_true", help="TEXT is a JSON component")
+        if raw:
+            c.add_argument("--raw", action="store_true", help=RAW_HELP)
         return c
 
-    r = command("render", "Render text to a PNG that fits it (needs Pillow).")
+    r = command("render", "Render text to a PNG that fits it (needs Pillow).", json=True,
+                raw=False)
     r.add_argument("-o", "--output", default="out.png",
                    help="PNG file to write, '-' for standard output (default out.png)")
-    r.add_argument("--json", action="store_true", help="TEXT is a JSON component")
     r.add_argument("--size", type=size_arg, default=16.0, help="pixels per em (default 16)")
     r.add_argument("--shadow", action="store_true", help="draw drop shadows")
     r.add_argument("--max-width", type=width_arg, default=None, metavar="N",
                    help="wrap lines at N pixels (before scaling)")
     r.add_argument("--scale", type=scale_arg, default=1, metavar="K",
-                   help="enlarge K times without smoothing (default 1)")
+                   help=f"enlarge K times without smoothing (default 1); the picture may be "
+                   f"at most {MAX_SIDE} pixels a side and must fit in available memory")
     r.add_argument("--background", type=background_arg, default=None, metavar="COLOR",
                    help="background '#RRGGBB' or colour name (default transparent)")
     r.set_defaults(run=cmd_render)
 
-    c = command("convert", "Convert text to JSON, legacy codes or plain text.")
+    c = command("convert", "Convert text to JSON, legacy codes or plain text.", json=True,
+                raw=True)
     c.add_argument("--to", choices=("json", "legacy", "plain"), required=True,
                    help="output form")
-    c.add_argument("--json", action="store_true", help="TEXT is a JSON component")
     c.set_defaults(run=cmd_convert)
 
-    s = command("strip", "Print legacy text without its formatting codes.")
+    s = command("strip", "Print legacy text without its formatting codes.", json=False, raw=True)
     s.set_defaults(run=cmd_strip)
 
     sh = command("show", "Print text in its colours (24-bit ANSI); plain when not a terminal "
-                 "or NO_COLOR is set.")
-    sh.add_argument("--json", action="store_true", help="TEXT is a JSON component")
+                 "or NO_COLOR is set.", json=True, raw=True)
     sh.add_argument("--color", choices=("auto", "always", "never"), default="auto",
                     help="when to use colour (default auto)")
     sh.set_defaults(run=cmd_show)
@@ -272,21 +473,25 @@ def main(argv: Sequence[str] | None = None) -> int:
     except SystemExit as e:  # --help, --version and usage errors
         return e.code if isinstance(e.code, int) else 2
     if args.command is None:
-        parser.print_help(sys.stderr)
+        if sys.stderr is not None:
+            parser.print_help(sys.stderr)
         return 2
     try:
         args.run(args)
     except CliError as e:
-        print(f"vorlet {args.command}: error: {e}", file=sys.stderr)
+        report(f"vorlet {args.command}: error: {e}")
         return 1
     except (UnicodeEncodeError, UnicodeDecodeError) as e:
         # Undecodable arguments arrive as lone surrogates; a narrow terminal cannot print.
-        print(f"vorlet {args.command}: error: {e.reason} in {e.encoding} text "
-              "(is the locale UTF-8? try PYTHONIOENCODING=utf-8)", file=sys.stderr)
+        report(f"vorlet {args.command}: error: {e.reason} in {e.encoding} text "
+               "(is the locale UTF-8? try PYTHONIOENCODING=utf-8)")
+        return 1
+    except MemoryError:  # beyond what the limits above foresee, e.g. an address-space limit
+        report(f"vorlet {args.command}: error: out of memory")
         return 1
     except BrokenPipeError:
         # The reader went away (e.g. `| head`); stop quietly without a second error at exit.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        discard_standard_output()
         return 1
     except KeyboardInterrupt:
         return 130

@@ -1,10 +1,13 @@
 """The `vorlet` command-line tool, run in-process through main() and as a program."""
+import contextlib
 import io
 import os
 import pathlib
+import resource
 import shutil
 import subprocess
 import sys
+import tty
 
 import pytest
 import vorlet
@@ -44,6 +47,18 @@ def run(capsys, monkeypatch, args, stdin=None):
     (["show", "--color", "always", "§o§n§mx§r§fy"],
      "\x1b[0;3;4;9mx\x1b[0;38;2;255;255;255my\x1b[0m\n"),
     (["show", "--color", "always", "§c"], "\n"),
+    # Chat may carry terminal escapes: spelled out unless raw text is asked for off a terminal.
+    (["strip", "a\x1b[2Jb\tc\rd\x7f\x9b"], "a\\x1b[2Jb\\x09c\\x0dd\\x7f\\x9b\n"),
+    (["strip", "--raw", "a\x1b[2Jb\tc"], "a\x1b[2Jb\tc\n"),
+    (["convert", "--to", "json", "--json", '{"text":"a\\u007f\\u0085"}'],
+     '{"text":"a\\x7f\\x85"}\n'),
+    (["convert", "--to", "plain", "--raw", "--json", '{"text":"\\u001b]0;t\\u0007"}'],
+     "\x1b]0;t\x07\n"),
+    (["show", "--json", '{"text":"hi \\u001b]0;owned\\u0007\\u001b[2J"}'],
+     "hi \\x1b]0;owned\\x07\\x1b[2J\n"),
+    (["show", "--color", "always", "§cx\x1b[8m"], "\x1b[0;38;2;255;85;85mx\\x1b[8m\x1b[0m\n"),
+    (["show", "--color", "always", "--raw", "§cx\x1b[8m"],
+     "\x1b[0;38;2;255;85;85mx\x1b[8m\x1b[0m\n"),
 ])
 def test_text_commands(capsys, monkeypatch, args, stdout):
     monkeypatch.delenv("NO_COLOR", raising=False)
@@ -92,6 +107,7 @@ def test_show_on_a_terminal_honours_no_color(monkeypatch, no_color, colored):
     (["convert", "x"], 2, "the following arguments are required: --to"),
     (["frobnicate"], 2, "invalid choice: 'frobnicate'"),
     (["strip", "bad \udcff byte"], 1, "surrogates not allowed"),
+    (["strip", "x", "--bogus\x1b[2J"], 2, "unrecognized arguments: --bogus\\x1b[2J"),
 ])
 def test_errors_are_one_line(capsys, monkeypatch, args, code, message):
     got, out, err = run(capsys, monkeypatch, args)
@@ -132,6 +148,10 @@ def png(path):
     ("§o" + "italic\n" * 5 + "§llast", 12, False, None, False),
     ("日本語のテキスト and more", 32, True, None, False),
     ("wrapped §ltext " * 8, 16, False, 60, False),
+    ("§cred §lbold §rand a line long enough to wrap", 16, False, 120, False),
+    # "§" in span text is drawn, although measuring legacy text skips it as a code.
+    ('{"text":"§§§§§§§§§§"}', 16, False, None, True),
+    ('{"text":"§§§§§§","bold":true,"italic":true}', 16, True, 40, True),
     ('{"text":"Hi","color":"gold","extra":[{"text":" there","bold":true}]}', 16, False, None, True),
 ])
 def test_render_crops_to_the_whole_text(capsys, monkeypatch, tmp_path, text, size, shadow,
@@ -155,6 +175,8 @@ def test_render_crops_to_the_whole_text(capsys, monkeypatch, tmp_path, text, siz
     inner = image.crop((margin, margin, image.width - margin, image.height - margin))
     assert inner.tobytes() == reference.tobytes()
     assert image.getbbox() == (margin, margin, image.width - margin, image.height - margin)
+    if max_width:  # wrapped for real: several lines, none much wider than the limit
+        assert reference.height > size + 2 and reference.width <= max_width + size
 
 
 def test_render_scale_and_background(capsys, monkeypatch, tmp_path):
@@ -183,6 +205,97 @@ def test_render_to_standard_output(monkeypatch):
     monkeypatch.setattr(sys, "stdout", io.TextIOWrapper(buffer))
     assert vorlet_cli.main(["render", "x", "-o", "-"]) == 0
     assert buffer.getvalue().startswith(b"\x89PNG\r\n\x1a\n")
+
+
+# Texts whose drawn width measuring legacy text does not predict.
+TRICKY_TEXTS = [
+    ('{"text":"§§§§§§§§§§"}', True, None),
+    ('{"text":"§§x§§","bold":true,"italic":true}', True, None),
+    ("§l§o" + "W" * 20, False, None),
+    ("§l§oÊÎÔÛ§r§ojgy", False, None),
+    ("§l日本語のテキスト", False, None),
+    ("§l§o日本語", False, 5),
+    ("§lwrapped text " * 30, False, 120),
+    ("§oevery glyph alone", False, 1),
+    ("§l" + "i" * 40, False, 7.99),
+    ("trailing   §l" + " " * 20, False, None),
+    ("§l \uE000😀\uE000", False, None),
+    ("a\n\n\nb\n", False, None),
+    ("a\tb\x7fc\x85d", False, None),
+]
+
+
+@pytest.mark.parametrize("size, shadow", [(16, False), (16, True), (13.7, True), (7, False)])
+@pytest.mark.parametrize("text, as_json, max_width", TRICKY_TEXTS)
+def test_canvas_holds_everything_drawn(text, as_json, max_width, size, shadow):
+    # render() draws from the top-left corner; the canvas size decides the right and bottom.
+    # Glyphs leave gaps, so what a short canvas cuts off need not touch its edge: compare with
+    # the same text on a canvas far larger than any of these need.
+    fonts = vorlet.FontSystem.modern()
+    v = vorlet.Vorlet.parse_json(text) if as_json else vorlet.Vorlet.parse(text)
+    w, h = vorlet_cli.canvas_size(fonts, v, size, max_width, shadow)
+    full = vorlet.render(fonts, v, 2000, 1200, vorlet.LayoutOptions(size, max_width, shadow))
+    box = PIL.frombytes("RGBA", (full.width, full.height), full.data()).getbbox()
+    assert box is not None and box[2] < min(w, 2000) and box[3] < min(h, 1200)
+
+
+@pytest.mark.parametrize("available, scale, refused", [
+    (10**9, 64, False),
+    (2 << 20, 64, True),  # the scaled picture does not fit
+    (1000, 1, True),      # nor does the canvas before scaling
+    (None, 64, False),    # unknown: only the fixed limits apply
+])
+def test_render_fits_the_memory_available(capsys, monkeypatch, tmp_path, available, scale,
+                                          refused):
+    monkeypatch.setattr(vorlet_cli, "available_memory", lambda: available)
+    out = tmp_path / "m.png"
+    code, stdout, err = run(capsys, monkeypatch, ["render", "§lx", "--scale", str(scale),
+                                                  "-o", str(out)])
+    if refused:
+        assert (code, stdout, out.exists()) == (1, "", False)
+        assert err.startswith("vorlet render: error: a ") and "of memory, but" in err
+        assert err.count("\n") == 1
+    else:
+        assert (code, err, out.exists()) == (0, "", True)
+
+
+MIB = 1 << 20
+MEMINFO = {"proc/meminfo": "MemTotal:  65536000 kB\nMemAvailable:    2048 kB\n"}
+
+
+@pytest.mark.parametrize("files, expected", [
+    ({}, None),
+    (MEMINFO, 2 * MIB),
+    ({"proc/meminfo": "MemTotal: 1 kB\nMemAvailable: lots\n"}, None),
+    # cgroup v2: the tightest of the group and its ancestors; "max" is no limit.
+    ({**MEMINFO, "proc/self/cgroup": "0::/app\n", "sys/fs/cgroup/app/memory.max": "1000000\n",
+      "sys/fs/cgroup/app/memory.current": "400000\n"}, 600000),
+    ({"proc/self/cgroup": "0::/a/b\n", "sys/fs/cgroup/a/b/memory.max": "max\n",
+      "sys/fs/cgroup/a/b/memory.current": "10\n", "sys/fs/cgroup/a/memory.max": "5000\n",
+      "sys/fs/cgroup/a/memory.current": "1000\n"}, 4000),
+    ({**MEMINFO, "proc/self/cgroup": "0::/\n", "sys/fs/cgroup/memory.max": "max\n",
+      "sys/fs/cgroup/memory.current": "123\n"}, 2 * MIB),
+    ({"proc/self/cgroup": "0::/x\n", "sys/fs/cgroup/x/memory.max": "100\n",
+      "sys/fs/cgroup/x/memory.current": "150\n"}, 0),
+    # File cache counts as usage, but the kernel reclaims it before refusing memory.
+    ({"proc/self/cgroup": "0::/x\n", "sys/fs/cgroup/x/memory.max": "1000\n",
+      "sys/fs/cgroup/x/memory.current": "900\n",
+      "sys/fs/cgroup/x/memory.stat": "anon 100\nfile 800\ninactive_file 700\n"}, 800),
+    # cgroup v1 beside an empty unified hierarchy, as hybrid set-ups mount them.
+    ({**MEMINFO, "proc/self/cgroup": "9:pids:/\n4:memory:/jobs/7\n0::/\n",
+      "sys/fs/cgroup/memory/jobs/7/memory.limit_in_bytes": "9223372036854771712\n",
+      "sys/fs/cgroup/memory/jobs/7/memory.usage_in_bytes": "5\n",
+      "sys/fs/cgroup/memory/jobs/memory.limit_in_bytes": "1048576\n",
+      "sys/fs/cgroup/memory/jobs/memory.usage_in_bytes": "524288\n",
+      "sys/fs/cgroup/memory/jobs/memory.stat": "inactive_file 9\ntotal_inactive_file 1024\n"},
+     MIB // 2 + 1024),
+    ({**MEMINFO, "proc/self/cgroup": "garbage\n4:memory:/\n"}, 2 * MIB),
+])
+def test_available_memory(tmp_path, files, expected):
+    for name, content in files.items():
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_text(content)
+    assert vorlet_cli.available_memory(tmp_path) == expected
 
 
 @pytest.mark.parametrize("args", [[], ["render"], ["convert"], ["strip"], ["show"]])
@@ -215,6 +328,81 @@ def test_as_a_program(args, stdin, code, stdout, stderr):
     assert proc.returncode == code
     assert proc.stdout.decode() == stdout
     assert proc.stderr.decode().startswith(stderr) and "Traceback" not in proc.stderr.decode()
+
+
+def on_terminal(args):
+    """Runs the command with standard output on a pseudo-terminal: (status, bytes shown)."""
+    master, slave = os.openpty()
+    tty.setraw(slave)  # the bytes as written, without the line discipline's \r\n
+    try:
+        proc = subprocess.run([sys.executable, "-m", "vorlet_cli", *args],
+                              stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.PIPE,
+                              env=program_env(), timeout=60)
+    finally:
+        os.close(slave)
+    chunks = []
+    with contextlib.suppress(OSError):  # EIO once all that was written has been read
+        while chunk := os.read(master, 1 << 16):
+            chunks.append(chunk)
+    os.close(master)
+    return proc.returncode, b"".join(chunks).decode(), proc.stderr.decode()
+
+
+HOSTILE = '{"text":"hi \\u001b]0;owned\\u0007\\u001b[2J\\u009b6n","color":"red"}'
+SHOWN = "hi \\x1b]0;owned\\x07\\x1b[2J\\x9b6n"
+
+
+@pytest.mark.parametrize("args, shown", [
+    (["show", "--json", HOSTILE], f"\x1b[0;38;2;255;85;85m{SHOWN}\x1b[0m\n"),
+    (["show", "--json", "--color", "never", "--raw", HOSTILE], f"{SHOWN}\n"),
+    (["convert", "--to", "plain", "--json", "--raw", HOSTILE], f"{SHOWN}\n"),
+    (["convert", "--to", "json", "--json", '{"text":"\\u007f\\u0085"}'], '{"text":"\\x7f\\x85"}\n'),
+    (["strip", "--raw", "§ca\x1b[2J\rb\nc"], "a\\x1b[2J\\x0db\nc\n"),
+])
+def test_a_terminal_never_gets_control_characters(args, shown):
+    assert on_terminal(args) == (0, shown, "")
+
+
+def test_no_png_to_a_terminal():
+    code, shown, err = on_terminal(["render", "x", "-o", "-"])
+    assert (code, shown) == (1, "")
+    assert err.startswith("vorlet render: error: will not write a PNG to a terminal")
+
+
+@pytest.mark.parametrize("args, redirect, message", [
+    (["convert", "--to", "plain", "x"], ">/dev/full", "cannot write standard output: No space"),
+    (["strip", "x"], ">/dev/full", "cannot write standard output: No space"),
+    (["render", "x", "-o", "-"], ">/dev/full", "cannot write standard output: No space"),
+    (["show", "hi"], ">&-", "standard output is closed"),
+    (["render", "x", "-o", "-"], ">&-", "standard output is closed"),
+    (["strip", "-"], "<&-", "standard input is closed"),
+    (["show", "--json", "-"], "<&-", "standard input is closed"),
+    (["show", "--json", "["], "2>&-", None),  # nowhere to say it: only the status tells
+])
+def test_unusable_standard_streams(args, redirect, message):
+    proc = subprocess.run(["sh", "-c", f'exec "$@" {redirect}', "sh", sys.executable, "-m",
+                           "vorlet_cli", *args], stdin=subprocess.DEVNULL,
+                          capture_output=True, env=program_env(), timeout=60)
+    assert (proc.returncode, proc.stdout) == (1, b"")
+    err = proc.stderr.decode()
+    if message is None:
+        assert err == ""
+    else:
+        assert err.startswith(f"vorlet {args[0]}: error: {message}") and err.count("\n") == 1
+
+
+def test_the_scaled_picture_is_bounded(tmp_path):
+    # ~119 GB once scaled. The address-space limit keeps a regression from taking the machine
+    # down with it: it then ends in a MemoryError rather than this message.
+    out = tmp_path / "x.png"
+    proc = subprocess.run(
+        [sys.executable, "-m", "vorlet_cli", "render", "W" * 12, "--size", "1024", "--scale", "64",
+         "-o", str(out)], capture_output=True, text=True, env=program_env(), timeout=120,
+        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (8 << 30, 8 << 30)))
+    assert (proc.returncode, proc.stdout, out.exists()) == (1, "", False)
+    assert proc.stderr.startswith("vorlet render: error: the picture would be ")
+    assert proc.stderr.endswith(" pixels, more than 65536 a side (lower --scale or --size, "
+                                "or wrap with --max-width)\n")
 
 
 def test_console_script(tmp_path):
