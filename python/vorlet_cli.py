@@ -301,6 +301,8 @@ def canvas_size(fonts: vorlet.FontSystem, v: vorlet.Vorlet, size: float,
             widest_step = max(widest_step, step)
     # A wrapped line ends within the limit, unless one glyph wider than it stands alone.
     widest = min(widest_line, max(limit * (1 + SUM_SLACK), widest_step))
+    # No glyph reaches below the line's own box: the faces descend less than the share of the
+    # size under the baseline (1 - ascent ratio).
     reach = size * INK_OVERHANG_EM + max(size / 8, 1.0) * shadow + 2
     return math.ceil(widest + reach), math.ceil(lines * (size + LINE_SPACING) + reach)
 

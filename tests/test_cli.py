@@ -5,6 +5,7 @@ import os
 import pathlib
 import resource
 import shutil
+import struct
 import subprocess
 import sys
 import tty
@@ -13,11 +14,12 @@ import pytest
 import vorlet
 
 PIL = pytest.importorskip("PIL.Image")
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 try:
     import vorlet_cli
 except ImportError:  # not installed: use the source beside the tests
-    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "python"))
+    sys.path.insert(0, str(ROOT / "python"))
     import vorlet_cli
 
 CLI_DIR = str(pathlib.Path(vorlet_cli.__file__).parent)
@@ -239,6 +241,37 @@ def test_canvas_holds_everything_drawn(text, as_json, max_width, size, shadow):
     assert box is not None and box[2] < min(w, 2000) and box[3] < min(h, 1200)
 
 
+FONTS_DIR = pathlib.Path(os.environ.get("VORLET_FONTS_DIR", ROOT / "fonts" / "out"))
+
+
+def glyph_boxes(face):
+    """(name, advance, yMin, xMax) of each glyph with an outline, read from the glyph headers."""
+    glyf, loca, metrics = face.reader["glyf"], list(face["loca"]), face["hmtx"].metrics
+    for name, start, end in zip(face.getGlyphOrder(), loca, loca[1:]):
+        if end > start:
+            _, _, ymin, xmax, _ = struct.unpack_from(">5h", glyf, start)
+            yield name, metrics[name][0], ymin, xmax
+
+
+@pytest.mark.parametrize("slot", ["regular", "bold", "italic", "bold_italic"])
+def test_the_faces_keep_within_the_canvas_allowances(slot):
+    ttLib = pytest.importorskip("fontTools.ttLib")
+    paths = {s: FONTS_DIR / f"{s}.ttf" for s in ("regular", slot)}
+    if not all(p.exists() for p in paths.values()):
+        pytest.skip(f"faces not built in {FONTS_DIR} (set VORLET_FONTS_DIR)")
+    regular, face = (ttLib.TTFont(paths[s], lazy=True) for s in ("regular", slot))
+    em = face["head"].unitsPerEm
+    below = (1 - vorlet.FontSystem.modern().ascent_ratio()) * em
+    advances, regular_advances = face["hmtx"].metrics, regular["hmtx"].metrics
+    widening = max(advances[name][0] - regular_advances[name][0] for name in advances)
+    assert widening <= vorlet_cli.BOLD_WIDENING_EM * em
+    for name, advance, ymin, xmax in glyph_boxes(face):
+        assert xmax - advance <= vorlet_cli.INK_OVERHANG_EM * em, name
+        assert -ymin <= below, name
+    section = regular.getBestCmap()[ord("§")]
+    assert regular_advances[section][0] <= vorlet_cli.WIDEST_ADVANCE_EM * em
+
+
 @pytest.mark.parametrize("available, scale, refused", [
     (10**9, 64, False),
     (2 << 20, 64, True),  # the scaled picture does not fit
@@ -417,7 +450,7 @@ def test_console_script(tmp_path):
 
 
 def test_render_example_still_runs(tmp_path):
-    example = pathlib.Path(__file__).resolve().parent.parent / "examples" / "render.py"
+    example = ROOT / "examples" / "render.py"
     out = tmp_path / "ex.png"
     proc = subprocess.run([sys.executable, str(example), "§6Hello", "--shadow", "-o", str(out)],
                           capture_output=True, text=True, env=program_env(), timeout=60)
