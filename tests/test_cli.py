@@ -426,12 +426,15 @@ def test_unusable_standard_streams(args, redirect, message):
 
 def test_the_scaled_picture_is_bounded(tmp_path):
     # ~119 GB once scaled. The address-space limit keeps a regression from taking the machine
-    # down with it: it then ends in a MemoryError rather than this message.
+    # down with it: it then ends in a MemoryError rather than this message. (ASan reserves
+    # terabytes of address space at start, so there the limit would stop Python itself.)
+    sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
     out = tmp_path / "x.png"
     proc = subprocess.run(
         [sys.executable, "-m", "vorlet_cli", "render", "W" * 12, "--size", "1024", "--scale", "64",
          "-o", str(out)], capture_output=True, text=True, env=program_env(), timeout=120,
-        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (8 << 30, 8 << 30)))
+        preexec_fn=None if sanitized else
+        lambda: resource.setrlimit(resource.RLIMIT_AS, (8 << 30, 8 << 30)))
     assert (proc.returncode, proc.stdout, out.exists()) == (1, "", False)
     assert proc.stderr.startswith("vorlet render: error: the picture would be ")
     assert proc.stderr.endswith(" pixels, more than 65536 a side (lower --scale or --size, "
