@@ -43,9 +43,10 @@ EOF
 
 step "wheel from the sdist, in an empty folder${isolation:+ (no isolation)}"
 mkdir "$work/empty"
-# Isolated, only the compiler and FreeType come from the machine: the venv stays off PATH.
+# Isolated, the build sees only the system's own programs (the compiler and what Debian
+# installed), not the venv's or pyenv's; pip fetches the rest.
 build_path=$PATH
-[ -n "$isolation" ] || build_path=${PATH//"$venv/bin:"/}
+[ -n "$isolation" ] || build_path=/usr/sbin:/usr/bin:/sbin:/bin
 (cd "$work/empty" && PATH=$build_path "$py" -m pip wheel -q --disable-pip-version-check \
     --no-deps $isolation -Cbuild-dir="$work/build" -w "$work/raw" "$sdist" >&2)
 raw=$(ls "$work"/raw/vorlet-*.whl)
