@@ -35,14 +35,17 @@ module_inputs() {
     if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
         git -C "$root" ls-files -z --cached --others --exclude-standard -- . "${skip[@]/#/:!}"
     else
-        local expr=(-false) dir
-        for dir in .git .venv build dist out fonts/out "${skip[@]}"; do expr+=(-o -path "./$dir"); done
+        local expr=(-name __pycache__) dir
+        for dir in .git .venv .hypothesis .pytest_cache .mypy_cache build dist out fonts/out \
+            "${skip[@]}"; do
+            expr+=(-o -path "./$dir")
+        done
         find . \( "${expr[@]}" \) -prune -o -type f -print0
     fi
 }
 module_hash() {
     (cd "$root" && module_inputs | while IFS= read -r -d '' f; do
-        if [ -f "$f" ]; then printf '%s\0' "$f"; fi  # not tracked files deleted from the tree
+        if [ -f "$f" ]; then printf '%s\0' "$f"; fi  # tracked files may be deleted
     done | sort -z | xargs -0 sha1sum | sha)
 }
 stamp() { echo "$venv/.vorlet-$1"; }
@@ -57,7 +60,8 @@ done
 sources=
 if [ $module = yes ]; then sources=$(module_hash); fi
 # Nothing changed: no output, only the (silent) check of the Debian packages.
-if [ -x "$py" ] && [ ${#stale_groups[@]} -eq 0 ] && { [ $module = no ] || is_current module "$sources"; }; then
+if [ -x "$py" ] && [ ${#stale_groups[@]} -eq 0 ] &&
+    { [ $module = no ] || is_current module "$sources"; }; then
     require_debian_packages "${debian[@]}"
     export PATH=$venv/bin:$PATH
     return 0 2>/dev/null || exit 0  # sourced, or run on its own
