@@ -9,16 +9,20 @@ set -euo pipefail
 # Set-up reports on stderr only: with '-o -' the picture itself goes to stdout.
 VORLET_SETUP=render source "$(dirname "$0")/setup.sh" >&2
 
+# The picture goes where -o says, in a folder made if missing; else out/render.png here.
+output=
 args=("$@")
-named=no
-for arg in "$@"; do
-    case $arg in
+for ((i = 0; i < ${#args[@]}; i++)); do
+    case ${args[i]} in
         --) break ;;
-        -o* | --o*) named=yes ;;  # -o, -oFILE, --output, --output=FILE and its abbreviations
+        -o | --o | --ou | --out | --outp | --outpu | --output) output=${args[i + 1]:-} ;;
+        --o=* | --ou=* | --out=* | --outp=* | --outpu=* | --output=*) output=${args[i]#*=} ;;
+        -o*) output=${args[i]#-o} ;;
     esac
 done
-if [ $named = no ]; then
-    mkdir -p "$root/out"
-    args+=(-o "$root/out/render.png")
+if [ -z "$output" ]; then
+    output=$root/out/render.png
+    args+=(-o "$output")
 fi
+[ "$output" = - ] || mkdir -p "$(dirname "$output")"
 exec "$venv/bin/vorlet" render "${args[@]}"
