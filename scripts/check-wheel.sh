@@ -53,8 +53,12 @@ raw=$(ls "$work"/raw/vorlet-*.whl)
 
 step "auditwheel"
 auditwheel show "$raw"
-auditwheel repair -w "$work/wheelhouse" "$raw" 2>&1 | grep -E '^(Fixed-up|INFO:auditwheel.main_repair:Grafting)' >&2 || true
-wheel=$(ls "$work"/wheelhouse/vorlet-*.whl 2>/dev/null) || fail "auditwheel repair made no wheel"
+if ! auditwheel repair -w "$work/wheelhouse" "$raw" >"$work/repair.log" 2>&1; then
+    cat "$work/repair.log" >&2
+    fail "auditwheel repair failed"
+fi
+grep -iE 'grafting|fixed-up' "$work/repair.log" >&2 || true
+wheel=$(ls "$work"/wheelhouse/vorlet-*.whl)
 auditwheel show "$wheel"
 case $(basename "$wheel") in
     *-manylinux_*.whl) ;;
