@@ -1,11 +1,11 @@
 """Runs every benchmark in one go and reports vorlet beside its peers.
 
-    python bench/run.py [--no-write]
+    python bench/run.py [--write]
 
 Legacy codes (bench_legacy: pure-Python forms), JSON components (bench_json: the json module),
 mcstatus's MOTD parser (bench_peers), fonts (bench_fonts: Pillow) and rendering (bench_render:
-Pillow). Prints one table of ratios (peer time / vorlet time, above 1: vorlet is faster) and
-writes docs/benchmarks.md with a bar chart, docs/benchmarks.png.
+Pillow). Prints one table of ratios (peer time / vorlet time, above 1: vorlet is faster); with
+--write also writes the tracked report docs/benchmarks.md and its bar chart docs/benchmarks.png.
 """
 import argparse
 import datetime
@@ -181,7 +181,8 @@ def machine():
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--no-write", action="store_true", help="only print the table")
+    ap.add_argument("--write", action="store_true",
+                    help="also write benchmarks.md and benchmarks.png into --out-dir")
     ap.add_argument("--out-dir", type=pathlib.Path, default=ROOT / "docs")
     args = ap.parse_args()
 
@@ -198,7 +199,7 @@ def main():
     print(table(rows))
     for line in goals + notes:
         print(line)
-    if args.no_write:
+    if not args.write:
         return
 
     args.out_dir.mkdir(parents=True, exist_ok=True)
@@ -207,8 +208,8 @@ def main():
     doc = [
         "# Benchmarks",
         "",
-        f"Measured {today} with `python bench/run.py` ({time.perf_counter() - t0:.0f} s) on "
-        f"{machine()}.",
+        f"Measured {today} with `python bench/run.py --write` "
+        f"({time.perf_counter() - t0:.0f} s) on {machine()}.",
         "",
         "Each row times vorlet and a peer doing the same work in the same process run; the "
         "ratio is the peer's time over vorlet's (above 1: vorlet is faster). Figures are the "

@@ -29,5 +29,6 @@ for path in "${candidates[@]}"; do
 done
 echo "error: vorlet needs Python 3.13 or newer, and none was found (tried python3.13," \
      "python3.14, python3 on PATH and pyenv versions 3.13+). Install one, e.g." \
-     "'apt-get install python3.13-dev python3.13-venv' or 'pyenv install 3.13'." >&2
+     "'pyenv install 3.13', or on Debian 13 and later" \
+     "'apt-get install python3.13-dev python3.13-venv' (Debian 12 ships 3.11 only)." >&2
 exit 1

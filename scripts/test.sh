@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run from a fresh machine: system packages, a Python 3.13+ venv, the C++ unit
-# tests, the extension module, the Python tests, the wheel, a short fuzzing run and the Python
-# tests under AddressSanitizer and UBSan. Exits non-zero on the first failure.
+# tests, the extension module, the Python tests, the sdist and the repaired wheel (run where the
+# system's FreeType is hidden), a short fuzzing run and the Python tests under AddressSanitizer
+# and UBSan. Exits non-zero on the first failure.
 # Extra arguments go to pytest.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
@@ -23,7 +24,7 @@ step "python tests"
 export VORLET_FONTS_DIR=$root/build/cpp/fonts
 "$py" -m pytest -q -p no:cacheprovider tests "$@"
 
-step "wheel in a fresh venv"
+step "sdist and wheel"
 bash scripts/check-wheel.sh
 
 step "fuzzing (15 s per target)"
