@@ -183,10 +183,13 @@ std::string to_ansi(const Vorlet& text, AnsiColors colors) {
     const AnsiState plain;
     AnsiState state;
     std::string by_change, by_reset;
+    std::optional<TextColor> last_color;  // the colour state.color was made from
     for (const Span& span : text.spans) {
         const std::string_view s = writer::span_text(text, span);
         if (s.empty()) continue;
-        const AnsiState next{ColorParams(span.color, colors), shown_decorations(span.style)};
+        AnsiState next{state.color, shown_decorations(span.style)};
+        if (span.color != last_color) next.color = ColorParams(span.color, colors);
+        last_color = span.color;
         by_change.clear();
         changes(state, next, by_change);
         if (!by_change.empty()) {

@@ -28,16 +28,7 @@ constexpr std::array<DecorationCss, decorations.size()> kDecorationCss{{
     {{}, {}},
 }};
 
-void append_hex(std::string& out, Rgb rgb) {
-    static constexpr std::string_view digits = "0123456789abcdef";
-    out.push_back('#');
-    for (std::uint8_t channel : {rgb.r, rgb.g, rgb.b}) {
-        out.push_back(digits[channel >> 4]);
-        out.push_back(digits[channel & 15]);
-    }
-}
-
-// The decorations that have CSS of their own.
+// Whether a decoration with CSS of its own is set.
 bool has_css_decoration(const Style& style) {
     for (std::size_t k = 0; k < decorations.size(); ++k) {
         if (style.*decorations[k].flag && !kDecorationCss[k].property.empty()) return true;
@@ -61,7 +52,7 @@ void append_inline_css(std::string& out, const TextColor* color, const Style* st
     };
     if (color) {
         declare("color", "");
-        append_hex(out, color->rgb());
+        writer::append_hex(out, color->rgb());
     }
     if (!style) return;
     for (std::size_t k = 0; k < decorations.size(); ++k) {
@@ -104,31 +95,34 @@ void append_open_tag(std::string& out, const Span& span, bool classes) {
     out.push_back('>');
 }
 
-bool is_html_special(char c) {
-    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c == '\n';
-}
-
-void append_html_special(std::string& out, char c) {
-    switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += "<br>";
-            break;
+// What the text's markup characters become, and newlines.
+struct HtmlEscape {
+    char c;
+    std::string_view as;
+};
+constexpr std::array<HtmlEscape, 6> kHtmlEscapes{{
+    {'&', "&amp;"},
+    {'<', "&lt;"},
+    {'>', "&gt;"},
+    {'"', "&quot;"},
+    {'\'', "&#39;"},
+    {'\n', "<br>"},
+}};
+// For each ASCII character, 1 + its index in kHtmlEscapes, or 0.
+constexpr std::array<std::uint8_t, 128> kHtmlEscapeIndex = [] {
+    std::array<std::uint8_t, 128> index{};
+    for (std::size_t k = 0; k < kHtmlEscapes.size(); ++k) {
+        index[static_cast<unsigned char>(kHtmlEscapes[k].c)] = static_cast<std::uint8_t>(k + 1);
     }
+    return index;
+}();
+
+// Both are only ever asked about ASCII.
+bool is_html_special(char c) {
+    return kHtmlEscapeIndex[static_cast<unsigned char>(c) & 127] != 0;
+}
+std::string_view html_escape(char c) {
+    return kHtmlEscapes[kHtmlEscapeIndex[static_cast<unsigned char>(c) & 127] - 1u].as;
 }
 
 std::string class_selector(std::string_view name) {
@@ -152,7 +146,7 @@ std::string build_stylesheet() {
     for (std::uint8_t k = 0; k < NamedColor::count; ++k) {
         const NamedColor named{k};
         std::string value;
-        append_hex(value, named.rgb());
+        writer::append_hex(value, named.rgb());
         rule(class_selector(named.name()), "color", value);
     }
     for (std::size_t k = 0; k < decorations.size(); ++k) {
@@ -191,7 +185,7 @@ std::string to_html(const Vorlet& text, bool classes) {
         append_open_tag(out, span, classes);
         writer::for_each_display_piece(
             s, is_html_special, [&out](std::string_view run) { out += run; },
-            [&out](char c) { append_html_special(out, c); });
+            [&out](char c) { out += html_escape(c); });
         out += "</span>";
     }
     return out;

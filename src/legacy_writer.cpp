@@ -17,7 +17,10 @@
 // Every span ends in the same state whatever was written before it, so the cheapest step for
 // each span gives the shortest text overall. Hex digits (and the x) are lower case, the form
 // servers send.
+#include <bit>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include "utf8.h"
 #include "writer_common.h"
@@ -26,19 +29,33 @@
 namespace vorlet {
 namespace {
 
-constexpr std::string_view kHexDigits = "0123456789abcdef";
 // A hex colour is seven codes, and then come at most five decorations.
 constexpr std::size_t kMaxCodesPerSpan = 7 + decorations.size();
 
+// The five decorations as bits, in table order.
+template <std::size_t... K>
+unsigned decoration_bits(const Style& style, std::index_sequence<K...>) {
+    return ((static_cast<unsigned>(style.*decorations[K].flag) << K) | ...);
+}
+unsigned decoration_bits(const Style& style) {
+    return decoration_bits(style, std::make_index_sequence<decorations.size()>());
+}
+
+// Writes into a buffer sized for the longest output, so that no append checks its capacity.
+// `N` is the length of the code character in UTF-8.
+template <std::size_t N>
 class LegacyOut {
   public:
-    LegacyOut(std::string& out, char32_t code_char) : out_(out) { utf8::append(code_, code_char); }
+    LegacyOut(char* out, std::string_view code_char) : p_(out) {
+        std::memcpy(code_char_, code_char.data(), N);
+    }
 
-    std::size_t code_size() const { return code_.size() + 1; }
+    char* end() const { return p_; }
 
     void code(char c) {
-        out_ += code_;
-        out_.push_back(c);
+        std::memcpy(p_, code_char_, N);
+        p_[N] = c;
+        p_ += N + 1;
     }
 
     void color(const TextColor& color) {
@@ -46,58 +63,73 @@ class LegacyOut {
         code('x');
         const Rgb rgb = color.rgb();
         for (std::uint8_t channel : {rgb.r, rgb.g, rgb.b}) {
-            code(kHexDigits[channel >> 4]);
-            code(kHexDigits[channel & 15]);
+            code(writer::kHexDigits[channel >> 4]);
+            code(writer::kHexDigits[channel & 15]);
         }
     }
 
-    // The decorations of `wanted` not already in `held`.
-    void add_decorations(const Style& held, const Style& wanted) {
-        for (const Decoration& d : decorations) {
-            if (wanted.*d.flag && !(held.*d.flag)) code(d.code);
-        }
+    void decorations_of(unsigned bits) {
+        for (; bits != 0; bits &= bits - 1) code(decorations[std::countr_zero(bits)].code);
+    }
+
+    void text(std::string_view s) {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
     }
 
   private:
-    std::string& out_;
-    std::string code_;
+    char* p_;
+    char code_char_[N];
 };
 
-bool is_subset(const Style& part, const Style& whole) {
-    return (part | whole) == whole;
-}
-
-}  // namespace
-
-std::string to_legacy(const Vorlet& text, char32_t code_char) {
-    std::string out;
-    LegacyOut codes(out, code_char);
+template <std::size_t N>
+std::string write_legacy(const Vorlet& text, std::string_view code_char) {
     std::size_t size = 0;
     for (const Span& span : text.spans) {
-        size += writer::span_text(text, span).size() + kMaxCodesPerSpan * codes.code_size();
+        size += writer::span_text(text, span).size() + kMaxCodesPerSpan * (N + 1);
     }
-    out.reserve(size);
+    std::string out(size, '\0');
+    LegacyOut<N> codes(out.data(), code_char);
 
     std::optional<TextColor> color;
-    Style style;
+    unsigned held = 0;
     for (const Span& span : text.spans) {
         const std::string_view s = writer::span_text(text, span);
         if (s.empty()) continue;
-        if (span.color == color && is_subset(style, span.style)) {
-            codes.add_decorations(style, span.style);
+        const unsigned wanted = decoration_bits(span.style);
+        if (span.color == color && (held & ~wanted) == 0) {
+            codes.decorations_of(wanted & ~held);
         } else {
             if (span.color) {
                 codes.color(*span.color);
             } else {
                 codes.code('r');
             }
-            codes.add_decorations(Style{}, span.style);
+            codes.decorations_of(wanted);
         }
         color = span.color;
-        style = span.style;
-        out += s;
+        held = wanted;
+        codes.text(s);
     }
+    out.resize(static_cast<std::size_t>(codes.end() - out.data()));
     return out;
+}
+
+}  // namespace
+
+std::string to_legacy(const Vorlet& text, char32_t code_char) {
+    std::string bytes;
+    utf8::append(bytes, code_char);
+    switch (bytes.size()) {
+        case 1:
+            return write_legacy<1>(text, bytes);
+        case 2:
+            return write_legacy<2>(text, bytes);
+        case 3:
+            return write_legacy<3>(text, bytes);
+        default:
+            return write_legacy<4>(text, bytes);
+    }
 }
 
 }  // namespace vorlet

@@ -1,6 +1,4 @@
-// MiniMessage, the tag format of the Adventure ecosystem: a writer and a lenient reader.
-//
-// The reading:
+// Reading MiniMessage, the tag format of the Adventure ecosystem, leniently:
 // - Text is literal but for "\<" (a "<") and "\\" (a "\"); a "\" before anything else is
 //   itself.
 // - A tag is "<" name (":" argument)* ">", "</" name ... ">" closes, a "/" before the ">"
@@ -39,7 +37,6 @@
 #include <vector>
 
 #include "utf8.h"
-#include "writer_common.h"
 #include "writers.h"
 
 namespace vorlet {
@@ -74,7 +71,7 @@ struct NamedTag {
     std::string_view name;
     TagKind kind;
 };
-constexpr std::array<NamedTag, 11> kNamedTags{{
+constexpr std::array<NamedTag, 12> kNamedTags{{
     {"color", TagKind::color},
     {"colour", TagKind::color},
     {"c", TagKind::color},
@@ -86,10 +83,8 @@ constexpr std::array<NamedTag, 11> kNamedTags{{
     {"hover", TagKind::ignored},
     {"click", TagKind::ignored},
     {"insert", TagKind::ignored},
+    {"font", TagKind::ignored},
 }};
-constexpr std::string_view kFontTag = "font";
-
-constexpr std::string_view kResetTag = "<reset>";
 
 // What a tag name means: a kind, and the decoration or colour it names.
 struct TagMeaning {
@@ -111,7 +106,6 @@ std::optional<TagMeaning> meaning_of(std::string_view name) {
     for (const NamedTag& t : kNamedTags) {
         if (t.name == name) return TagMeaning{t.kind, 0, {}};
     }
-    if (name == kFontTag) return TagMeaning{TagKind::ignored, 0, {}};
     if (!name.empty() && name.front() == '#') {
         if (auto hex = TextColor::from_hex(name)) return TagMeaning{TagKind::color, 0, hex};
         return std::nullopt;
@@ -132,8 +126,8 @@ struct Gradient {
     bool rainbow = false;
     bool reversed = false;  // rainbow only
     double phase = 0;
-    std::vector<Rgb> stops;            // gradient only
-    std::uint32_t start = 0, end = 0;  // characters of the whole text, [start, end)
+    std::vector<Rgb> stops;          // gradient only
+    std::size_t start = 0, end = 0;  // characters of the whole text, [start, end)
 };
 
 std::uint8_t channel(double v) {
@@ -171,17 +165,17 @@ double fraction(double v) {
 }
 
 // Character `i` of `n` (n >= 1) of a gradient or rainbow.
-TextColor color_at(const Gradient& g, std::uint32_t i, std::uint32_t n) {
+TextColor color_at(const Gradient& g, std::size_t i, std::size_t n) {
     if (g.rainbow) {
-        const double at = g.reversed ? static_cast<double>(n - i) / n : static_cast<double>(i) / n;
+        const double at = static_cast<double>(g.reversed ? n - i : i) / static_cast<double>(n);
         const Rgb c = hue_to_rgb(fraction(at + g.phase / 10));
         return TextColor::rgb(c.r, c.g, c.b);
     }
-    const auto k = static_cast<std::uint32_t>(g.stops.size());
-    const double step = n == 1 ? 0.0 : static_cast<double>(k - 1) / (n - 1);
-    const double p = i * step + g.phase * (k - 1);
+    const std::size_t k = g.stops.size();
+    const double step = n == 1 ? 0.0 : static_cast<double>(k - 1) / static_cast<double>(n - 1);
+    const double p = static_cast<double>(i) * step + g.phase * static_cast<double>(k - 1);
     const double low = std::floor(p);  // p >= 0: the phase is never negative here
-    const auto from = static_cast<std::uint32_t>(std::fmod(low, k));
+    const auto from = static_cast<std::size_t>(std::fmod(low, static_cast<double>(k)));
     const Rgb c = lerp(g.stops[from], g.stops[(from + 1) % k], p - low);
     return TextColor::rgb(c.r, c.g, c.b);
 }
@@ -200,8 +194,8 @@ void emit(Vorlet& out, std::string_view text, const std::optional<TextColor>& co
     out.spans.push_back(Span{std::string(text), color, style});
 }
 
-std::uint32_t count_chars(std::string_view s) {
-    std::uint32_t n = 0;
+std::size_t count_chars(std::string_view s) {
+    std::size_t n = 0;
     utf8::for_each(s, [&n](char32_t) { ++n; });
     return n;
 }
@@ -216,7 +210,7 @@ struct State {
 struct Piece {
     std::size_t begin, end;
     State state;
-    std::uint32_t first_char;
+    std::size_t first_char;
 };
 
 struct OpenTag {
@@ -482,8 +476,8 @@ class Reader {
                 continue;
             }
             const Gradient& g = gradients_[piece.state.gradient];
-            const std::uint32_t n = g.end - g.start;
-            std::uint32_t index = piece.first_char - g.start;
+            const std::size_t n = g.end - g.start;
+            std::size_t index = piece.first_char - g.start;
             for (std::size_t k = 0; k < text.size(); ++index) {
                 const std::uint32_t len = utf8::decode(text, k).len;
                 emit(out, text.substr(k, len), color_at(g, index, n), piece.state.style);
@@ -496,7 +490,7 @@ class Reader {
     std::string_view s_;
     std::string buffer_;  // the text of all pieces, unescaped
     std::size_t piece_begin_ = 0;
-    std::uint32_t chars_ = 0;  // characters in pieces so far
+    std::size_t chars_ = 0;  // characters in pieces so far
     std::vector<Piece> pieces_;
     std::vector<Gradient> gradients_;
     std::vector<OpenTag> stack_;
@@ -505,106 +499,10 @@ class Reader {
     State current_;
 };
 
-// ---- Writing ----
-
-// A tag the writer holds open: a colour, or a decoration by its index.
-struct WrittenTag {
-    std::optional<TextColor> color;
-    std::uint8_t decoration = 0;
-};
-
-void append_name(std::string& out, const WrittenTag& tag) {
-    if (!tag.color) {
-        out += decorations[tag.decoration].name;
-    } else if (tag.color->is_named()) {
-        out += tag.color->named_color().name();
-    } else {
-        static constexpr std::string_view digits = "0123456789abcdef";
-        const Rgb rgb = tag.color->rgb();
-        out.push_back('#');
-        for (std::uint8_t channel : {rgb.r, rgb.g, rgb.b}) {
-            out.push_back(digits[channel >> 4]);
-            out.push_back(digits[channel & 15]);
-        }
-    }
-}
-
-std::size_t name_size(const WrittenTag& tag) {
-    if (!tag.color) return decorations[tag.decoration].name.size();
-    return tag.color->is_named() ? tag.color->named_color().name().size() : 7;
-}
-
-void append_tag(std::string& out, const WrittenTag& tag, bool closing) {
-    out += closing ? "</" : "<";
-    append_name(out, tag);
-    out.push_back('>');
-}
-
-bool holds_for(const WrittenTag& tag, const Span& span) {
-    return tag.color ? span.color == tag.color : span.style.*decorations[tag.decoration].flag;
-}
-
-void append_escaped(std::string& out, std::string_view s) {
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < s.size(); ++k) {
-        if (s[k] != '<' && s[k] != '\\') continue;
-        out.append(s, start, k - start);
-        out.push_back('\\');
-        start = k;
-    }
-    out.append(s, start);
-}
-
 }  // namespace
 
 Vorlet read_minimessage(std::string_view text) {
     return Reader(text).read();
-}
-
-// Each span with text: keep the open tags that still hold for it (the longest such run from
-// the outermost), close the rest (or write <reset> and reopen the kept ones, if shorter), then
-// open its colour and the decorations it still lacks.
-std::string to_minimessage(const Vorlet& text) {
-    std::size_t size = 0;
-    for (const Span& span : text.spans) size += writer::span_text(text, span).size() + 24;
-    std::string out;
-    out.reserve(size);
-
-    std::vector<WrittenTag> open;
-    for (const Span& span : text.spans) {
-        const std::string_view s = writer::span_text(text, span);
-        if (s.empty()) continue;
-        std::size_t kept = 0;
-        while (kept < open.size() && holds_for(open[kept], span)) ++kept;
-        if (kept < open.size()) {
-            std::size_t by_reset = kResetTag.size(), by_closing = 0;
-            for (std::size_t k = 0; k < kept; ++k) by_reset += name_size(open[k]) + 2;
-            for (std::size_t k = kept; k < open.size(); ++k) by_closing += name_size(open[k]) + 3;
-            if (by_reset < by_closing) {
-                out += kResetTag;
-                for (std::size_t k = 0; k < kept; ++k) append_tag(out, open[k], false);
-            } else {
-                for (std::size_t k = open.size(); k-- > kept;) append_tag(out, open[k], true);
-            }
-            open.resize(kept);
-        }
-        auto push = [&](WrittenTag tag) {
-            append_tag(out, tag, false);
-            open.push_back(tag);
-        };
-        const bool color_open =
-            std::any_of(open.begin(), open.end(), [](const WrittenTag& t) { return t.color; });
-        if (span.color && !color_open) push(WrittenTag{span.color, 0});
-        for (std::size_t k = 0; k < decorations.size(); ++k) {
-            if (!(span.style.*decorations[k].flag)) continue;
-            const bool held = std::any_of(open.begin(), open.end(), [k](const WrittenTag& t) {
-                return !t.color && t.decoration == k;
-            });
-            if (!held) push(WrittenTag{std::nullopt, static_cast<std::uint8_t>(k)});
-        }
-        append_escaped(out, s);
-    }
-    return out;
 }
 
 }  // namespace vorlet

@@ -2,6 +2,7 @@
 // for a display (a page or a terminal).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "text.h"
@@ -9,10 +10,21 @@
 
 namespace vorlet::writer {
 
-// Every writer and reader of this family reads span text through here, so that a change in how
-// a Vorlet holds its text is made in one place.
+// Every writer here reads span text through this (and read_minimessage makes spans only through
+// its emit), so that a change in how a Vorlet holds its text is made in one place.
 inline std::string_view span_text(const Vorlet&, const Span& span) {
     return span.text;
+}
+
+// "#rrggbb" in lower case, the colour form every writer here uses.
+inline constexpr std::size_t kHexSize = 7;
+inline constexpr std::string_view kHexDigits = "0123456789abcdef";
+inline void append_hex(std::string& out, Rgb rgb) {
+    out.push_back('#');
+    for (std::uint8_t channel : {rgb.r, rgb.g, rgb.b}) {
+        out.push_back(kHexDigits[channel >> 4]);
+        out.push_back(kHexDigits[channel & 15]);
+    }
 }
 
 // Tab and newline lay text out; every other C0 control, DEL and the C1 controls (0x9B is a

@@ -17,9 +17,9 @@ namespace vorlet {
 std::string to_legacy(const Vorlet& text, char32_t code_char);
 
 // An HTML fragment, one <span> per non-empty span, safe to insert anywhere in a page: the text
-// is escaped (& < > " '), newlines become <br>, and control characters other than tab and
-// newline are dropped (as is malformed UTF-8, written as U+FFFD). With `classes`, named colours
-// and the decorations are class names of html_stylesheet(); RGB colours are always inline.
+// is escaped (& < > " '), newlines become <br>, control characters other than tab and newline
+// are dropped and malformed UTF-8 becomes U+FFFD. With `classes`, named colours and the
+// decorations are class names of html_stylesheet(); RGB colours are always inline.
 // Obfuscated spans carry the class "vorlet-obfuscated" and a data-obfuscated attribute.
 std::string to_html(const Vorlet& text, bool classes);
 // The stylesheet of the class names to_html uses.
