@@ -1,0 +1,145 @@
+// The writers for other tools, and the MiniMessage reader. The input is read as MiniMessage
+// and, byte by byte again, as random spans; every writer runs on both texts. Checked: MiniMessage
+// reads back what it wrote, HTML holds only its own markup, terminal text only its own escapes,
+// and legacy text carries the plain text between its codes.
+#include <string>
+#include <string_view>
+
+#include "common.h"
+#include "text.h"
+#include "utf8.h"
+#include "writers.h"
+
+namespace {
+
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto d = vorlet::utf8::decode(s, i);
+        if (d.cp == vorlet::utf8::replacement &&
+            s.substr(i, 3) != std::string_view("\xEF\xBF\xBD", 3)) {
+            return false;
+        }
+        i += d.len;
+    }
+    return true;
+}
+
+bool shown_control(char32_t c) {
+    return vorlet::utf8::is_control(c) && c != '\n' && c != '\t';
+}
+
+bool is_canonical(const vorlet::Vorlet& v) {
+    for (std::size_t k = 0; k < v.spans.size(); ++k) {
+        if (v.spans[k].text.empty()) return false;
+        if (k > 0 && v.spans[k - 1].color == v.spans[k].color &&
+            v.spans[k - 1].style == v.spans[k].style) {
+            return false;
+        }
+    }
+    return true;
+}
+
+vorlet::Vorlet canonical(const vorlet::Vorlet& v) {
+    vorlet::Vorlet out;
+    for (const vorlet::Span& s : v.spans) {
+        if (s.text.empty()) continue;
+        if (!out.spans.empty() && out.spans.back().color == s.color &&
+            out.spans.back().style == s.style) {
+            out.spans.back().text += s.text;
+        } else {
+            out.spans.push_back(s);
+        }
+    }
+    return out;
+}
+
+// Our elements are <span ...>, </span> and <br>; outside them no markup character and only
+// the five entities.
+void check_html(std::string_view html) {
+    FUZZ_CHECK(is_valid_utf8(html));
+    static constexpr std::string_view entities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
+    static constexpr std::string_view attribute_chars =
+        "abcdefghijklmnopqrstuvwxyz0123456789_ =\"#:;-";
+    int depth = 0;
+    for (std::size_t i = 0; i < html.size();) {
+        const std::string_view rest = html.substr(i);
+        if (rest.starts_with("<br>")) {
+            i += 4;
+        } else if (rest.starts_with("</span>")) {
+            FUZZ_CHECK(--depth >= 0);
+            i += 7;
+        } else if (rest.starts_with("<span")) {
+            const std::size_t end = rest.find('>');
+            FUZZ_CHECK(end != std::string_view::npos);
+            FUZZ_CHECK(rest.substr(5, end - 5).find_first_not_of(attribute_chars) ==
+                       std::string_view::npos);
+            FUZZ_CHECK(++depth == 1);
+            i += end + 1;
+        } else if (rest.front() == '&') {
+            bool known = false;
+            for (std::string_view e : entities) known = known || rest.starts_with(e);
+            FUZZ_CHECK(known);
+            ++i;
+        } else {
+            FUZZ_CHECK(std::string_view("<>\"'").find(rest.front()) == std::string_view::npos);
+            const auto d = vorlet::utf8::decode(html, i);
+            FUZZ_CHECK(!shown_control(d.cp));
+            i += d.len;
+        }
+    }
+    FUZZ_CHECK(depth == 0);
+}
+
+// Every control character but tab and newline is the start of one of our SGR escapes.
+void check_ansi(std::string_view ansi) {
+    FUZZ_CHECK(is_valid_utf8(ansi));
+    for (std::size_t i = 0; i < ansi.size();) {
+        const auto d = vorlet::utf8::decode(ansi, i);
+        if (d.cp == 0x1b) {
+            const std::size_t end = ansi.find('m', i);
+            FUZZ_CHECK(end != std::string_view::npos && ansi[i + 1] == '[');
+            FUZZ_CHECK(ansi.substr(i + 2, end - i - 2).find_first_not_of("0123456789;") ==
+                       std::string_view::npos);
+            i = end + 1;
+            continue;
+        }
+        FUZZ_CHECK(!shown_control(d.cp));
+        i += d.len;
+    }
+}
+
+// Legacy codes removed, the plain text remains, unless the texts hold "§" or bytes that could
+// pair up with a code into one.
+void check_legacy(const vorlet::Vorlet& v) {
+    (void)vorlet::to_legacy(v, U'&');
+    const std::string legacy = vorlet::to_legacy(v, U'§');
+    const std::string plain = v.plain_text();
+    bool clean = plain.find("\xC2\xA7") == std::string::npos;
+    for (const vorlet::Span& s : v.spans) clean = clean && is_valid_utf8(s.text);
+    if (clean) FUZZ_CHECK(vorlet::strip_codes(legacy) == plain);
+}
+
+void write_all(const vorlet::Vorlet& v) {
+    check_legacy(v);
+    check_html(vorlet::to_html(v, false));
+    check_html(vorlet::to_html(v, true));
+    for (auto mode : {vorlet::AnsiColors::truecolor, vorlet::AnsiColors::palette256,
+                      vorlet::AnsiColors::named16, vorlet::AnsiColors::none}) {
+        check_ansi(vorlet::to_ansi(v, mode));
+    }
+    const std::string mm = vorlet::to_minimessage(v);
+    FUZZ_CHECK(vorlet::read_minimessage(mm) == canonical(v));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view s(reinterpret_cast<const char*>(data), size);
+    const vorlet::Vorlet read = vorlet::read_minimessage(s);
+    FUZZ_CHECK(is_canonical(read));
+    write_all(read);
+
+    FuzzedDataProvider in(data, size);
+    write_all(fuzz::pick_spans(in, 8, 24));
+    return 0;
+}
