@@ -44,6 +44,15 @@ class JsonNode {
         return std::nullopt;
     }
 
+    template <class F>
+    void for_each_member(F&& f) const {
+        for (auto it = v_.begin(), end = v_.end(); it != end; ++it) {
+            const std::string_view key = (*it).as_string();
+            ++it;
+            f(key, JsonNode(*it));
+        }
+    }
+
     json::Value::iterator begin() const { return v_.begin(); }
     json::Value::iterator end() const { return v_.end(); }
 
@@ -51,7 +60,7 @@ class JsonNode {
     json::Value v_;
 };
 
-static_assert(ComponentValue<JsonNode>);
+static_assert(ComponentValue<JsonNode> && detail::HasMemberIteration<JsonNode>);
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -87,6 +96,32 @@ std::optional<TextColor> game_color(std::string_view s) {
     return TextColor::rgb(static_cast<std::uint8_t>(value >> 16),
                           static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value));
 }
+
+namespace detail {
+
+// Keys are told apart by their length first: at most three names share one.
+std::optional<Member> member_of(std::string_view key) {
+    static constexpr std::size_t longest = 13;  // "strikethrough"
+    static constexpr auto by_length = [] {
+        std::array<std::array<std::uint8_t, 4>, longest + 1> table{};
+        for (auto& row : table) row.fill(static_cast<std::uint8_t>(Member::count));
+        for (std::size_t m = 0; m < std::size(member_names); ++m) {
+            auto& row = table[member_names[m].size()];
+            std::size_t k = 0;
+            while (row[k] != static_cast<std::uint8_t>(Member::count)) ++k;
+            row[k] = static_cast<std::uint8_t>(m);
+        }
+        return table;
+    }();
+    if (key.size() > longest) return std::nullopt;
+    for (const std::uint8_t m : by_length[key.size()]) {
+        if (m == static_cast<std::uint8_t>(Member::count)) break;
+        if (member_names[m] == key) return static_cast<Member>(m);
+    }
+    return std::nullopt;
+}
+
+}  // namespace detail
 
 std::variant<Vorlet, ReadError> read_json(std::string_view text, const ReadOptions& options) {
     auto parsed = json::parse(text);

@@ -19,6 +19,7 @@
 //   (see dialect.h); the pieces of a pattern around its arguments are separate pieces.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,9 @@ enum class ValueKind : std::uint8_t { null, boolean, number, string, array, obje
 // number or boolean stands for, and stays valid while the tree lives. flag() is the value a
 // decoration member takes from the node, if any. find() looks up an object member; begin() and
 // end() run over an array's elements and stay valid while the tree lives. Sources with forms
-// of their own (NBT's {"": value} wrappers) present them as the value they stand for.
+// of their own (NBT's {"": value} wrappers) present them as the value they stand for. A source
+// whose lookups are linear may also offer for_each_member(f), calling f(key, value) for each
+// member in order; the walk then reads an object's members in one pass.
 template <class V>
 concept ComponentValue = std::copyable<V> && requires(const V v, std::string_view key) {
     { v.kind() } -> std::same_as<ValueKind>;
@@ -71,9 +74,9 @@ concept ComponentValue = std::copyable<V> && requires(const V v, std::string_vie
 
 // The walk's work is bounded by the tree, save for one case: a pattern that uses an argument
 // more than once ("%1$s%1$s") visits it again, and arguments nest, so a small tree can ask for
-// exponentially much text. Every visit made again is charged (one unit per node and per
-// argument collected, one per byte of text and pattern read); a read fails once the charges
-// pass this budget. Texts that repeat no argument are never charged, however large.
+// exponentially much text. Every visit made again is charged (one unit per node, per object
+// member and per argument collected, one per byte of text and pattern read); a read fails once
+// the charges pass this budget. Texts that repeat no argument are never charged, however large.
 inline std::size_t repeat_budget(std::size_t input_size) {
     return (std::size_t{1} << 20) + 16 * input_size;
 }
@@ -90,6 +93,41 @@ std::optional<TextColor> game_color(std::string_view s);
 // ---- The walk ----
 
 namespace detail {
+
+// The object members the reading looks at.
+enum class Member : std::uint8_t {
+    color,
+    bold,
+    italic,
+    underlined,
+    strikethrough,
+    obfuscated,
+    text,
+    translate,
+    fallback,
+    with,
+    keybind,
+    score,
+    selector,
+    nbt,
+    extra,
+    count,
+};
+inline constexpr std::string_view member_names[] = {
+    "color",      "bold",  "italic",    "underlined", "strikethrough",
+    "obfuscated", "text",  "translate", "fallback",   "with",
+    "keybind",    "score", "selector",  "nbt",        "extra",
+};
+static_assert(std::size(member_names) == static_cast<std::size_t>(Member::count));
+// The decoration members follow "color" in the order of the decorations table.
+static_assert(member_names[1] == decorations[0].name && member_names[5] == decorations[4].name);
+
+std::optional<Member> member_of(std::string_view key);
+
+template <class V>
+concept HasMemberIteration = requires(const V v) {
+    v.for_each_member([](std::string_view, const V&) {});
+};
 
 inline constexpr std::string_view budget_message =
     "component too large: translation arguments used more than once expand it past its limit";
@@ -176,101 +214,139 @@ class Walk {
         if (spend(charged, s.size())) append_legacy(out_, s, look, renderer_dialect);
     }
 
+    // The members of one object that the reading looks at; a repeated key answers with its
+    // last occurrence.
+    class Members {
+      public:
+        explicit Members(const V& object) {
+            if constexpr (HasMemberIteration<V>) {
+                object.for_each_member([this](std::string_view key, const V& value) {
+                    ++read_;
+                    if (const std::optional<Member> m = member_of(key)) slot(*m) = value;
+                });
+            } else {
+                for (std::size_t m = 0; m < slots_.size(); ++m) {
+                    slots_[m] = object.find(member_names[m]);
+                }
+                read_ = slots_.size();
+            }
+        }
+
+        // Members read, or lookups made: the work of gathering.
+        std::size_t work() const { return read_; }
+
+        const std::optional<V>& operator[](Member m) const {
+            return slots_[static_cast<std::size_t>(m)];
+        }
+        // The member when it holds text.
+        std::optional<V> text(Member m) const {
+            const std::optional<V>& v = (*this)[m];
+            return v && is_text(*v) ? v : std::nullopt;
+        }
+        // The member when it is of `kind`.
+        std::optional<V> of(Member m, ValueKind kind) const {
+            const std::optional<V>& v = (*this)[m];
+            return v && v->kind() == kind ? v : std::nullopt;
+        }
+
+      private:
+        std::optional<V>& slot(Member m) { return slots_[static_cast<std::size_t>(m)]; }
+
+        std::array<std::optional<V>, static_cast<std::size_t>(Member::count)> slots_;
+        std::size_t read_ = 0;
+    };
+
     static bool is_text(const V& v) {
         const ValueKind k = v.kind();
         return k == ValueKind::string || k == ValueKind::number || k == ValueKind::boolean;
     }
 
-    static std::optional<V> text_member(const V& object, std::string_view key) {
-        std::optional<V> member = object.find(key);
-        if (member && !is_text(*member)) member.reset();
-        return member;
-    }
-
-    static Look look_of(const V& object, const Look& parent) {
+    static Look look_of(const Members& members, const Look& parent) {
         Look look = parent;
-        if (const std::optional<V> color = object.find("color");
-            color && color->kind() == ValueKind::string) {
+        if (const std::optional<V> color = members.of(Member::color, ValueKind::string)) {
             if (const std::optional<TextColor> c = game_color(color->text())) look.color = c;
         }
-        for (const Decoration& d : decorations) {
-            if (const std::optional<V> member = object.find(d.name)) {
-                if (const std::optional<bool> flag = member->flag()) look.style.*d.flag = *flag;
+        for (std::size_t k = 0; k < decorations.size(); ++k) {
+            if (const std::optional<V>& member = members[static_cast<Member>(1 + k)]) {
+                if (const std::optional<bool> flag = member->flag()) {
+                    look.style.*decorations[k].flag = *flag;
+                }
             }
         }
         return look;
     }
 
-    // The look that an array's later elements inherit: that of its first leaf.
+    // The look of the first leaf under `first`, which every level's later elements inherit.
     static Look first_look(V first, const Look& parent) {
         while (first.kind() == ValueKind::array) {
             const Iterator it = first.begin();
             if (!(it != first.end())) return parent;
             first = V(*it);
         }
-        return first.kind() == ValueKind::object ? look_of(first, parent) : parent;
+        return first.kind() == ValueKind::object ? look_of(Members(first), parent) : parent;
     }
 
     // Shows one node: its own text now, its children through frames pushed for step().
     void visit(V value, const Look& parent, bool charged) {
-        // The first element of an array stands for it; nested first elements are followed
-        // here, in a loop.
-        while (value.kind() == ValueKind::array) {
-            if (!spend(charged, 1)) return;
-            Iterator it = value.begin();
-            const Iterator end = value.end();
-            if (!(it != end)) return;
-            const V first(*it);
-            ++it;
-            if (it != end) stack_.push_back(Rest{it, end, first_look(first, parent), charged});
-            value = first;
+        if (value.kind() == ValueKind::array) {
+            // An array stands for its first element, nested first elements for theirs, and
+            // the later elements of every level follow in the look of the leaf they hang on.
+            const Look rest_look = first_look(value, parent);
+            do {
+                if (!spend(charged, 1)) return;
+                Iterator it = value.begin();
+                const Iterator end = value.end();
+                if (!(it != end)) return;
+                const V first(*it);
+                ++it;
+                if (it != end) stack_.push_back(Rest{it, end, rest_look, charged});
+                value = first;
+            } while (value.kind() == ValueKind::array);
         }
         if (!spend(charged, 1)) return;
         if (is_text(value)) return text(value.text(), parent, charged);
         if (value.kind() != ValueKind::object) return;
 
-        const Look look = look_of(value, parent);
-        if (const std::optional<V> extra = value.find("extra");
-            extra && extra->kind() == ValueKind::array && extra->begin() != extra->end()) {
+        const Members members(value);
+        if (!spend(charged, members.work())) return;
+        const Look look = look_of(members, parent);
+        if (const std::optional<V> extra = members.of(Member::extra, ValueKind::array);
+            extra && extra->begin() != extra->end()) {
             stack_.push_back(Rest{extra->begin(), extra->end(), look, charged});
         }
-        content(value, look, charged);
+        content(members, look, charged);
     }
 
-    void content(const V& object, const Look& look, bool charged) {
-        if (const std::optional<V> t = text_member(object, "text")) {
+    void content(const Members& members, const Look& look, bool charged) {
+        if (const std::optional<V> t = members.text(Member::text)) {
             return text(t->text(), look, charged);
         }
-        if (const std::optional<V> key = text_member(object, "translate")) {
-            return translate(object, key->text(), look, charged);
+        if (const std::optional<V> key = members.text(Member::translate)) {
+            return translate(members, key->text(), look, charged);
         }
-        if (const std::optional<V> name = text_member(object, "keybind")) {
+        if (const std::optional<V> name = members.text(Member::keybind)) {
             return keybind(name->text(), look, charged);
         }
-        if (const std::optional<V> score = object.find("score");
-            score && score->kind() == ValueKind::object) {
-            if (const std::optional<V> value = text_member(*score, "value")) {
+        if (const std::optional<V> score = members.of(Member::score, ValueKind::object)) {
+            if (const std::optional<V> value = score->find("value"); value && is_text(*value)) {
                 text(value->text(), look, charged);
             }
             return;
         }
-        for (const std::string_view key : {"selector", "nbt"}) {
-            if (const std::optional<V> t = text_member(object, key)) {
-                return text(t->text(), look, charged);
-            }
+        for (const Member m : {Member::selector, Member::nbt}) {
+            if (const std::optional<V> t = members.text(m)) return text(t->text(), look, charged);
         }
     }
 
-    void translate(const V& object, std::string_view key, const Look& look, bool charged) {
+    void translate(const Members& members, std::string_view key, const Look& look, bool charged) {
         std::optional<std::string_view> pattern;
         if (options_.language) pattern = options_.language->find(key);
         if (!pattern) {
-            const std::optional<V> fallback = text_member(object, "fallback");
+            const std::optional<V> fallback = members.text(Member::fallback);
             pattern = fallback ? fallback->text() : key;
         }
         const std::size_t first = arguments_.size();
-        if (const std::optional<V> with = object.find("with");
-            with && with->kind() == ValueKind::array) {
+        if (const std::optional<V> with = members.of(Member::with, ValueKind::array)) {
             for (auto it = with->begin(), end = with->end(); it != end; ++it) {
                 arguments_.push_back(Argument{V(*it)});
             }
