@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "describe.h"
+#include "json.h"
 
 namespace vorlet {
 namespace {
@@ -47,13 +48,48 @@ const Keybinds& keys() {
     return table;
 }
 
+// A source that offers lookups only, as interpreter mappings do: the walk then finds each
+// member by name instead of reading them in one pass.
+class LookupOnly {
+  public:
+    LookupOnly(json::Value v) : v_(v) {}
+
+    ValueKind kind() const { return static_cast<ValueKind>(v_.kind()); }
+    std::string_view text() const {
+        if (v_.is(json::Kind::boolean)) return v_.as_bool() ? "true" : "false";
+        return v_.as_string();
+    }
+    std::optional<bool> flag() const {
+        return v_.is(json::Kind::boolean) ? std::optional<bool>(v_.as_bool()) : std::nullopt;
+    }
+    std::optional<LookupOnly> find(std::string_view key) const {
+        if (auto member = v_.find(key)) return LookupOnly(*member);
+        return std::nullopt;
+    }
+    json::Value::iterator begin() const { return v_.begin(); }
+    json::Value::iterator end() const { return v_.end(); }
+
+  private:
+    json::Value v_;
+};
+static_assert(ComponentValue<LookupOnly> && !detail::HasMemberIteration<LookupOnly>);
+static_assert(static_cast<int>(json::Kind::object) == static_cast<int>(ValueKind::object));
+
+// The spans of `json`, read from JSON and through the lookup-only source, which must agree.
 Rows read(std::string_view json, const ReadOptions& options) {
     auto result = read_json(json, options);
     if (auto* error = std::get_if<ReadError>(&result)) {
         ADD_FAILURE() << json << ": " << error->message;
         return {};
     }
-    return describe(std::get<Vorlet>(result));
+    const Rows rows = describe(std::get<Vorlet>(result));
+    auto doc = json::parse(json);
+    auto looked_up =
+        read_tree(LookupOnly(std::get<json::Document>(doc).root()), options, json.size());
+    EXPECT_TRUE(std::holds_alternative<Vorlet>(looked_up) &&
+                describe(std::get<Vorlet>(looked_up)) == rows)
+        << json;
+    return rows;
 }
 
 std::string repeat(std::string_view s, std::size_t n) {
@@ -345,6 +381,18 @@ TEST(ReadJson, RepeatedArgumentsStopAtTheBudget) {
     auto language_result = read_json(nested, {&lang, nullptr});
     ASSERT_TRUE(std::holds_alternative<ReadError>(language_result));
     EXPECT_EQ(std::get<ReadError>(language_result).message, detail::budget_message);
+
+    // Repeats are charged for the members they read, not only for the text they show.
+    std::string wide = R"({"text":"")";
+    for (int i = 0; i < 20000; ++i) wide += R"(,"m)" + std::to_string(i) + R"(":0)";
+    wide += "}";
+    std::string members;
+    for (int i = 0; i < 6; ++i) members += R"({"translate":"%1$s%1$s%1$s%1$s","with":[)";
+    members += wide;
+    for (int i = 0; i < 6; ++i) members += "]}";
+    auto member_result = read_json(members);
+    ASSERT_TRUE(std::holds_alternative<ReadError>(member_result));
+    EXPECT_EQ(std::get<ReadError>(member_result).message, detail::budget_message);
 
     // Moderate repetition stays well inside: 4^8 copies.
     std::string small;
