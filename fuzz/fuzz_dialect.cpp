@@ -1,0 +1,68 @@
+// Legacy text in both code characters, with the hex forms, and as the renderer reads it: never
+// an empty span or two neighbours of one look, never more text than came in, and the same
+// text as strip_codes wherever the two rules agree.
+#include <string>
+#include <string_view>
+
+#include "common.h"
+#include "dialect.h"
+#include "text.h"
+#include "utf8.h"
+
+namespace {
+
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto d = vorlet::utf8::decode(s, i);
+        if (d.cp == vorlet::utf8::replacement &&
+            s.substr(i, 3) != std::string_view("\xEF\xBF\xBD", 3)) {
+            return false;
+        }
+        i += d.len;
+    }
+    return true;
+}
+
+// A "§" whose code character lies beyond the BMP: the renderer draws half of it as U+FFFD,
+// where strip_codes drops it whole.
+bool has_wide_code(std::string_view s) {
+    for (std::size_t i = 0; (i = s.find("\xC2\xA7", i)) != std::string_view::npos; i += 2) {
+        if (i + 2 < s.size() && static_cast<unsigned char>(s[i + 2]) >= 0xF0) return true;
+    }
+    return false;
+}
+
+void check_spans(const vorlet::Vorlet& v, std::string_view input, bool valid) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < v.spans.size(); ++i) {
+        FUZZ_CHECK(!v.spans[i].text.empty());
+        bytes += v.spans[i].text.size();
+        if (i > 0) {
+            FUZZ_CHECK(v.spans[i - 1].color != v.spans[i].color ||
+                       v.spans[i - 1].style != v.spans[i].style);
+        }
+    }
+    FUZZ_CHECK(bytes <= input.size());
+    if (valid) FUZZ_CHECK(is_valid_utf8(v.plain_text()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view s(reinterpret_cast<const char*>(data), size);
+    const bool valid = is_valid_utf8(s);
+
+    const vorlet::Vorlet section = vorlet::read_legacy(s, vorlet::CodeChar::section);
+    const vorlet::Vorlet ampersand = vorlet::read_legacy(s, vorlet::CodeChar::ampersand);
+    check_spans(section, s, valid);
+    check_spans(ampersand, s, valid);
+    // Without "&" the two code characters read alike.
+    if (s.find('&') == std::string_view::npos) FUZZ_CHECK(section == ampersand);
+
+    vorlet::Vorlet rendered;
+    const vorlet::Look base{vorlet::TextColor::rgb(1, 2, 3), vorlet::Style{.italic = true}};
+    vorlet::append_legacy(rendered, s, base, vorlet::renderer_dialect);
+    check_spans(rendered, s, valid);
+    if (valid && !has_wide_code(s)) FUZZ_CHECK(rendered.plain_text() == vorlet::strip_codes(s));
+    return 0;
+}

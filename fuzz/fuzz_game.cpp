@@ -1,0 +1,97 @@
+// The game's reading of JSON components: every input reads into spans or fails with the JSON
+// reader's own error or the repeat budget's, with a fixed language or with one read from the
+// input. Input: a component, or a language file, a NUL byte and a component.
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common.h"
+#include "game.h"
+#include "json.h"
+#include "utf8.h"
+
+namespace {
+
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto d = vorlet::utf8::decode(s, i);
+        if (d.cp == vorlet::utf8::replacement &&
+            s.substr(i, 3) != std::string_view("\xEF\xBF\xBD", 3)) {
+            return false;
+        }
+        i += d.len;
+    }
+    return true;
+}
+
+// Patterns that repeat, nest, misuse "%" and hold codes.
+const vorlet::Language& fixed_language() {
+    static const vorlet::Language table(std::vector<vorlet::StringTable::Entry>{
+        {"chat.type.text", "<%s> %s"},
+        {"r", "%1$s%1$s"},
+        {"c",
+         "\xC2\xA7"
+         "c%s\xC2\xA7r!\xC2\xA7"},
+        {"bad", "hi %"},
+        {"k", "%2$s%s%s"},
+        {"key.jump", "Jump"},
+    });
+    return table;
+}
+
+const vorlet::Keybinds& fixed_keybinds() {
+    static const vorlet::Keybinds table(
+        std::vector<vorlet::StringTable::Entry>{{"key.jump", "\xC2\xA7lSpace"}});
+    return table;
+}
+
+void check(std::string_view json, const vorlet::ReadOptions& options, bool valid_text) {
+    const auto parsed = vorlet::json::parse(json);
+    const auto result = vorlet::read_json(json, options);
+    if (const auto* error = std::get_if<vorlet::ReadError>(&result)) {
+        if (const auto* parse_error = std::get_if<vorlet::ParseError>(&parsed)) {
+            FUZZ_CHECK(error->message == parse_error->display());
+        } else {
+            FUZZ_CHECK(error->message == vorlet::detail::budget_message);
+        }
+        return;
+    }
+    FUZZ_CHECK(std::holds_alternative<vorlet::json::Document>(parsed));
+    const vorlet::Vorlet& v = std::get<vorlet::Vorlet>(result);
+    for (std::size_t i = 0; i < v.spans.size(); ++i) {
+        FUZZ_CHECK(!v.spans[i].text.empty());
+        if (i > 0) {
+            const vorlet::Span& a = v.spans[i - 1];
+            const vorlet::Span& b = v.spans[i];
+            FUZZ_CHECK(a.color != b.color || a.style != b.style);
+        }
+    }
+    if (valid_text) FUZZ_CHECK(is_valid_utf8(v.plain_text()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view s(reinterpret_cast<const char*>(data), size);
+    const bool valid = is_valid_utf8(s);
+    const std::size_t nul = s.find('\0');
+    if (nul == std::string_view::npos) {
+        check(s, {}, valid);
+        check(s, {&fixed_language(), &fixed_keybinds()}, valid);
+        return 0;
+    }
+    const std::string_view file = s.substr(0, nul), component = s.substr(nul + 1);
+    auto language = vorlet::Language::from_json(file);
+    if (auto* error = std::get_if<vorlet::ParseError>(&language)) {
+        FUZZ_CHECK(error->message.find(" at line ") != std::string::npos);
+        check(component, {}, valid);
+        return 0;
+    }
+    const vorlet::Language& lang = std::get<vorlet::Language>(language);
+    for (std::size_t i = 0; i < lang.size(); ++i) {
+        FUZZ_CHECK(lang.find(lang.entry(i).key) == lang.entry(i).value);
+    }
+    check(component, {&lang, &fixed_keybinds()}, valid);
+    return 0;
+}
