@@ -70,6 +70,10 @@ void raise_cannot_convert(PyObject* obj, const char* target) {
     if (qualname) PyErr_Format(PyExc_TypeError, msg::kCannotConvert, qualname.get(), target);
 }
 
+void raise_not_initialised(PyTypeObject* type) {
+    PyErr_Format(PyExc_TypeError, msg::kNotInitialised, class_name(type));
+}
+
 bool convert(PyObject* obj, std::string_view& out) {
     if (!PyUnicode_Check(obj)) {
         raise_cannot_convert(obj, msg::kStrTarget);
@@ -159,7 +163,7 @@ Args::Args(const Callable& c, PyObject* const* args, Py_ssize_t nargs, PyObject*
     : callable_(c) {
     nargs = PyVectorcall_NARGS(nargs);
     if (!place_positional(nargs)) return;
-    for (Py_ssize_t i = 0; i < nargs; ++i) slots_[i] = args[i];
+    for (Py_ssize_t i = 0; i < nargs; ++i) slots_[i] = Ref::borrow(args[i]);
     if (kwnames != nullptr) {
         const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
         for (Py_ssize_t k = 0; k < nkw; ++k) {
@@ -172,7 +176,7 @@ Args::Args(const Callable& c, PyObject* const* args, Py_ssize_t nargs, PyObject*
 Args::Args(const Callable& c, PyObject* args, PyObject* kwargs) : callable_(c) {
     const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
     if (!place_positional(nargs)) return;
-    for (Py_ssize_t i = 0; i < nargs; ++i) slots_[i] = PyTuple_GET_ITEM(args, i);
+    for (Py_ssize_t i = 0; i < nargs; ++i) slots_[i] = Ref::borrow(PyTuple_GET_ITEM(args, i));
     if (kwargs != nullptr) {
         Py_ssize_t pos = 0;
         PyObject *key, *value;
@@ -201,12 +205,12 @@ bool Args::place_keyword(PyObject* name, PyObject* value) {
     for (std::size_t i = 0; i < callable_.count; ++i) {
         const char* param = callable_.params[i];
         if (PyUnicode_Check(name) && PyUnicode_EqualToUTF8(name, param)) {
-            if (slots_[i] != nullptr) {
+            if (slots_[i]) {
                 PyErr_Format(PyExc_TypeError, msg::kMultipleValues, display_name(callable_).c_str(),
                              param);
                 return false;
             }
-            slots_[i] = value;
+            slots_[i] = Ref::borrow(value);
             return true;
         }
     }
@@ -217,7 +221,7 @@ bool Args::place_keyword(PyObject* name, PyObject* value) {
 bool Args::check_required() {
     std::vector<const char*> missing;
     for (std::size_t i = 0; i < callable_.required; ++i) {
-        if (slots_[i] == nullptr) missing.push_back(callable_.params[i]);
+        if (!slots_[i]) missing.push_back(callable_.params[i]);
     }
     if (missing.empty()) return true;
     const std::string names = quoted_list(missing);

@@ -104,8 +104,9 @@ bool convert(PyObject* obj, std::optional<T>& out) {
     return true;
 }
 
-// One of the module's own objects for the duration of a call, under a hold: shared for
-// `const T`, exclusive for `T`.
+// One of the module's own objects for the duration of a call: a reference of its own (a
+// receiver or an argument may lose its other references while the call runs Python code) and
+// a hold, shared for `const T`, exclusive for `T`.
 template <class T>
 class Held {
   public:
@@ -116,9 +117,13 @@ class Held {
     T* operator->() const { return value_; }
 
   private:
+    Ref ref_;  // declared first: the hold inside the object is released before the object
     Hold hold_;
     T* value_ = nullptr;
 };
+
+// Raises TypeError for an instance that no constructor of the module made.
+void raise_not_initialised(PyTypeObject* type);
 
 template <class T>
 bool Held<T>::take(PyObject* obj) {
@@ -129,9 +134,14 @@ bool Held<T>::take(PyObject* obj) {
         return false;
     }
     Instance<Value>* inst = instance_of<Value>(obj);
+    if (!inst->made) {
+        raise_not_initialised(type);
+        return false;
+    }
     const bool held =
         std::is_const_v<T> ? hold_.acquire_shared(inst->hold) : hold_.acquire_exclusive(inst->hold);
     if (!held) return false;
+    ref_ = Ref::borrow(obj);
     value_ = &inst->value;
     return true;
 }
@@ -143,7 +153,10 @@ bool convert(PyObject* obj, Held<T>& out) {
 
 // ---- binding --------------------------------------------------------------------------------
 
-// A call's arguments matched to the parameters of one callable.
+// A call's arguments matched to the parameters of one callable. Each slot owns a reference to
+// its argument until the call ends: conversions run Python code (__index__, __float__, a numpy
+// __bool__) that may drop the caller's references, for example by clearing the keyword dict
+// of a constructor call or the argument tuple of a functools.partial.
 class Args {
   public:
     // A vector call: positional arguments, then the values of the keyword names.
@@ -157,8 +170,8 @@ class Args {
     // An exactly-TypeError failure is re-raised as "argument '<name>': <message>".
     template <class T>
     bool get(std::size_t i, T& out) const {
-        if (slots_[i] == nullptr) return true;
-        if (convert(slots_[i], out)) return true;
+        if (!slots_[i]) return true;
+        if (convert(slots_[i].get(), out)) return true;
         prefix_type_error(callable_.params[i]);
         return false;
     }
@@ -170,7 +183,7 @@ class Args {
     static void prefix_type_error(const char* name);
 
     const Callable& callable_;
-    std::array<PyObject*, Callable::kMaxParams> slots_{};  // borrowed
+    std::array<Ref, Callable::kMaxParams> slots_{};
     bool ok_ = false;
 };
 

@@ -18,6 +18,9 @@ inline constexpr const char* kInternalError = "internal error in vorlet";
 
 inline constexpr const char* kNoConstructor = "No constructor defined for %s";  // class name
 inline constexpr const char* kUnknownClass = "<unknown>";
+// An instance without a value: object.__new__ on a class whose __new__ was replaced (the
+// classes are mutable); class name.
+inline constexpr const char* kNotInitialised = "'%s' object is not initialised";
 
 inline constexpr const char* kSharedHoldRefused = "Already mutably borrowed";
 inline constexpr const char* kExclusiveHoldRefused = "Already borrowed";
