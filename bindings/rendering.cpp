@@ -46,6 +46,8 @@ constexpr float kLineSpacing = 2.0f;
 PyObject* modern() {
     auto loaded = FontSystem::create();
     if (auto* error = std::get_if<FontLoadError>(&loaded)) {
+        // Memory running out is no broken invariant: the same MemoryError as everywhere else.
+        if (error->out_of_memory) return PyErr_NoMemory();
         raise_internal_error(error->message.c_str());
         return nullptr;
     }

@@ -6,7 +6,10 @@ keep working."""
 import functools
 import gc
 import math
+import os
 import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -223,6 +226,54 @@ def measure_with_dropped_receiver():
         "vector call: receiver dropped"])
 def test_arguments_live_for_the_whole_call(hostile, plain):
     assert hostile() == plain()
+
+
+# --- memory running out while the faces load --------------------------------------------------
+# A child process limits its address space, fills what is left, frees k small blocks and loads
+# the faces; over a range of k the memory runs out at every step of loading, inside FreeType
+# too. Every such failure is a MemoryError, never the internal error.
+
+RUNS_OUT = """
+import collections, os, resource, vorlet
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+outcomes = collections.Counter()
+for k in range(1, 1024):
+    blocks, frees = [], iter(range(k))
+    with open("/proc/self/statm") as f:
+        mapped = int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+    resource.setrlimit(resource.RLIMIT_AS, (mapped + (1 << 20), hard))
+    try:
+        try:
+            while True:
+                blocks.append(bytes(200))
+        except MemoryError:
+            pass
+        for _ in frees:
+            blocks.pop()
+        try:
+            vorlet.FontSystem.modern()
+            outcome = "made"
+        except MemoryError:
+            outcome = "MemoryError"
+        except BaseException as e:
+            outcome = f"{type(e).__name__}: {e}"
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    del blocks
+    outcomes[outcome] += 1
+print(dict(outcomes))
+"""
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer runtime cannot run under an address-space limit")
+def test_loading_faces_out_of_memory_raises_memory_error():
+    env = dict(os.environ, PYTHONMALLOC="malloc")  # Python's objects in the same heap
+    proc = subprocess.run([sys.executable, "-c", RUNS_OUT], capture_output=True, text=True,
+                          env=env, timeout=300)
+    assert proc.returncode == 0, proc.stderr
+    outcomes = eval(proc.stdout)
+    assert set(outcomes) == {"made", "MemoryError"}, outcomes
 
 
 @SETTINGS
