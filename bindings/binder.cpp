@@ -1,23 +1,28 @@
 #include "binder.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "messages.h"
 
 namespace vorlet::py {
 namespace {
 
 const char* was_were(Py_ssize_t n) {
-    return n == 1 ? "was" : "were";
+    return n == 1 ? msg::kWas : msg::kWere;
 }
 
 // 'a' | 'a' and 'b' | 'a', 'b', and 'c'
 std::string quoted_list(const std::vector<const char*>& names) {
     std::string out;
     for (std::size_t k = 0; k < names.size(); ++k) {
-        if (k > 0) out += names.size() == 2 ? " and " : (k + 1 == names.size() ? ", and " : ", ");
+        if (k > 0) {
+            out += names.size() == 2       ? msg::kTwoNames
+                   : k + 1 == names.size() ? msg::kLastName
+                                           : msg::kNextName;
+        }
         out += '\'';
         out += names[k];
         out += '\'';
@@ -26,23 +31,20 @@ std::string quoted_list(const std::vector<const char*>& names) {
 }
 
 bool is_numpy_bool_type(PyTypeObject* type) {
-    PyObject* module = PyType_GetModuleName(type);
-    if (module == nullptr) {
+    const Ref module = Ref::steal(PyType_GetModuleName(type));
+    if (!module) {
         PyErr_Clear();
         return false;
     }
-    const bool from_numpy = PyUnicode_Check(module) && PyUnicode_EqualToUTF8(module, "numpy");
-    Py_DECREF(module);
-    if (!from_numpy) return false;
-    PyObject* name = PyType_GetName(type);
-    if (name == nullptr) {
+    if (!PyUnicode_Check(module.get()) || !PyUnicode_EqualToUTF8(module.get(), "numpy")) {
+        return false;
+    }
+    const Ref name = Ref::steal(PyType_GetName(type));
+    if (!name) {
         PyErr_Clear();
         return false;
     }
-    const bool is_bool =
-        PyUnicode_EqualToUTF8(name, "bool_") || PyUnicode_EqualToUTF8(name, "bool");
-    Py_DECREF(name);
-    return is_bool;
+    return PyUnicode_EqualToUTF8(name.get(), "bool_") || PyUnicode_EqualToUTF8(name.get(), "bool");
 }
 
 // Nearest float32 (ties to even), with magnitudes beyond its range going to infinity; a plain
@@ -55,22 +57,26 @@ float narrow_to_float(double d) {
 
 }  // namespace
 
-// ---- conversions ----------------------------------------------------------------------------
-
-const char* class_name(PyTypeObject* type) {
-    return std::strrchr(type->tp_name, '.') + 1;
+std::string display_name(const Callable& c) {
+    std::string out;
+    if (c.owner != nullptr) out = std::string(c.owner) + ".";
+    return out + c.name + "()";
 }
 
+// ---- conversions ----------------------------------------------------------------------------
+
 void raise_cannot_convert(PyObject* obj, const char* target) {
-    PyObject* qualname = PyType_GetQualName(Py_TYPE(obj));
-    if (qualname == nullptr) return;
-    PyErr_Format(PyExc_TypeError, "'%U' object cannot be converted to '%s'", qualname, target);
-    Py_DECREF(qualname);
+    const Ref qualname = Ref::steal(PyType_GetQualName(Py_TYPE(obj)));
+    if (qualname) PyErr_Format(PyExc_TypeError, msg::kCannotConvert, qualname.get(), target);
+}
+
+void raise_not_initialised(PyTypeObject* type) {
+    PyErr_Format(PyExc_TypeError, msg::kNotInitialised, class_name(type));
 }
 
 bool convert(PyObject* obj, std::string_view& out) {
     if (!PyUnicode_Check(obj)) {
-        raise_cannot_convert(obj, "str");
+        raise_cannot_convert(obj, msg::kStrTarget);
         return false;
     }
     Py_ssize_t size = 0;
@@ -90,7 +96,7 @@ bool has_surrogate(const void* data, std::size_t n) {
 
 bool convert(PyObject* obj, StrUnits& out) {
     if (!PyUnicode_Check(obj)) {
-        raise_cannot_convert(obj, "str");
+        raise_cannot_convert(obj, msg::kStrTarget);
         return false;
     }
     out.kind = PyUnicode_KIND(obj);
@@ -111,7 +117,7 @@ bool convert(PyObject* obj, std::uint32_t& out) {
     const long long v = PyLong_AsLongLong(obj);
     if (v == -1 && PyErr_Occurred()) return false;
     if (v < 0 || v > static_cast<long long>(std::numeric_limits<std::uint32_t>::max())) {
-        PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+        PyErr_SetString(PyExc_OverflowError, msg::kOutOfRange);
         return false;
     }
     out = static_cast<std::uint32_t>(v);
@@ -137,13 +143,12 @@ bool convert(PyObject* obj, bool& out) {
     }
     PyTypeObject* type = Py_TYPE(obj);
     if (!is_numpy_bool_type(type)) {
-        raise_cannot_convert(obj, "bool");
+        raise_cannot_convert(obj, msg::kBoolTarget);
         return false;
     }
     inquiry to_bool = type->tp_as_number ? type->tp_as_number->nb_bool : nullptr;
     if (to_bool == nullptr) {
-        PyErr_Format(PyExc_TypeError, "object of type '%S' does not define a '__bool__' conversion",
-                     reinterpret_cast<PyObject*>(type));
+        PyErr_Format(PyExc_TypeError, msg::kNoBoolConversion, reinterpret_cast<PyObject*>(type));
         return false;
     }
     const int truth = to_bool(obj);
@@ -154,11 +159,11 @@ bool convert(PyObject* obj, bool& out) {
 
 // ---- binding --------------------------------------------------------------------------------
 
-Args::Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
-    : sig_(sig) {
+Args::Args(const Callable& c, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+    : callable_(c) {
     nargs = PyVectorcall_NARGS(nargs);
     if (!place_positional(nargs)) return;
-    for (Py_ssize_t i = 0; i < nargs; ++i) slots_[i] = args[i];
+    for (Py_ssize_t i = 0; i < nargs; ++i) slots_[i] = Ref::borrow(args[i]);
     if (kwnames != nullptr) {
         const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
         for (Py_ssize_t k = 0; k < nkw; ++k) {
@@ -168,10 +173,10 @@ Args::Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObje
     ok_ = check_required();
 }
 
-Args::Args(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
+Args::Args(const Callable& c, PyObject* args, PyObject* kwargs) : callable_(c) {
     const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
     if (!place_positional(nargs)) return;
-    for (Py_ssize_t i = 0; i < nargs; ++i) slots_[i] = PyTuple_GET_ITEM(args, i);
+    for (Py_ssize_t i = 0; i < nargs; ++i) slots_[i] = Ref::borrow(PyTuple_GET_ITEM(args, i));
     if (kwargs != nullptr) {
         Py_ssize_t pos = 0;
         PyObject *key, *value;
@@ -183,64 +188,61 @@ Args::Args(const Signature& sig, PyObject* args, PyObject* kwargs) : sig_(sig) {
 }
 
 bool Args::place_positional(Py_ssize_t nargs) {
-    const auto count = static_cast<Py_ssize_t>(sig_.names.size());
+    const auto count = static_cast<Py_ssize_t>(callable_.count);
     if (nargs <= count) return true;
-    if (sig_.required == sig_.names.size()) {
-        PyErr_Format(PyExc_TypeError, "%s takes %zd positional arguments but %zd %s given",
-                     sig_.display, count, nargs, was_were(nargs));
+    const std::string display = display_name(callable_);
+    if (callable_.required == callable_.count) {
+        PyErr_Format(PyExc_TypeError, msg::kTooManyPositional, display.c_str(), count, nargs,
+                     was_were(nargs));
     } else {
-        PyErr_Format(PyExc_TypeError,
-                     "%s takes from %zu to %zd positional arguments but %zd %s given", sig_.display,
-                     sig_.required, count, nargs, was_were(nargs));
+        PyErr_Format(PyExc_TypeError, msg::kTooManyPositionalRange, display.c_str(),
+                     callable_.required, count, nargs, was_were(nargs));
     }
     return false;
 }
 
 bool Args::place_keyword(PyObject* name, PyObject* value) {
-    for (std::size_t i = 0; i < sig_.names.size(); ++i) {
-        if (PyUnicode_Check(name) && PyUnicode_EqualToUTF8(name, sig_.names[i])) {
-            if (slots_[i] != nullptr) {
-                PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'",
-                             sig_.display, sig_.names[i]);
+    for (std::size_t i = 0; i < callable_.count; ++i) {
+        const char* param = callable_.params[i];
+        if (PyUnicode_Check(name) && PyUnicode_EqualToUTF8(name, param)) {
+            if (slots_[i]) {
+                PyErr_Format(PyExc_TypeError, msg::kMultipleValues, display_name(callable_).c_str(),
+                             param);
                 return false;
             }
-            slots_[i] = value;
+            slots_[i] = Ref::borrow(value);
             return true;
         }
     }
-    PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", sig_.display, name);
+    PyErr_Format(PyExc_TypeError, msg::kUnexpectedKeyword, display_name(callable_).c_str(), name);
     return false;
 }
 
 bool Args::check_required() {
     std::vector<const char*> missing;
-    for (std::size_t i = 0; i < sig_.required; ++i) {
-        if (slots_[i] == nullptr) missing.push_back(sig_.names[i]);
+    for (std::size_t i = 0; i < callable_.required; ++i) {
+        if (!slots_[i]) missing.push_back(callable_.params[i]);
     }
     if (missing.empty()) return true;
     const std::string names = quoted_list(missing);
-    PyErr_Format(PyExc_TypeError, "%s missing %zu required positional %s: %s", sig_.display,
-                 missing.size(), missing.size() == 1 ? "argument" : "arguments", names.c_str());
+    PyErr_Format(PyExc_TypeError, msg::kMissing, display_name(callable_).c_str(), missing.size(),
+                 missing.size() == 1 ? msg::kArgument : msg::kArguments, names.c_str());
     return false;
 }
 
 void Args::prefix_type_error(const char* name) {
-    PyObject* first = PyErr_GetRaisedException();
-    if (first == nullptr) return;
-    if (Py_TYPE(first) != reinterpret_cast<PyTypeObject*>(PyExc_TypeError)) {
-        PyErr_SetRaisedException(first);
+    Ref first = Ref::steal(PyErr_GetRaisedException());
+    if (!first) return;
+    if (Py_TYPE(first.get()) != reinterpret_cast<PyTypeObject*>(PyExc_TypeError)) {
+        PyErr_SetRaisedException(first.release());
         return;
     }
-    PyObject* replaced = PyUnicode_FromFormat("argument '%s': %S", name, first);
-    PyObject* error = replaced ? PyObject_CallOneArg(PyExc_TypeError, replaced) : nullptr;
-    Py_XDECREF(replaced);
-    if (error == nullptr) {
-        Py_DECREF(first);
-        return;
-    }
-    PyException_SetCause(error, PyException_GetCause(first));
-    Py_DECREF(first);
-    PyErr_SetRaisedException(error);
+    const Ref replaced = Ref::steal(PyUnicode_FromFormat(msg::kArgumentPrefix, name, first.get()));
+    if (!replaced) return;
+    Ref error = Ref::steal(PyObject_CallOneArg(PyExc_TypeError, replaced.get()));
+    if (!error) return;
+    PyException_SetCause(error.get(), PyException_GetCause(first.get()));
+    PyErr_SetRaisedException(error.release());
 }
 
 }  // namespace vorlet::py

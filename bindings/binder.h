@@ -1,22 +1,77 @@
-// The one argument binder: matches a call's arguments to a parameter list, converts them, and
-// formats every argument error of the module.
+// The one argument binder: matches a call's arguments to a callable's parameter list, converts
+// them, and formats every argument error of the module.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
-#include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "frame.h"
 
 namespace vorlet::py {
 
-struct Signature {
-    const char* display;                 // "strip_codes()" or "Vorlet.parse()"
-    std::span<const char* const> names;  // every parameter, positional-or-keyword
-    std::size_t required;                // a prefix of names
+// ---- callables ------------------------------------------------------------------------------
+
+enum class Kind { Function, Method, Static, Constructor };
+
+// One callable as Python sees it: its kind, where it lives, its name and its parameters (every
+// one positional-or-keyword; the first `required` have no default). Its text signature, its
+// method-table entry and its name in argument errors all come from here (see callable.h).
+struct Callable {
+    static constexpr std::size_t kMaxParams = 5;
+
+    Kind kind = Kind::Function;
+    const char* owner = nullptr;  // the class; null for a module function
+    const char* name = nullptr;   // "__new__" for a constructor
+    std::array<const char*, kMaxParams> params{};
+    std::size_t count = 0;
+    std::size_t required = 0;
+
+    constexpr Callable(Kind k, const char* owner_name, const char* callable_name,
+                       std::initializer_list<const char*> names, std::size_t required_count)
+        : kind(k),
+          owner(owner_name),
+          name(callable_name),
+          count(names.size()),
+          required(required_count) {
+        std::size_t i = 0;
+        for (const char* n : names) params.at(i++) = n;  // at(): too many fails to compile
+        if (required > count) throw "more required parameters than parameters";
+    }
 };
+
+constexpr Callable function(const char* name, std::initializer_list<const char*> params = {}) {
+    return {Kind::Function, nullptr, name, params, params.size()};
+}
+
+// The callables of one class.
+struct Owner {
+    const char* name;
+
+    constexpr Callable method(const char* method_name,
+                              std::initializer_list<const char*> params = {}) const {
+        return {Kind::Method, name, method_name, params, params.size()};
+    }
+    constexpr Callable static_method(const char* method_name,
+                                     std::initializer_list<const char*> params = {}) const {
+        return {Kind::Static, name, method_name, params, params.size()};
+    }
+    constexpr Callable constructor(std::initializer_list<const char*> params = {}) const {
+        return constructor(params, params.size());
+    }
+    // Parameters after the first `required` take their type's empty value (see callable.h).
+    constexpr Callable constructor(std::initializer_list<const char*> params,
+                                   std::size_t required) const {
+        return {Kind::Constructor, name, "__new__", params, required};
+    }
+};
+
+// "Vorlet.parse()" or "strip_codes()", as argument errors name a callable.
+std::string display_name(const Callable& c);
 
 // ---- conversions: each returns false with an exception set ----------------------------------
 
@@ -49,64 +104,65 @@ bool convert(PyObject* obj, std::optional<T>& out) {
     return true;
 }
 
-// One of the module's own objects, held for the duration of the call.
+// One of the module's own objects for the duration of a call: a reference of its own (a
+// receiver or an argument may lose its other references while the call runs Python code) and
+// a hold, shared for `const T`, exclusive for `T`.
 template <class T>
-struct Borrowed {
-    T* value = nullptr;
-    Hold hold;
-    T& operator*() const { return *value; }
-    T* operator->() const { return value; }
+class Held {
+  public:
+    using Value = std::remove_const_t<T>;
+
+    bool take(PyObject* obj);
+    T& operator*() const { return *value_; }
+    T* operator->() const { return value_; }
+
+  private:
+    Ref ref_;  // declared first: the hold inside the object is released before the object
+    Hold hold_;
+    T* value_ = nullptr;
 };
 
-const char* class_name(PyTypeObject* type);
+// Raises TypeError for an instance that no constructor of the module made.
+void raise_not_initialised(PyTypeObject* type);
 
 template <class T>
-bool take(PyObject* obj, Borrowed<T>& out, bool exclusive) {
-    PyTypeObject* type = type_of<T>();
+bool Held<T>::take(PyObject* obj) {
+    PyTypeObject* type = type_of<Value>();
     if (type == nullptr) return false;
     if (Py_TYPE(obj) != type) {
         raise_cannot_convert(obj, class_name(type));
         return false;
     }
-    HoldCount& count = hold_of<T>(obj);
-    if (!(exclusive ? out.hold.acquire_exclusive(count) : out.hold.acquire_shared(count))) {
+    Instance<Value>* inst = instance_of<Value>(obj);
+    if (!inst->made) {
+        raise_not_initialised(type);
         return false;
     }
-    out.value = &value_of<T>(obj);
+    const bool held =
+        std::is_const_v<T> ? hold_.acquire_shared(inst->hold) : hold_.acquire_exclusive(inst->hold);
+    if (!held) return false;
+    ref_ = Ref::borrow(obj);
+    value_ = &inst->value;
     return true;
 }
 
 template <class T>
-bool convert(PyObject* obj, Borrowed<T>& out) {
-    return take(obj, out, false);
-}
-
-// A method's receiver; errors carry no "argument" prefix.
-template <class T>
-bool receive(PyObject* self, Borrowed<T>& out, bool exclusive = false) {
-    return take(self, out, exclusive);
-}
-
-// Runs f(value) on a receiver under a shared hold, inside the guard.
-template <class T, class F>
-PyObject* with_receiver(PyObject* self, F&& f) {
-    return guard([&]() -> PyObject* {
-        Borrowed<T> receiver;
-        if (!receive(self, receiver)) return nullptr;
-        return f(*receiver);
-    });
+bool convert(PyObject* obj, Held<T>& out) {
+    return out.take(obj);
 }
 
 // ---- binding --------------------------------------------------------------------------------
 
+// A call's arguments matched to the parameters of one callable. Each slot owns a reference to
+// its argument until the call ends: conversions run Python code (__index__, __float__, a numpy
+// __bool__) that may drop the caller's references, for example by clearing the keyword dict
+// of a constructor call or the argument tuple of a functools.partial.
 class Args {
   public:
-    static constexpr std::size_t kMaxParams = 5;
-
     // A vector call: positional arguments, then the values of the keyword names.
-    Args(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+    Args(const Callable& c, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
     // A constructor call: an argument tuple and an optional keyword dictionary.
-    Args(const Signature& sig, PyObject* args, PyObject* kwargs);
+    Args(const Callable& c, PyObject* args, PyObject* kwargs);
 
     bool ok() const { return ok_; }
 
@@ -114,9 +170,9 @@ class Args {
     // An exactly-TypeError failure is re-raised as "argument '<name>': <message>".
     template <class T>
     bool get(std::size_t i, T& out) const {
-        if (slots_[i] == nullptr) return true;
-        if (convert(slots_[i], out)) return true;
-        prefix_type_error(sig_.names[i]);
+        if (!slots_[i]) return true;
+        if (convert(slots_[i].get(), out)) return true;
+        prefix_type_error(callable_.params[i]);
         return false;
     }
 
@@ -126,8 +182,8 @@ class Args {
     bool check_required();
     static void prefix_type_error(const char* name);
 
-    const Signature& sig_;
-    std::array<PyObject*, kMaxParams> slots_{};  // borrowed
+    const Callable& callable_;
+    std::array<Ref, Callable::kMaxParams> slots_{};
     bool ok_ = false;
 };
 

@@ -12,7 +12,10 @@
 namespace vorlet::py {
 
 using SpanBuilderSlot = std::optional<SpanBuilder>;  // emptied by the first call on it
+struct LayoutOptions;                                // the rendering unit's own values
+struct RenderResult;
 
+// The eight classes, each made by the unit that defines its members.
 template <>
 PyTypeObject* type_of<Vorlet>();
 template <>
@@ -23,6 +26,12 @@ template <>
 PyTypeObject* type_of<TextColor>();
 template <>
 PyTypeObject* type_of<Style>();
+template <>
+PyTypeObject* type_of<FontSystem>();
+template <>
+PyTypeObject* type_of<LayoutOptions>();
+template <>
+PyTypeObject* type_of<RenderResult>();
 
 // Representations shared by Color, Style and Span.
 std::string repr_of(const TextColor& c);

@@ -1,46 +1,42 @@
 #include "frame.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "messages.h"
 
 namespace vorlet::py {
 namespace {
 
-constexpr const char* kInternalErrorDoc =
-    "Marks an internal failure of vorlet: a broken invariant, never a consequence of the\n"
-    "input. Like SystemExit it derives from BaseException, so that it normally ends the\n"
-    "program instead of being caught by `except Exception`.";
-
 PyObject* internal_error_type() {
     static PyObject* type = nullptr;
     if (type == nullptr) {
-        type = PyErr_NewExceptionWithDoc("vorlet.InternalError", kInternalErrorDoc,
+        type = PyErr_NewExceptionWithDoc(msg::kInternalErrorName, msg::kInternalErrorDoc,
                                          PyExc_BaseException, nullptr);
     }
     return type;
 }
 
 PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
-    PyObject* name = PyType_GetName(type);
-    if (name == nullptr) {
+    const Ref name = Ref::steal(PyType_GetName(type));
+    const char* text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+    if (text == nullptr) {
         PyErr_Clear();
-        PyErr_SetString(PyExc_TypeError, "No constructor defined for <unknown>");
-        return nullptr;
+        text = msg::kUnknownClass;
     }
-    PyErr_Format(PyExc_TypeError, "No constructor defined for %U", name);
-    Py_DECREF(name);
+    PyErr_Format(PyExc_TypeError, msg::kNoConstructor, text);
     return nullptr;
 }
 
 // Moves `name` to the end of the class dictionary, which is the order Python lists members in.
 bool move_to_end(PyObject* dict, const char* name) {
-    PyObject* value = PyDict_GetItemString(dict, name);  // borrowed
-    if (value == nullptr) return true;
-    Py_INCREF(value);
-    const bool ok =
-        PyDict_DelItemString(dict, name) == 0 && PyDict_SetItemString(dict, name, value) == 0;
-    Py_DECREF(value);
-    return ok;
+    PyObject* found = nullptr;
+    const int present = PyDict_GetItemStringRef(dict, name, &found);
+    const Ref value = Ref::steal(found);
+    if (present <= 0) return present == 0;
+    return PyDict_DelItemString(dict, name) == 0 &&
+           PyDict_SetItemString(dict, name, value.get()) == 0;
 }
 
 // The interpreter adds special methods first, then methods, then getters; a class lists its
@@ -65,14 +61,18 @@ bool order_members(PyTypeObject* type, const ClassSpec& spec) {
 void raise_internal_error(const char* message) {
     PyObject* type = internal_error_type();
     if (type == nullptr) return;  // its creation failed and set an error
-    PyErr_SetString(type, message && *message ? message : "internal error in vorlet");
+    PyErr_SetString(type, message && *message ? message : msg::kInternalError);
+}
+
+const char* class_name(PyTypeObject* type) {
+    return std::strrchr(type->tp_name, '.') + 1;
 }
 
 bool Hold::acquire_shared(HoldCount& count) {
     Py_ssize_t seen = count.load(std::memory_order_relaxed);
     do {
         if (seen < 0) {
-            PyErr_SetString(PyExc_RuntimeError, "Already mutably borrowed");
+            PyErr_SetString(PyExc_RuntimeError, msg::kSharedHoldRefused);
             return false;
         }
     } while (!count.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire));
@@ -84,7 +84,7 @@ bool Hold::acquire_shared(HoldCount& count) {
 bool Hold::acquire_exclusive(HoldCount& count) {
     Py_ssize_t expected = 0;
     if (!count.compare_exchange_strong(expected, -1, std::memory_order_acquire)) {
-        PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
+        PyErr_SetString(PyExc_RuntimeError, msg::kExclusiveHoldRefused);
         return false;
     }
     count_ = &count;
@@ -102,67 +102,51 @@ void Hold::release() {
     count_ = nullptr;
 }
 
-PyTypeObject* make_class(const ClassSpec& spec) {
+PyTypeObject* make_class(const ClassSpec& spec, Py_ssize_t basicsize, destructor dealloc) {
     const std::string name = std::string("builtins.") + spec.name;
     std::vector<PyType_Slot> slots;
-    slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(spec.dealloc)});
-    slots.push_back({Py_tp_new, reinterpret_cast<void*>(spec.constructor ? spec.constructor
-                                                                         : &no_constructor)});
-    if (spec.doc && *spec.doc) slots.push_back({Py_tp_doc, const_cast<char*>(spec.doc)});
+    slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(dealloc)});
+    const ConstructorDef& made_by = spec.constructor;
+    slots.push_back(
+        {Py_tp_new, reinterpret_cast<void*>(made_by.entry ? made_by.entry : &no_constructor)});
+    if (made_by.doc && *made_by.doc) slots.push_back({Py_tp_doc, const_cast<char*>(made_by.doc)});
     if (spec.methods) slots.push_back({Py_tp_methods, spec.methods});
     if (spec.getset) slots.push_back({Py_tp_getset, spec.getset});
     if (spec.repr) slots.push_back({Py_tp_repr, reinterpret_cast<void*>(spec.repr)});
     if (spec.str) slots.push_back({Py_tp_str, reinterpret_cast<void*>(spec.str)});
     if (spec.len) slots.push_back({Py_sq_length, reinterpret_cast<void*>(spec.len)});
     slots.push_back({0, nullptr});
-    PyType_Spec type_spec{name.c_str(), static_cast<int>(spec.basicsize), 0, Py_TPFLAGS_DEFAULT,
+    PyType_Spec type_spec{name.c_str(), static_cast<int>(basicsize), 0, Py_TPFLAGS_DEFAULT,
                           slots.data()};
-    auto* type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&type_spec));
-    if (type != nullptr && !order_members(type, spec)) Py_CLEAR(type);
-    return type;
+    Ref type = Ref::steal(PyType_FromSpec(&type_spec));
+    if (!type || !order_members(reinterpret_cast<PyTypeObject*>(type.get()), spec)) {
+        return nullptr;
+    }
+    return reinterpret_cast<PyTypeObject*>(type.release());
 }
 
-bool add_to_module(PyObject* module, const char* name, PyObject* value) {
-    if (value == nullptr) return false;
-    PyObject* all = PyObject_GetAttrString(module, "__all__");
-    if (all == nullptr) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
-            Py_DECREF(value);
-            return false;
-        }
+bool add_to_module(PyObject* module, const char* name, Ref value) {
+    if (!value) return false;
+    Ref all = Ref::steal(PyObject_GetAttrString(module, "__all__"));
+    if (!all) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
         PyErr_Clear();
-        all = PyList_New(0);
-        if (all == nullptr || PyObject_SetAttrString(module, "__all__", all) < 0) {
-            Py_XDECREF(all);
-            Py_DECREF(value);
-            return false;
-        }
+        all = Ref::steal(PyList_New(0));
+        if (!all || PyObject_SetAttrString(module, "__all__", all.get()) < 0) return false;
     }
-    PyObject* key = PyUnicode_FromString(name);
-    const bool ok =
-        key != nullptr && PyList_Append(all, key) == 0 && PyObject_SetAttr(module, key, value) == 0;
-    Py_XDECREF(key);
-    Py_DECREF(all);
-    Py_DECREF(value);
-    return ok;
+    const Ref key = Ref::steal(PyUnicode_FromString(name));
+    return key && PyList_Append(all.get(), key.get()) == 0 &&
+           PyObject_SetAttr(module, key.get(), value.get()) == 0;
 }
 
 bool add_function(PyObject* module, PyMethodDef* def) {
-    PyObject* module_name = PyModule_GetNameObject(module);
-    if (module_name == nullptr) return false;
-    PyObject* function = PyCMethod_New(def, module, module_name, nullptr);
-    Py_DECREF(module_name);
-    if (function == nullptr) return false;
-    PyObject* name = PyObject_GetAttrString(function, "__name__");
-    if (name == nullptr) {
-        Py_DECREF(function);
-        return false;
-    }
-    const char* text = PyUnicode_AsUTF8(name);
-    const bool ok = text != nullptr && add_to_module(module, text, function);
-    if (text == nullptr) Py_DECREF(function);
-    Py_DECREF(name);
-    return ok;
+    const Ref module_name = Ref::steal(PyModule_GetNameObject(module));
+    if (!module_name) return false;
+    Ref function = Ref::steal(PyCMethod_New(def, module, module_name.get(), nullptr));
+    if (!function) return false;
+    const Ref name = Ref::steal(PyObject_GetAttrString(function.get(), "__name__"));
+    const char* text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+    return text != nullptr && add_to_module(module, text, std::move(function));
 }
 
 }  // namespace vorlet::py

@@ -1,5 +1,5 @@
-// The module frame: instance layout, class creation, result conversion and the guard that
-// keeps C++ exceptions out of the interpreter.
+// The module frame: owned references, instance layout, class creation, result conversion and the
+// guard that keeps C++ exceptions out of the interpreter.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -9,12 +9,46 @@
 #include <cstddef>
 #include <exception>
 #include <new>
-#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 namespace vorlet::py {
+
+// ---- references -----------------------------------------------------------------------------
+
+// One strong reference (or none), dropped by the destructor, so that every early return and
+// every exception path releases what it holds.
+class Ref {
+  public:
+    Ref() = default;
+    // Takes over a new reference; null (a failed call) makes an empty Ref.
+    static Ref steal(PyObject* obj) noexcept {
+        Ref r;
+        r.obj_ = obj;
+        return r;
+    }
+    // Adds a reference of its own to a borrowed one.
+    static Ref borrow(PyObject* obj) noexcept { return steal(Py_XNewRef(obj)); }
+
+    Ref(Ref&& other) noexcept : obj_(other.release()) {}
+    Ref& operator=(Ref&& other) noexcept {
+        PyObject* old = std::exchange(obj_, other.release());
+        Py_XDECREF(old);
+        return *this;
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { Py_XDECREF(obj_); }
+
+    PyObject* get() const noexcept { return obj_; }
+    // Gives up the reference to the caller.
+    PyObject* release() noexcept { return std::exchange(obj_, nullptr); }
+    explicit operator bool() const noexcept { return obj_ != nullptr; }
+
+  private:
+    PyObject* obj_ = nullptr;
+};
 
 // ---- internal errors ------------------------------------------------------------------------
 
@@ -56,53 +90,46 @@ using HoldCount = std::atomic<Py_ssize_t>;
 template <class T>
 struct Instance {
     PyObject_HEAD HoldCount hold;
+    // Set once `value` exists. The classes are mutable, so a replaced __new__ can make an
+    // instance with object.__new__: zeroed memory, no value, and `made` false.
+    bool made;
     T value;
 };
+
+template <class T>
+Instance<T>* instance_of(PyObject* obj) {
+    return reinterpret_cast<Instance<T>*>(obj);
+}
 
 // Each bound value type specialises this with its class's type object, made on first use.
 // Returns null with an exception set when the type cannot be created.
 template <class T>
 PyTypeObject* type_of();
 
-template <class T>
-T& value_of(PyObject* obj) {
-    return reinterpret_cast<Instance<T>*>(obj)->value;
-}
-
-template <class T>
-HoldCount& hold_of(PyObject* obj) {
-    return reinterpret_cast<Instance<T>*>(obj)->hold;
-}
+// The class name of one of the module's types ("Vorlet" of "builtins.Vorlet").
+const char* class_name(PyTypeObject* type);
 
 // A new instance of T's class owning `value` (moved or copied in); null with an error set.
 template <class T, class V>
 PyObject* wrap(V&& value) {
     PyTypeObject* type = type_of<T>();
     if (type == nullptr) return nullptr;
-    PyObject* obj = type->tp_alloc(type, 0);
-    if (obj == nullptr) return nullptr;
-    auto* inst = reinterpret_cast<Instance<T>*>(obj);
+    Ref obj = Ref::steal(type->tp_alloc(type, 0));
+    if (!obj) return nullptr;
+    Instance<T>* inst = instance_of<T>(obj.get());
+    new (&inst->value) T(std::forward<V>(value));  // if this throws, obj goes unmade
     new (&inst->hold) HoldCount(0);
-    try {
-        new (&inst->value) T(std::forward<V>(value));
-    } catch (...) {
-        // The value never existed, so free the raw object without running the destructor.
-        type->tp_free(obj);
-        Py_DECREF(type);
-        throw;
-    }
-    return obj;
+    inst->made = true;
+    return obj.release();
 }
 
 template <class T>
 void dealloc(PyObject* obj) {
+    // Nothing can fail while an object is released, so deallocation needs no guard.
+    static_assert(std::is_nothrow_destructible_v<T>);
+    Instance<T>* inst = instance_of<T>(obj);
+    if (inst->made) inst->value.~T();
     PyTypeObject* type = Py_TYPE(obj);
-    try {
-        reinterpret_cast<Instance<T>*>(obj)->value.~T();
-    } catch (...) {
-        raise_internal_error("error while releasing an object");
-        PyErr_WriteUnraisable(obj);
-    }
     type->tp_free(obj);
     Py_DECREF(type);
 }
@@ -130,44 +157,37 @@ class Hold {
 
 // ---- classes --------------------------------------------------------------------------------
 
+// A class's constructor slot and its text signature, which is the class documentation.
+struct ConstructorDef {
+    newfunc entry = nullptr;  // null: calling the class raises "No constructor defined"
+    const char* doc = nullptr;
+};
+
+// What a class has besides its instance layout; arrays are null-terminated and live for the
+// process.
 struct ClassSpec {
-    const char* name;           // the class name; the type is named "builtins.<name>"
-    const char* doc = nullptr;  // class documentation, or null for none
-    Py_ssize_t basicsize = 0;
-    destructor dealloc = nullptr;
-    PyMethodDef* methods = nullptr;  // null-terminated, or null
-    PyGetSetDef* getset = nullptr;   // null-terminated, or null
-    newfunc constructor = nullptr;   // null: calling the class raises "No constructor defined"
+    const char* name;  // the class name; the type is named "builtins.<name>"
+    ConstructorDef constructor{};
+    PyMethodDef* methods = nullptr;  // or null
+    PyGetSetDef* getset = nullptr;   // or null
     reprfunc repr = nullptr;
     reprfunc str = nullptr;
     lenfunc len = nullptr;
 };
 
-PyTypeObject* make_class(const ClassSpec& spec);
+PyTypeObject* make_class(const ClassSpec& spec, Py_ssize_t basicsize, destructor dealloc);
 
-template <class T>
-ClassSpec class_spec(const char* name) {
-    ClassSpec spec;
-    spec.name = name;
-    spec.basicsize = static_cast<Py_ssize_t>(sizeof(Instance<T>));
-    spec.dealloc = &dealloc<T>;
-    return spec;
-}
-
-// Defines type_of<T>() for a class built by `make_spec()` once per process.
-#define VORLET_DEFINE_CLASS(T, make_spec)                    \
-    template <>                                              \
-    PyTypeObject* type_of<T>() {                             \
-        static PyTypeObject* type = nullptr;                 \
-        if (type == nullptr) type = make_class(make_spec()); \
-        return type;                                         \
+// Defines type_of<T>() for a class made once per process from the ClassSpec that follows, e.g.
+// VORLET_DEFINE_CLASS(Span, {.name = "Span", .getset = span_getset}).
+#define VORLET_DEFINE_CLASS(T, ...)                                                     \
+    template <>                                                                         \
+    PyTypeObject* type_of<T>() {                                                        \
+        static PyTypeObject* type = nullptr;                                            \
+        if (type == nullptr) {                                                          \
+            type = make_class(ClassSpec __VA_ARGS__, sizeof(Instance<T>), &dealloc<T>); \
+        }                                                                               \
+        return type;                                                                    \
     }
-
-// A METH_FASTCALL | METH_KEYWORDS function as a PyMethodDef entry.
-template <class F>
-PyCFunction fastcall(F* f) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
 
 // ---- results --------------------------------------------------------------------------------
 
@@ -184,18 +204,30 @@ inline PyObject* to_py_float(double d) {
     return PyFloat_FromDouble(d);
 }
 
+// A new list of n items; item(i) gives each as a new reference, or null with an error set.
+template <class F>
+PyObject* list_of(std::size_t n, F&& item) {
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(n)));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        PyObject* value = item(i);
+        if (value == nullptr) return nullptr;  // the list releases the items made so far
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), value);
+    }
+    return list.release();
+}
+
 // ---- module registration --------------------------------------------------------------------
 
 // Appends `name` to the module's __all__ (creating it when missing) and sets the attribute.
-// Steals `value`. Returns false with an exception set on failure.
-bool add_to_module(PyObject* module, const char* name, PyObject* value);
-// Adds a class under `name`, creating its type object on first use.
+// Returns false with an exception set on failure (an empty `value` is a failure already set).
+bool add_to_module(PyObject* module, const char* name, Ref value);
+// Adds a class under its name, creating its type object on first use.
 template <class T>
-bool add_class(PyObject* module, const char* name) {
+bool add_class(PyObject* module) {
     PyTypeObject* type = type_of<T>();
     if (type == nullptr) return false;
-    Py_INCREF(type);
-    return add_to_module(module, name, reinterpret_cast<PyObject*>(type));
+    return add_to_module(module, class_name(type), Ref::borrow(reinterpret_cast<PyObject*>(type)));
 }
 // Adds a module function built with PyCMethod_New; `def` must live for the process.
 bool add_function(PyObject* module, PyMethodDef* def);

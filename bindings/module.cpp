@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "classes.h"
+#include "messages.h"
 
 namespace vorlet::py {
 namespace {
@@ -16,9 +17,8 @@ std::atomic<std::int64_t> first_interpreter{kNoInterpreter};
 PyObject* module_object = nullptr;
 
 bool module_body(PyObject* m) {
-    return add_class<Vorlet>(m, "Vorlet") && add_class<SpanBuilderSlot>(m, "SpanBuilder") &&
-           add_class<Span>(m, "Span") && add_class<TextColor>(m, "Color") &&
-           add_class<Style>(m, "Style") && add_function(m, &strip_codes_def) &&
+    return add_class<Vorlet>(m) && add_class<SpanBuilderSlot>(m) && add_class<Span>(m) &&
+           add_class<TextColor>(m) && add_class<Style>(m) && add_function(m, &strip_codes_def) &&
            add_function(m, &count_visible_chars_def) && add_function(m, &named_colors_def) &&
            register_rendering(m);
 }
@@ -28,20 +28,14 @@ PyObject* init() {
     if (id == -1) return nullptr;
     std::int64_t expected = kNoInterpreter;
     if (!first_interpreter.compare_exchange_strong(expected, id) && expected != id) {
-        PyErr_SetString(PyExc_ImportError,
-                        "vorlet does not yet support sub-interpreters: it can be imported in "
-                        "one interpreter per process only");
+        PyErr_SetString(PyExc_ImportError, msg::kSubInterpreter);
         return nullptr;
     }
     if (module_object != nullptr) return Py_NewRef(module_object);
-    PyObject* m = PyModule_Create2(&module_def, 1013);
-    if (m == nullptr) return nullptr;
-    if (!module_body(m)) {
-        Py_DECREF(m);
-        return nullptr;
-    }
-    module_object = m;
-    return Py_NewRef(m);
+    Ref m = Ref::steal(PyModule_Create(&module_def));
+    if (!m || !module_body(m.get())) return nullptr;
+    module_object = m.release();
+    return Py_NewRef(module_object);
 }
 
 }  // namespace

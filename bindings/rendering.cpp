@@ -1,7 +1,7 @@
 // The Python side of rendering: FontSystem, LayoutOptions, RenderResult and render().
 #include <optional>
 
-#include "binder.h"
+#include "callable.h"
 #include "classes.h"
 #include "render.h"
 #include "system.h"
@@ -22,132 +22,86 @@ struct RenderResult {
     std::uint32_t height;
 };
 
-template <>
-PyTypeObject* type_of<FontSystem>();
-template <>
-PyTypeObject* type_of<LayoutOptions>();
-template <>
-PyTypeObject* type_of<RenderResult>();
-
 namespace {
 
-constexpr const char* kMeasureParams[] = {"text", "size"};
-constexpr const char* kLayoutOptionsParams[] = {"size", "max_width", "shadow"};
+constexpr Owner kFontSystemClass{"FontSystem"};
+constexpr Owner kLayoutOptionsClass{"LayoutOptions"};
+constexpr Owner kRenderResultClass{"RenderResult"};
 
-constexpr Signature kMeasure{"FontSystem.measure()", kMeasureParams, 2};
-constexpr const char* kRenderParams[] = {"font_system", "text", "width", "height", "options"};
-
-constexpr Signature kLayoutOptionsNew{"LayoutOptions.__new__()", kLayoutOptionsParams, 1};
-constexpr Signature kRender{"render()", kRenderParams, 5};
+constexpr Callable kModern = kFontSystemClass.static_method("modern");
+constexpr Callable kMeasure = kFontSystemClass.method("measure", {"text", "size"});
+constexpr Callable kAscentRatio = kFontSystemClass.method("ascent_ratio");
+constexpr Callable kLayoutOptionsNew =
+    kLayoutOptionsClass.constructor({"size", "max_width", "shadow"}, 1);
+constexpr Callable kData = kRenderResultClass.method("data");
+constexpr Callable kToBytes = kRenderResultClass.method("to_bytes");
+constexpr Callable kRender =
+    function("render", {"font_system", "text", "width", "height", "options"});
 
 // The fixed choices of a rendering that Python does not make.
 constexpr float kLineSpacing = 2.0f;
 
-using FastArgs = PyObject* const*;
-
 // ---- FontSystem -----------------------------------------------------------------------------
 
-PyObject* font_system_modern(PyObject*, PyObject*) {
-    return guard([]() -> PyObject* {
-        auto loaded = FontSystem::create();
-        if (auto* error = std::get_if<FontLoadError>(&loaded)) {
-            raise_internal_error(error->message.c_str());
-            return nullptr;
-        }
-        return wrap<FontSystem>(std::move(std::get<FontSystem>(loaded)));
-    });
+PyObject* modern() {
+    auto loaded = FontSystem::create();
+    if (auto* error = std::get_if<FontLoadError>(&loaded)) {
+        // Memory running out is no broken invariant: the same MemoryError as everywhere else.
+        if (error->out_of_memory) return PyErr_NoMemory();
+        raise_internal_error(error->message.c_str());
+        return nullptr;
+    }
+    return wrap<FontSystem>(std::move(std::get<FontSystem>(loaded)));
 }
 
-PyObject* font_system_measure(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard([&]() -> PyObject* {
-        Args a(kMeasure, args, nargs, kwnames);
-        if (!a.ok()) return nullptr;
-        Borrowed<FontSystem> fonts;
-        std::string_view text;
-        float size = 0.0f;
-        if (!receive(self, fonts) || !a.get(0, text) || !a.get(1, size)) return nullptr;
-        return to_py_float(fonts->measure_text(text, size));
-    });
+PyObject* measure(const FontSystem& fonts, std::string_view text, float size) {
+    return to_py_float(fonts.measure_text(text, size));
 }
 
-PyObject* font_system_ascent_ratio(PyObject* self, PyObject*) {
-    return with_receiver<FontSystem>(
-        self, [](const FontSystem& f) { return to_py_float(f.ascent_ratio()); });
+PyObject* ascent_ratio(const FontSystem& fonts) {
+    return to_py_float(fonts.ascent_ratio());
 }
 
 PyMethodDef font_system_methods[] = {
-    {"modern", font_system_modern, METH_NOARGS | METH_STATIC, "modern()\n--\n\n"},
-    {"measure", fastcall(font_system_measure), METH_FASTCALL | METH_KEYWORDS,
-     "measure($self, text, size)\n--\n\n"},
-    {"ascent_ratio", font_system_ascent_ratio, METH_NOARGS, "ascent_ratio($self)\n--\n\n"},
-    {nullptr, nullptr, 0, nullptr},
+    method_def<kModern, modern>(),
+    method_def<kMeasure, measure>(),
+    method_def<kAscentRatio, ascent_ratio>(),
+    {},
 };
-
-ClassSpec font_system_spec() {
-    ClassSpec spec = class_spec<FontSystem>("FontSystem");
-    spec.methods = font_system_methods;
-    return spec;
-}
 
 // ---- LayoutOptions --------------------------------------------------------------------------
 
-PyObject* layout_options_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-    return guard([&]() -> PyObject* {
-        Args a(kLayoutOptionsNew, args, kwargs);
-        LayoutOptions options;
-        if (!a.ok() || !a.get(0, options.size) || !a.get(1, options.max_width) ||
-            !a.get(2, options.shadow)) {
-            return nullptr;
-        }
-        return wrap<LayoutOptions>(options);
-    });
-}
-
-ClassSpec layout_options_spec() {
-    ClassSpec spec = class_spec<LayoutOptions>("LayoutOptions");
-    spec.doc = "LayoutOptions(size, max_width=None, shadow=False)\n--\n\n";
-    spec.constructor = layout_options_new;
-    return spec;
+PyObject* new_layout_options(float size, std::optional<float> max_width, bool shadow) {
+    return wrap<LayoutOptions>(LayoutOptions{max_width, size, shadow});
 }
 
 // ---- RenderResult ---------------------------------------------------------------------------
 
-PyObject* result_width(PyObject* self, void*) {
-    return with_receiver<RenderResult>(
-        self, [](const RenderResult& r) { return PyLong_FromUnsignedLong(r.width); });
+PyObject* width(const RenderResult& r) {
+    return PyLong_FromUnsignedLong(r.width);
 }
 
-PyObject* result_height(PyObject* self, void*) {
-    return with_receiver<RenderResult>(
-        self, [](const RenderResult& r) { return PyLong_FromUnsignedLong(r.height); });
+PyObject* height(const RenderResult& r) {
+    return PyLong_FromUnsignedLong(r.height);
 }
 
 // The one copy of the canvas that Python gets; every call makes a new bytes object.
-PyObject* result_data(PyObject* self, PyObject*) {
-    return with_receiver<RenderResult>(self, [](const RenderResult& r) {
-        return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(r.canvas.data()),
-                                         static_cast<Py_ssize_t>(r.canvas.size_bytes()));
-    });
+PyObject* data(const RenderResult& r) {
+    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(r.canvas.data()),
+                                     static_cast<Py_ssize_t>(r.canvas.size_bytes()));
 }
 
 PyGetSetDef result_getset[] = {
-    {"width", result_width, nullptr, "", nullptr},
-    {"height", result_height, nullptr, "", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    getter_def<width>("width"),
+    getter_def<height>("height"),
+    {},
 };
 
 PyMethodDef result_methods[] = {
-    {"data", result_data, METH_NOARGS, "data($self)\n--\n\n"},
-    {"to_bytes", result_data, METH_NOARGS, "to_bytes($self)\n--\n\n"},
-    {nullptr, nullptr, 0, nullptr},
+    method_def<kData, data>(),
+    method_def<kToBytes, data>(),
+    {},
 };
-
-ClassSpec result_spec() {
-    ClassSpec spec = class_spec<RenderResult>("RenderResult");
-    spec.methods = result_methods;
-    spec.getset = result_getset;
-    return spec;
-}
 
 // ---- render ---------------------------------------------------------------------------------
 
@@ -156,41 +110,33 @@ void raise_canvas_error(const CanvasError& error) {
     PyErr_SetString(PyExc_MemoryError, error.message.c_str());
 }
 
-PyObject* render_fn(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard([&]() -> PyObject* {
-        Args a(kRender, args, nargs, kwnames);
-        Borrowed<FontSystem> fonts;
-        Borrowed<Vorlet> text;
-        std::uint32_t width = 0, height = 0;
-        Borrowed<LayoutOptions> options;
-        if (!a.ok() || !a.get(0, fonts) || !a.get(1, text) || !a.get(2, width) ||
-            !a.get(3, height) || !a.get(4, options)) {
-            return nullptr;
-        }
-        const LayoutSettings settings{options->max_width, options->size, kLineSpacing,
-                                      options->shadow, TextAlign::Left};
-        auto drawn = render_to_canvas(*fonts, *text, width, height, settings);
-        if (auto* error = std::get_if<CanvasError>(&drawn)) {
-            raise_canvas_error(*error);
-            return nullptr;
-        }
-        return wrap<RenderResult>(RenderResult{std::move(std::get<Canvas>(drawn)), width, height});
-    });
+PyObject* render(const FontSystem& fonts, const Vorlet& text, std::uint32_t width,
+                 std::uint32_t height, const LayoutOptions& options) {
+    const LayoutSettings settings{options.max_width, options.size, kLineSpacing, options.shadow,
+                                  TextAlign::Left};
+    auto drawn = render_to_canvas(fonts, text, width, height, settings);
+    if (auto* error = std::get_if<CanvasError>(&drawn)) {
+        raise_canvas_error(*error);
+        return nullptr;
+    }
+    return wrap<RenderResult>(RenderResult{std::move(std::get<Canvas>(drawn)), width, height});
 }
 
-PyMethodDef render_def = {"render", fastcall(render_fn), METH_FASTCALL | METH_KEYWORDS,
-                          "render(font_system, text, width, height, options)\n--\n\n"};
+PyMethodDef render_def = method_def<kRender, render>();
 
 }  // namespace
 
-VORLET_DEFINE_CLASS(FontSystem, font_system_spec)
-VORLET_DEFINE_CLASS(LayoutOptions, layout_options_spec)
-VORLET_DEFINE_CLASS(RenderResult, result_spec)
+VORLET_DEFINE_CLASS(FontSystem, {.name = kFontSystemClass.name, .methods = font_system_methods})
+VORLET_DEFINE_CLASS(LayoutOptions,
+                    {.name = kLayoutOptionsClass.name,
+                     .constructor = constructor_def<kLayoutOptionsNew, new_layout_options>()})
+VORLET_DEFINE_CLASS(RenderResult, {.name = kRenderResultClass.name,
+                                   .methods = result_methods,
+                                   .getset = result_getset})
 
 bool register_rendering(PyObject* module) {
-    return add_class<FontSystem>(module, "FontSystem") &&
-           add_class<LayoutOptions>(module, "LayoutOptions") &&
-           add_class<RenderResult>(module, "RenderResult") && add_function(module, &render_def);
+    return add_class<FontSystem>(module) && add_class<LayoutOptions>(module) &&
+           add_class<RenderResult>(module) && add_function(module, &render_def);
 }
 
 }  // namespace vorlet::py

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "binder.h"
+#include "callable.h"
 #include "classes.h"
 #include "json.h"
 #include "utf8.h"
@@ -13,343 +13,239 @@
 namespace vorlet::py {
 namespace {
 
-constexpr const char* kText[] = {"text"};
-constexpr const char* kColor[] = {"color"};
-constexpr const char* kJson[] = {"json"};
+constexpr Owner kVorletClass{"Vorlet"};
+constexpr Owner kSpanBuilderClass{"SpanBuilder"};
 
-constexpr Signature kVorletNew{"Vorlet.__new__()", {}, 0};
-constexpr Signature kParse{"Vorlet.parse()", kText, 1};
-constexpr Signature kParseJson{"Vorlet.parse_json()", kJson, 1};
-constexpr Signature kAdd{"Vorlet.add()", kText, 1};
-constexpr Signature kBuilderColor{"SpanBuilder.color()", kColor, 1};
-constexpr Signature kBuilderThen{"SpanBuilder.then()", kText, 1};
-constexpr Signature kStripCodes{"strip_codes()", kText, 1};
-constexpr Signature kCountVisibleChars{"count_visible_chars()", kText, 1};
+constexpr Callable kVorletNew = kVorletClass.constructor();
+constexpr Callable kParse = kVorletClass.static_method("parse", {"text"});
+constexpr Callable kParseJson = kVorletClass.static_method("parse_json", {"json"});
+constexpr Callable kPlainText = kVorletClass.method("plain_text");
+constexpr Callable kToLegacy = kVorletClass.method("to_legacy");
+constexpr Callable kToJson = kVorletClass.method("to_json");
+constexpr Callable kSpans = kVorletClass.method("spans");
+constexpr Callable kAdd = kVorletClass.method("add", {"text"});
 
-using FastArgs = PyObject* const*;
-
-// Binds the single text parameter of `sig`; false with an exception set.
-bool bind_text(const Signature& sig, FastArgs args, Py_ssize_t nargs, PyObject* kwnames,
-               std::string_view& text) {
-    Args a(sig, args, nargs, kwnames);
-    return a.ok() && a.get(0, text);
+// The decoration names serve as C strings (attribute and method names).
+constexpr bool decoration_names_end_in_nul() {
+    for (const Decoration& d : decorations) {
+        if (d.name.data()[d.name.size()] != '\0') return false;
+    }
+    return true;
 }
+static_assert(decoration_names_end_in_nul());
+
+constexpr Callable kBuilderColor = kSpanBuilderClass.method("color", {"color"});
+template <std::size_t I>
+constexpr Callable kBuilderDecoration = kSpanBuilderClass.method(decorations[I].name.data());
+constexpr Callable kBuilderThen = kSpanBuilderClass.method("then", {"text"});
+constexpr Callable kBuilderBuild = kSpanBuilderClass.method("build");
+
+constexpr Callable kStripCodes = function("strip_codes", {"text"});
+constexpr Callable kCountVisibleChars = function("count_visible_chars", {"text"});
+
+constexpr auto kDecorationRows = std::make_index_sequence<decorations.size()>{};
 
 // ---- Style ----------------------------------------------------------------------------------
 
-template <bool Style::*Flag>
-PyObject* style_flag(PyObject* self, void*) {
-    return with_receiver<Style>(self, [](const Style& s) { return to_py(s.*Flag); });
+template <std::size_t I>
+PyObject* decoration_of(const Style& s) {
+    return to_py(s.*decorations[I].flag);
 }
 
-PyGetSetDef style_getset[] = {
-    {"bold", style_flag<&Style::bold>, nullptr, "", nullptr},
-    {"italic", style_flag<&Style::italic>, nullptr, "", nullptr},
-    {"underlined", style_flag<&Style::underlined>, nullptr, "", nullptr},
-    {"strikethrough", style_flag<&Style::strikethrough>, nullptr, "", nullptr},
-    {"obfuscated", style_flag<&Style::obfuscated>, nullptr, "", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-PyObject* style_repr(PyObject* self) {
-    return with_receiver<Style>(self, [](const Style& s) { return to_py(repr_of(s)); });
+template <std::size_t... I>
+std::array<PyGetSetDef, sizeof...(I) + 1> style_getset(std::index_sequence<I...>) {
+    return {getter_def<decoration_of<I>>(decorations[I].name.data())..., PyGetSetDef{}};
 }
+auto style_attributes = style_getset(kDecorationRows);
 
-ClassSpec style_spec() {
-    ClassSpec spec = class_spec<Style>("Style");
-    spec.getset = style_getset;
-    spec.repr = style_repr;
-    return spec;
+PyObject* style_repr(const Style& s) {
+    return to_py(repr_of(s));
 }
 
 // ---- Span -----------------------------------------------------------------------------------
 
-PyObject* span_text(PyObject* self, void*) {
-    return with_receiver<Span>(self, [](const Span& s) { return to_py(s.text); });
+PyObject* span_text(const Span& s) {
+    return to_py(s.text);
 }
-
-PyObject* span_color(PyObject* self, void*) {
-    return with_receiver<Span>(self, [](const Span& s) -> PyObject* {
-        return s.color ? wrap<TextColor>(*s.color) : Py_NewRef(Py_None);
-    });
+PyObject* span_color(const Span& s) {
+    return s.color ? wrap<TextColor>(*s.color) : Py_NewRef(Py_None);
 }
-
-PyObject* span_style(PyObject* self, void*) {
-    return with_receiver<Span>(self, [](const Span& s) { return wrap<Style>(s.style); });
+PyObject* span_style(const Span& s) {
+    return wrap<Style>(s.style);
 }
 
 PyGetSetDef span_getset[] = {
-    {"text", span_text, nullptr, "", nullptr},
-    {"color", span_color, nullptr, "", nullptr},
-    {"style", span_style, nullptr, "", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    getter_def<span_text>("text"),
+    getter_def<span_color>("color"),
+    getter_def<span_style>("style"),
+    {},
 };
 
-PyObject* span_repr(PyObject* self) {
-    return with_receiver<Span>(self, [](const Span& s) {
-        std::string out = "Span(text='" + s.text + "', color=";
-        out += s.color ? "Some(\"" + repr_of(*s.color) + "\")" : std::string("None");
-        out += ", style=\"" + repr_of(s.style) + "\")";
-        return to_py(out);
-    });
-}
-
-ClassSpec span_spec() {
-    ClassSpec spec = class_spec<Span>("Span");
-    spec.getset = span_getset;
-    spec.repr = span_repr;
-    return spec;
+PyObject* span_repr(const Span& s) {
+    std::string out = "Span(text='" + s.text + "', color=";
+    out += s.color ? "Some(\"" + repr_of(*s.color) + "\")" : std::string("None");
+    out += ", style=\"" + repr_of(s.style) + "\")";
+    return to_py(out);
 }
 
 // ---- Vorlet ---------------------------------------------------------------------------------
 
-PyObject* vorlet_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-    return guard([&]() -> PyObject* {
-        if (!Args(kVorletNew, args, kwargs).ok()) return nullptr;
-        return wrap<Vorlet>(Vorlet{});
-    });
+PyObject* new_vorlet() {
+    return wrap<Vorlet>(Vorlet{});
 }
 
-PyObject* vorlet_parse(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard([&]() -> PyObject* {
-        std::string_view text;
-        if (!bind_text(kParse, args, nargs, kwnames, text)) return nullptr;
-        return wrap<Vorlet>(Vorlet::parse(text));
-    });
+PyObject* parse(std::string_view text) {
+    return wrap<Vorlet>(Vorlet::parse(text));
 }
 
-PyObject* vorlet_parse_json(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard([&]() -> PyObject* {
-        std::string_view text;
-        if (!bind_text(kParseJson, args, nargs, kwnames, text)) return nullptr;
-        auto result = try_parse_json_component(text);
-        if (auto* error = std::get_if<ParseError>(&result)) {
-            PyErr_SetString(PyExc_ValueError, error->display().c_str());
-            return nullptr;
-        }
-        return wrap<Vorlet>(std::move(std::get<Vorlet>(result)));
-    });
+PyObject* parse_json(std::string_view json) {
+    auto result = try_parse_json_component(json);
+    if (auto* error = std::get_if<ParseError>(&result)) {
+        PyErr_SetString(PyExc_ValueError, error->display().c_str());
+        return nullptr;
+    }
+    return wrap<Vorlet>(std::move(std::get<Vorlet>(result)));
 }
 
-PyObject* vorlet_plain_text(PyObject* self, PyObject*) {
-    return with_receiver<Vorlet>(self, [](const Vorlet& v) { return to_py(v.plain_text()); });
+PyObject* plain_text(const Vorlet& v) {
+    return to_py(v.plain_text());
+}
+PyObject* to_legacy(const Vorlet& v) {
+    return to_py(v.to_legacy());
+}
+PyObject* to_json_text(const Vorlet& v) {
+    return to_py(to_json(v));
 }
 
-PyObject* vorlet_to_legacy(PyObject* self, PyObject*) {
-    return with_receiver<Vorlet>(self, [](const Vorlet& v) { return to_py(v.to_legacy()); });
+PyObject* spans(const Vorlet& v) {
+    return list_of(v.spans.size(), [&](std::size_t i) { return wrap<Span>(v.spans[i]); });
 }
 
-PyObject* vorlet_to_json(PyObject* self, PyObject*) {
-    return with_receiver<Vorlet>(self, [](const Vorlet& v) { return to_py(to_json(v)); });
-}
-
-PyObject* vorlet_spans(PyObject* self, PyObject*) {
-    return with_receiver<Vorlet>(self, [](const Vorlet& v) -> PyObject* {
-        PyObject* list = PyList_New(static_cast<Py_ssize_t>(v.spans.size()));
-        if (list == nullptr) return nullptr;
-        for (std::size_t i = 0; i < v.spans.size(); ++i) {
-            PyObject* span;
-            try {
-                span = wrap<Span>(v.spans[i]);
-            } catch (...) {
-                Py_DECREF(list);
-                throw;
-            }
-            if (span == nullptr) {
-                Py_DECREF(list);
-                return nullptr;
-            }
-            PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), span);
-        }
-        return list;
-    });
-}
-
-PyObject* vorlet_add(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard([&]() -> PyObject* {
-        Args a(kAdd, args, nargs, kwnames);
-        if (!a.ok()) return nullptr;
-        Borrowed<Vorlet> v;
-        std::string_view text;
-        if (!receive(self, v) || !a.get(0, text)) return nullptr;
-        return wrap<SpanBuilderSlot>(SpanBuilder(v->spans, std::string(text)));
-    });
+PyObject* add(const Vorlet& v, std::string_view text) {
+    return wrap<SpanBuilderSlot>(SpanBuilder(v.spans, std::string(text)));
 }
 
 PyMethodDef vorlet_methods[] = {
-    {"parse", fastcall(vorlet_parse), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "parse(text)\n--\n\n"},
-    {"parse_json", fastcall(vorlet_parse_json), METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-     "parse_json(json)\n--\n\n"},
-    {"plain_text", vorlet_plain_text, METH_NOARGS, "plain_text($self)\n--\n\n"},
-    {"to_legacy", vorlet_to_legacy, METH_NOARGS, "to_legacy($self)\n--\n\n"},
-    {"to_json", vorlet_to_json, METH_NOARGS, "to_json($self)\n--\n\n"},
-    {"spans", vorlet_spans, METH_NOARGS, "spans($self)\n--\n\n"},
-    {"add", fastcall(vorlet_add), METH_FASTCALL | METH_KEYWORDS, "add($self, text)\n--\n\n"},
-    {nullptr, nullptr, 0, nullptr},
+    method_def<kParse, parse>(),
+    method_def<kParseJson, parse_json>(),
+    method_def<kPlainText, plain_text>(),
+    method_def<kToLegacy, to_legacy>(),
+    method_def<kToJson, to_json_text>(),
+    method_def<kSpans, spans>(),
+    method_def<kAdd, add>(),
+    {},
 };
 
-PyObject* vorlet_repr(PyObject* self) {
-    return with_receiver<Vorlet>(
-        self, [](const Vorlet& v) { return to_py("Vorlet('" + v.plain_text() + "')"); });
+PyObject* vorlet_repr(const Vorlet& v) {
+    return to_py("Vorlet('" + v.plain_text() + "')");
 }
 
-PyObject* vorlet_str(PyObject* self) {
-    return vorlet_plain_text(self, nullptr);
-}
-
-Py_ssize_t vorlet_len(PyObject* self) {
-    return guard([&]() -> Py_ssize_t {
-        Borrowed<Vorlet> v;
-        if (!receive(self, v)) return -1;
-        std::size_t n = 0;
-        for (const Span& span : v->spans) n += utf8::count_scalars(span.text);
-        return static_cast<Py_ssize_t>(n);
-    });
-}
-
-ClassSpec vorlet_spec() {
-    ClassSpec spec = class_spec<Vorlet>("Vorlet");
-    spec.doc = "Vorlet()\n--\n\n";
-    spec.methods = vorlet_methods;
-    spec.constructor = vorlet_new;
-    spec.repr = vorlet_repr;
-    spec.str = vorlet_str;
-    spec.len = vorlet_len;
-    return spec;
+Py_ssize_t vorlet_len(const Vorlet& v) {
+    std::size_t n = 0;
+    for (const Span& span : v.spans) n += utf8::count_scalars(span.text);
+    return static_cast<Py_ssize_t>(n);
 }
 
 // ---- SpanBuilder ----------------------------------------------------------------------------
 
-// Every builder method holds its receiver exclusively and converts its argument before anything
-// moves, so a failed conversion leaves the builder in place. Then the builder (if the receiver
-// still has one) moves out, takes the method's effect and goes on in a new object.
+// Every builder method holds its receiver exclusively and has its argument converted before
+// anything moves, so a failed conversion leaves the builder in place. Then the builder (if the
+// receiver still has one) moves out, takes the method's effect and goes on in a new object.
 template <class Effect>
-PyObject* pass_on(Borrowed<SpanBuilderSlot>& held, Effect&& effect) {
-    SpanBuilderSlot builder = std::move(*held);
-    held->reset();
+PyObject* pass_on(SpanBuilderSlot& slot, Effect&& effect) {
+    SpanBuilderSlot builder = std::exchange(slot, std::nullopt);
     if (builder) effect(*builder);
     return wrap<SpanBuilderSlot>(std::move(builder));
 }
 
-template <void (SpanBuilder::*Set)()>
-PyObject* builder_flag(PyObject* self, PyObject*) {
-    return guard([&]() -> PyObject* {
-        Borrowed<SpanBuilderSlot> held;
-        if (!receive(self, held, /*exclusive=*/true)) return nullptr;
-        return pass_on(held, [](SpanBuilder& b) { (b.*Set)(); });
+PyObject* builder_color(SpanBuilderSlot& slot, std::string_view color) {
+    return pass_on(slot, [color](SpanBuilder& b) {
+        if (auto c = TextColor::parse(color)) b.set_color(*c);
     });
 }
 
-void set_color_if_known(SpanBuilder& b, std::string_view color) {
-    if (auto c = TextColor::parse(color)) b.set_color(*c);
-}
-void start_next_span(SpanBuilder& b, std::string_view text) {
-    b.then(std::string(text));
+template <std::size_t I>
+PyObject* builder_decoration(SpanBuilderSlot& slot) {
+    return pass_on(slot, [](SpanBuilder& b) { b.set(decorations[I].flag); });
 }
 
-template <const Signature& Sig, void (*Effect)(SpanBuilder&, std::string_view)>
-PyObject* builder_with_text(PyObject* self, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guard([&]() -> PyObject* {
-        Args a(Sig, args, nargs, kwnames);
-        Borrowed<SpanBuilderSlot> held;
-        std::string_view text;
-        if (!a.ok() || !receive(self, held, /*exclusive=*/true) || !a.get(0, text)) {
-            return nullptr;
-        }
-        return pass_on(held, [text](SpanBuilder& b) { Effect(b, text); });
-    });
+PyObject* builder_then(SpanBuilderSlot& slot, std::string_view text) {
+    return pass_on(slot, [text](SpanBuilder& b) { b.then(std::string(text)); });
 }
 
-PyObject* builder_build(PyObject* self, PyObject*) {
-    return guard([&]() -> PyObject* {
-        Borrowed<SpanBuilderSlot> held;
-        if (!receive(self, held, /*exclusive=*/true)) return nullptr;
-        SpanBuilderSlot builder = std::move(*held);
-        held->reset();
-        return wrap<Vorlet>(builder ? std::move(*builder).build() : Vorlet{});
-    });
+PyObject* builder_build(SpanBuilderSlot& slot) {
+    SpanBuilderSlot builder = std::exchange(slot, std::nullopt);
+    return wrap<Vorlet>(builder ? std::move(*builder).build() : Vorlet{});
 }
 
-PyMethodDef builder_methods[] = {
-    {"color", fastcall(builder_with_text<kBuilderColor, set_color_if_known>),
-     METH_FASTCALL | METH_KEYWORDS, "color($self, color)\n--\n\n"},
-    {"bold", builder_flag<&SpanBuilder::set_bold>, METH_NOARGS, "bold($self)\n--\n\n"},
-    {"italic", builder_flag<&SpanBuilder::set_italic>, METH_NOARGS, "italic($self)\n--\n\n"},
-    {"underlined", builder_flag<&SpanBuilder::set_underlined>, METH_NOARGS,
-     "underlined($self)\n--\n\n"},
-    {"strikethrough", builder_flag<&SpanBuilder::set_strikethrough>, METH_NOARGS,
-     "strikethrough($self)\n--\n\n"},
-    {"obfuscated", builder_flag<&SpanBuilder::set_obfuscated>, METH_NOARGS,
-     "obfuscated($self)\n--\n\n"},
-    {"then", fastcall(builder_with_text<kBuilderThen, start_next_span>),
-     METH_FASTCALL | METH_KEYWORDS, "then($self, text)\n--\n\n"},
-    {"build", builder_build, METH_NOARGS, "build($self)\n--\n\n"},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-ClassSpec builder_spec() {
-    ClassSpec spec = class_spec<SpanBuilderSlot>("SpanBuilder");
-    spec.methods = builder_methods;
-    return spec;
+template <std::size_t... I>
+std::array<PyMethodDef, sizeof...(I) + 4> builder_methods_of(std::index_sequence<I...>) {
+    return {
+        method_def<kBuilderColor, builder_color>(),
+        method_def<kBuilderDecoration<I>, builder_decoration<I>>()...,
+        method_def<kBuilderThen, builder_then>(),
+        method_def<kBuilderBuild, builder_build>(),
+        PyMethodDef{},
+    };
 }
+auto builder_methods = builder_methods_of(kDecorationRows);
 
 // ---- functions ------------------------------------------------------------------------------
 
 // Both scanners work on the str's own code points: legacy text holds "§", so it is never
 // ASCII, and its UTF-8 form would cost a conversion and a cached copy on every new string.
 template <class F>
-PyObject* on_code_points(const Signature& sig, FastArgs args, Py_ssize_t nargs, PyObject* kwnames,
-                         F&& f) {
-    return guard([&]() -> PyObject* {
-        Args a(sig, args, nargs, kwnames);
-        StrUnits text;
-        if (!a.ok() || !a.get(0, text)) return nullptr;
-        switch (text.kind) {
-            case PyUnicode_1BYTE_KIND:
-                return f(static_cast<const std::uint8_t*>(text.data), text);
-            case PyUnicode_2BYTE_KIND:
-                return f(static_cast<const char16_t*>(text.data), text);
-            default:
-                return f(static_cast<const char32_t*>(text.data), text);
-        }
-    });
+PyObject* on_code_points(const StrUnits& text, F&& f) {
+    switch (text.kind) {
+        case PyUnicode_1BYTE_KIND:
+            return f(static_cast<const std::uint8_t*>(text.data));
+        case PyUnicode_2BYTE_KIND:
+            return f(static_cast<const char16_t*>(text.data));
+        default:
+            return f(static_cast<const char32_t*>(text.data));
+    }
 }
 
-PyObject* strip_codes_fn(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return on_code_points(kStripCodes, args, nargs, kwnames, [](const auto* in, const StrUnits& t) {
+PyObject* strip_codes_of(StrUnits text) {
+    return on_code_points(text, [&](const auto* in) {
         using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
-        std::unique_ptr<Unit[]> out(new Unit[t.length]);
-        const std::size_t n = strip_codes(in, t.length, out.get());
-        return PyUnicode_FromKindAndData(t.kind, out.get(), static_cast<Py_ssize_t>(n));
+        std::unique_ptr<Unit[]> out(new Unit[text.length]);
+        const std::size_t n = strip_codes(in, text.length, out.get());
+        return PyUnicode_FromKindAndData(text.kind, out.get(), static_cast<Py_ssize_t>(n));
     });
 }
 
-PyObject* count_visible_chars_fn(PyObject*, FastArgs args, Py_ssize_t nargs, PyObject* kwnames) {
-    return on_code_points(kCountVisibleChars, args, nargs, kwnames,
-                          [](const auto* in, const StrUnits& t) {
-                              return to_py_size(count_visible_chars(in, t.length));
-                          });
+PyObject* count_visible_chars_of(StrUnits text) {
+    return on_code_points(
+        text, [&](const auto* in) { return to_py_size(count_visible_chars(in, text.length)); });
 }
 
 }  // namespace
 
 std::string repr_of(const Style& s) {
-    auto flag = [](bool b) { return b ? "true" : "false"; };
-    return std::string("Style(bold=") + flag(s.bold) + ", italic=" + flag(s.italic) +
-           ", underlined=" + flag(s.underlined) + ", strikethrough=" + flag(s.strikethrough) +
-           ", obfuscated=" + flag(s.obfuscated) + ")";
+    std::string out = "Style(";
+    for (const Decoration& d : decorations) {
+        if (&d != &decorations.front()) out += ", ";
+        out += d.name;
+        out += s.*d.flag ? "=true" : "=false";
+    }
+    return out + ")";
 }
 
-VORLET_DEFINE_CLASS(Style, style_spec)
-VORLET_DEFINE_CLASS(Span, span_spec)
-VORLET_DEFINE_CLASS(Vorlet, vorlet_spec)
-VORLET_DEFINE_CLASS(SpanBuilderSlot, builder_spec)
+VORLET_DEFINE_CLASS(Style, {.name = "Style",
+                            .getset = style_attributes.data(),
+                            .repr = special_entry<style_repr>})
+VORLET_DEFINE_CLASS(Span, {.name = "Span", .getset = span_getset, .repr = special_entry<span_repr>})
+VORLET_DEFINE_CLASS(Vorlet, {.name = kVorletClass.name,
+                             .constructor = constructor_def<kVorletNew, new_vorlet>(),
+                             .methods = vorlet_methods,
+                             .repr = special_entry<vorlet_repr>,
+                             .str = special_entry<plain_text>,
+                             .len = special_entry<vorlet_len>})
+VORLET_DEFINE_CLASS(SpanBuilderSlot,
+                    {.name = kSpanBuilderClass.name, .methods = builder_methods.data()})
 
-PyMethodDef strip_codes_def = {"strip_codes", fastcall(strip_codes_fn),
-                               METH_FASTCALL | METH_KEYWORDS, "strip_codes(text)\n--\n\n"};
-PyMethodDef count_visible_chars_def = {"count_visible_chars", fastcall(count_visible_chars_fn),
-                                       METH_FASTCALL | METH_KEYWORDS,
-                                       "count_visible_chars(text)\n--\n\n"};
+PyMethodDef strip_codes_def = method_def<kStripCodes, strip_codes_of>();
+PyMethodDef count_visible_chars_def = method_def<kCountVisibleChars, count_visible_chars_of>();
 
 }  // namespace vorlet::py

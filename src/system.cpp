@@ -309,8 +309,9 @@ std::variant<FontSystem, FontLoadError> FontSystem::create() {
 std::variant<FontSystem, FontLoadError> FontSystem::from_memory(
     const std::array<std::span<const std::uint8_t>, 4>& faces) {
     auto fail = [](std::size_t i, FT_Error err) {
-        return FontLoadError{std::string("Failed to load ") + face_names[i] +
-                             " font: " + error_reason(err)};
+        return FontLoadError{
+            std::string("Failed to load ") + face_names[i] + " font: " + error_reason(err),
+            FT_ERROR_BASE(err) == FT_Err_Out_Of_Memory};
     };
     auto impl = std::make_unique<Impl>();
     // Without a library not even the first face loads.

@@ -36,7 +36,8 @@ struct GlyphBitmap {
 };
 
 struct FontLoadError {
-    std::string message;  // e.g. "Failed to load bold font: <reason>"
+    std::string message;         // e.g. "Failed to load bold font: <reason>"
+    bool out_of_memory = false;  // FreeType ran out of memory, not a fault of the font data
 };
 
 // Owns one FreeType library and its four faces. Calls are const but share each face's glyph

@@ -94,6 +94,7 @@ class SpanBuilder {
     void set_underlined() { current_.style.underlined = true; }
     void set_strikethrough() { current_.style.strikethrough = true; }
     void set_obfuscated() { current_.style.obfuscated = true; }
+    void set(bool Style::*decoration) { current_.style.*decoration = true; }
     void then(std::string text);
     Vorlet build() &&;
 

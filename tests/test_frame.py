@@ -163,3 +163,72 @@ def test_numpy_bool_is_a_recognised_type():
 def test_members_in_class_order(name, members):
     listed = [k for k in vars(getattr(vorlet, name)) if k in members]
     assert listed == members
+
+
+# --- instances that no constructor made --------------------------------------------------------
+# The classes are mutable, so a replaced __new__ can make an instance with object.__new__: no
+# value inside. Every entry refuses it. The rows run in a child process, since a replaced
+# __new__ cannot be put back; each class there makes such an instance as `blank`.
+
+NOT_MADE = "'{}' object is not initialised"
+UNINITIALISED = [
+    ("FontSystem", "blank.ascent_ratio()", None),
+    ("FontSystem", "blank.measure('x', 8)", None),
+    ("FontSystem", "vorlet.render(blank, V, 4, 4, OPTS)", "font_system"),
+    ("Vorlet", "repr(blank)", None),
+    ("Vorlet", "str(blank)", None),
+    ("Vorlet", "len(blank)", None),
+    ("Vorlet", "blank.to_json()", None),
+    ("Vorlet", "blank.add('x')", None),
+    ("Vorlet", "vorlet.render(FS, blank, 4, 4, OPTS)", "text"),
+    ("SpanBuilder", "blank.bold()", None),
+    ("SpanBuilder", "blank.color('red')", None),
+    ("SpanBuilder", "blank.build()", None),
+    ("Span", "blank.text", None),
+    ("Span", "repr(blank)", None),
+    ("Color", "blank.rgb", None),
+    ("Color", "blank.to_hex()", None),
+    ("Style", "blank.bold", None),
+    ("Style", "repr(blank)", None),
+    ("LayoutOptions", "vorlet.render(FS, V, 4, 4, blank)", "options"),
+    ("RenderResult", "blank.width", None),
+    ("RenderResult", "blank.data()", None),
+]
+
+CHILD = """
+import gc, sys, vorlet
+FS, V, OPTS = vorlet.FontSystem.modern(), vorlet.Vorlet.parse("§ax"), vorlet.LayoutOptions(8)
+for i, (cls, expression) in enumerate(eval(sys.stdin.read())):
+    klass = getattr(vorlet, cls)
+    klass.__new__ = lambda c: object.__new__(c)
+    blank = klass()
+    try:
+        eval(expression)
+        outcome = "no error"
+    except BaseException as e:
+        outcome = f"{type(e).__name__}: {e}"
+    del blank  # released without a value
+    gc.collect()
+    print(i, outcome, flush=True)
+"""
+
+
+@pytest.fixture(scope="module")
+def uninitialised_outcomes():
+    rows = [(cls, expression) for cls, expression, _ in UNINITIALISED]
+    proc = subprocess.run([sys.executable, "-c", CHILD], input=repr(rows), capture_output=True,
+                          text=True, timeout=120)
+    outcomes = dict(line.split(" ", 1) for line in proc.stdout.splitlines())
+    return outcomes, proc
+
+
+@pytest.mark.parametrize("row", range(len(UNINITIALISED)),
+                         ids=[f"{c}: {e}" for c, e, _ in UNINITIALISED])
+def test_uninitialised_instances_are_refused(uninitialised_outcomes, row):
+    outcomes, proc = uninitialised_outcomes
+    cls, _, argument = UNINITIALISED[row]
+    message = NOT_MADE.format(cls)
+    if argument is not None:
+        message = f"argument '{argument}': {message}"
+    assert str(row) in outcomes, f"the child died (status {proc.returncode}): {proc.stderr}"
+    assert outcomes[str(row)] == f"TypeError: {message}"

@@ -3,8 +3,13 @@ integers and floats at and beyond every limit, objects whose conversions raise, 
 Each call returns a value or raises one of the documented exceptions; the internal-error
 exception (derived from BaseException) and SystemError never appear, and the objects involved
 keep working."""
+import functools
+import gc
 import math
+import os
 import re
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -158,6 +163,117 @@ def test_arbitrary_arguments(f, names, allowed, data):
         keywords = {k: safe_dimension(v) if k in ("width", "height") else v
                     for k, v in keywords.items()}
     call(f, *args, allowed=allowed, **keywords)
+
+
+# --- arguments whose last other reference goes while the call runs ----------------------------
+# Converting an argument runs Python code (__float__, __index__) that can drop the caller's
+# references to the others: clear the keyword dict of a constructor call, or replace the
+# arguments of a functools.partial, whose vector calls pass its tuple's items borrowed.
+
+class Converts:
+    """A number that runs `action` when it is converted, as a float or as an index."""
+
+    def __init__(self, value, action=lambda: None):
+        self.value, self.action = value, action
+
+    def __float__(self):
+        self.action()
+        return float(self.value)
+
+    def __index__(self):
+        self.action()
+        return int(self.value)
+
+
+def clear_dicts_holding(key, holder):
+    for d in gc.get_referrers(holder):
+        if isinstance(d, dict) and key in d:
+            d.clear()
+
+
+def drop_arguments(p):
+    p.__setstate__((p.func, (), {}, None))
+
+
+def fresh_text():
+    """The same text every time, in a new str that nothing else refers to."""
+    return "".join(["§lHi", " there"])
+
+
+def options_from_cleared_keywords():
+    size = Converts(16)
+    size.action = lambda: clear_dicts_holding("max_width", size)
+    return vorlet.LayoutOptions(**{"size": size, "max_width": Converts(100)})
+
+
+def render_with_dropped_text():
+    p = functools.partial(vorlet.render, FS, vorlet.Vorlet.parse(fresh_text()))
+    return p(Converts(24, lambda: drop_arguments(p)), 24, OPTS)
+
+
+def measure_with_dropped_receiver():
+    p = functools.partial(vorlet.FontSystem.measure, vorlet.FontSystem.modern(), fresh_text())
+    return p(Converts(16, lambda: drop_arguments(p)))
+
+
+@pytest.mark.parametrize("hostile, plain", [
+    (lambda: vorlet.render(FS, V, 60, 40, options_from_cleared_keywords()).data(),
+     lambda: vorlet.render(FS, V, 60, 40, vorlet.LayoutOptions(16.0, 100.0)).data()),
+    (lambda: render_with_dropped_text().data(),
+     lambda: vorlet.render(FS, vorlet.Vorlet.parse(fresh_text()), 24, 24, OPTS).data()),
+    (measure_with_dropped_receiver, lambda: FS.measure(fresh_text(), 16.0)),
+], ids=["keyword dict cleared", "vector call: argument dropped",
+        "vector call: receiver dropped"])
+def test_arguments_live_for_the_whole_call(hostile, plain):
+    assert hostile() == plain()
+
+
+# --- memory running out while the faces load --------------------------------------------------
+# A child process limits its address space, fills what is left, frees k small blocks and loads
+# the faces; over a range of k the memory runs out at every step of loading, inside FreeType
+# too. Every such failure is a MemoryError, never the internal error.
+
+RUNS_OUT = """
+import collections, os, resource, vorlet
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+outcomes = collections.Counter()
+for k in range(1, 1024):
+    blocks, frees = [], iter(range(k))
+    with open("/proc/self/statm") as f:
+        mapped = int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+    resource.setrlimit(resource.RLIMIT_AS, (mapped + (1 << 20), hard))
+    try:
+        try:
+            while True:
+                blocks.append(bytes(200))
+        except MemoryError:
+            pass
+        for _ in frees:
+            blocks.pop()
+        try:
+            vorlet.FontSystem.modern()
+            outcome = "made"
+        except MemoryError:
+            outcome = "MemoryError"
+        except BaseException as e:
+            outcome = f"{type(e).__name__}: {e}"
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    del blocks
+    outcomes[outcome] += 1
+print(dict(outcomes))
+"""
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer runtime cannot run under an address-space limit")
+def test_loading_faces_out_of_memory_raises_memory_error():
+    env = dict(os.environ, PYTHONMALLOC="malloc")  # Python's objects in the same heap
+    proc = subprocess.run([sys.executable, "-c", RUNS_OUT], capture_output=True, text=True,
+                          env=env, timeout=300)
+    assert proc.returncode == 0, proc.stderr
+    outcomes = eval(proc.stdout)
+    assert set(outcomes) == {"made", "MemoryError"}, outcomes
 
 
 @SETTINGS
