@@ -89,11 +89,14 @@ class SpanBuilder {
     SpanBuilder(std::vector<Span> spans, std::string text);
 
     void set_color(TextColor c) { current_.color = c; }
-    void set_bold() { current_.style.bold = true; }
-    void set_italic() { current_.style.italic = true; }
-    void set_underlined() { current_.style.underlined = true; }
-    void set_strikethrough() { current_.style.strikethrough = true; }
-    void set_obfuscated() { current_.style.obfuscated = true; }
+    // Turns one decoration on: a `flag` of the decorations table.
+    void set(bool Style::*flag) { current_.style.*flag = true; }
+    // The named forms the bindings call until their builder methods loop over the table.
+    void set_bold() { set(&Style::bold); }
+    void set_italic() { set(&Style::italic); }
+    void set_underlined() { set(&Style::underlined); }
+    void set_strikethrough() { set(&Style::strikethrough); }
+    void set_obfuscated() { set(&Style::obfuscated); }
     void then(std::string text);
     Vorlet build() &&;
 
