@@ -16,12 +16,12 @@
 #include "system.h"
 #include "text.h"
 
-#define FUZZ_CHECK(cond)                                                              \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
+#define FUZZ_CHECK(cond)                                                                  \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                             \
-        }                                                                             \
+            std::abort();                                                                 \
+        }                                                                                 \
     } while (0)
 
 namespace fuzz {
@@ -32,9 +32,25 @@ namespace fuzz {
 inline float pick_float(FuzzedDataProvider& in, float lo, float hi) {
     static constexpr float inf = std::numeric_limits<float>::infinity();
     static const float special[] = {
-        std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0.0f, -0.0f, -1.0f, -8.0f, 1e30f,
-        -1e30f, std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
-        1e-30f, 0.5f, 1.0f, 7.0f, 8.0f, 16.0f, 70000.0f, 2000.0f,
+        std::numeric_limits<float>::quiet_NaN(),
+        inf,
+        -inf,
+        0.0f,
+        -0.0f,
+        -1.0f,
+        -8.0f,
+        1e30f,
+        -1e30f,
+        std::numeric_limits<float>::max(),
+        std::numeric_limits<float>::denorm_min(),
+        1e-30f,
+        0.5f,
+        1.0f,
+        7.0f,
+        8.0f,
+        16.0f,
+        70000.0f,
+        2000.0f,
     };
     const auto choice = in.ConsumeIntegralInRange<unsigned>(0, 2 * std::size(special));
     if (choice < std::size(special)) return special[choice];
@@ -44,15 +60,28 @@ inline float pick_float(FuzzedDataProvider& in, float lo, float hi) {
 // A short text biased toward "§" codes, newlines, spaces, controls and characters beyond ASCII;
 // may be malformed UTF-8.
 inline std::string pick_text(FuzzedDataProvider& in, std::size_t max_units) {
-    static const char* const pieces[] = {"\xC2\xA7", "\n", " ", "\t", "a", "W", "\xC2\xA7l",
-                                         "\xC2\xA7\x63", "\xC3\xA9", "\xE4\xB8\xAD",
-                                         "\xF0\x9F\x98\x80", "\x7F", "\xC2\x85", "\xFF",
-                                         "\xE2\x80\xAE", "\0"};
+    static const char* const pieces[] = {"\xC2\xA7",
+                                         "\n",
+                                         " ",
+                                         "\t",
+                                         "a",
+                                         "W",
+                                         "\xC2\xA7l",
+                                         "\xC2\xA7\x63",
+                                         "\xC3\xA9",
+                                         "\xE4\xB8\xAD",
+                                         "\xF0\x9F\x98\x80",
+                                         "\x7F",
+                                         "\xC2\x85",
+                                         "\xFF",
+                                         "\xE2\x80\xAE",
+                                         "\0"};
     std::string s;
     const std::size_t n = in.ConsumeIntegralInRange<std::size_t>(0, max_units);
     for (std::size_t k = 0; k < n && in.remaining_bytes() > 0; ++k) {
         if (in.ConsumeBool()) {
-            const auto& p = pieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(pieces) - 1)];
+            const auto& p =
+                pieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(pieces) - 1)];
             s += p[0] == 0 ? std::string(1, '\0') : std::string(p);
         } else {
             s.push_back(static_cast<char>(in.ConsumeIntegral<unsigned char>()));
@@ -85,8 +114,9 @@ inline vorlet::Vorlet pick_spans(FuzzedDataProvider& in, std::size_t max_spans,
         vorlet::Span span;
         span.color = pick_color(in);
         const auto flags = in.ConsumeIntegral<std::uint8_t>();
-        span.style = {bool(flags & 1), bool(flags & 2), bool(flags & 4), bool(flags & 8),
-                      bool(flags & 16)};
+        for (std::size_t f = 0; f < vorlet::decorations.size(); ++f) {
+            span.style.*vorlet::decorations[f].flag = (flags >> f) & 1;
+        }
         span.text = pick_text(in, max_units);
         v.spans.push_back(std::move(span));
     }

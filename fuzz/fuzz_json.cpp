@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common.h"
+#include "component.h"
 #include "json.h"
 
 namespace {

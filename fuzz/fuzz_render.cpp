@@ -5,6 +5,7 @@
 
 #include "common.h"
 #include "render.h"
+#include "render_detail.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ void check_canvas(const vorlet::Canvas& c, std::size_t w, std::size_t h) {
 }
 
 std::int32_t pick_origin(FuzzedDataProvider& in) {
-    static const std::int32_t special[] = {INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1,
-                                           INT32_MAX - 1, INT32_MAX};
+    static const std::int32_t special[] = {INT32_MIN, INT32_MIN + 1, -65536,   -1, 0,
+                                           1,         INT32_MAX - 1, INT32_MAX};
     if (in.ConsumeBool()) return special[in.ConsumeIntegralInRange<std::size_t>(0, 7)];
     return in.ConsumeIntegralInRange<std::int32_t>(-80, 80);
 }
@@ -43,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(std::holds_alternative<vorlet::SoftwareRenderer>(made));
             auto& renderer = std::get<vorlet::SoftwareRenderer>(made);
             for (int k = 0; k < 4 && in.remaining_bytes() > 0; ++k) {
-                const char32_t ch = in.ConsumeBool() ? in.ConsumeIntegralInRange<char32_t>(0, 0x3000)
-                                                     : in.ConsumeIntegral<char32_t>();
+                const char32_t ch = in.ConsumeBool()
+                                        ? in.ConsumeIntegralInRange<char32_t>(0, 0x3000)
+                                        : in.ConsumeIntegral<char32_t>();
                 const auto rgba = in.ConsumeIntegral<std::uint32_t>();
                 const auto style = static_cast<vorlet::FontStyle>(in.ConsumeIntegralInRange(0, 3));
                 const float x = fuzz::pick_float(in, -100.0f, 100.0f);
@@ -62,10 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bitmap.metrics.width = in.ConsumeIntegralInRange<std::size_t>(0, 40);
             bitmap.metrics.height = in.ConsumeIntegralInRange<std::size_t>(0, 40);
             const std::size_t want = bitmap.metrics.width * bitmap.metrics.height;
-            const std::size_t have = in.ConsumeBool() ? want : in.ConsumeIntegralInRange<std::size_t>(0, want);
-            for (std::size_t k = 0; k < have; ++k) bitmap.coverage.push_back(in.ConsumeIntegral<std::uint8_t>());
+            const std::size_t have =
+                in.ConsumeBool() ? want : in.ConsumeIntegralInRange<std::size_t>(0, want);
+            for (std::size_t k = 0; k < have; ++k)
+                bitmap.coverage.push_back(in.ConsumeIntegral<std::uint8_t>());
             const std::int32_t left = pick_origin(in), top = pick_origin(in);
-            vorlet::blit_coverage(canvas, bitmap, left, top, in.ConsumeIntegral<std::uint32_t>());
+            vorlet::detail::blit_coverage(canvas, bitmap, left, top,
+                                          in.ConsumeIntegral<std::uint32_t>());
             check_canvas(canvas, w, h);
             break;
         }

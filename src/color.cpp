@@ -29,13 +29,6 @@ constexpr std::array<NamedEntry, NamedColor::count> kNamed{{
 
 constexpr std::size_t kLongestName = 12;  // "light_purple"
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string_view NamedColor::name() const {
@@ -84,7 +77,7 @@ std::optional<TextColor> TextColor::from_hex(std::string_view s) {
     if (s.size() != 6) return std::nullopt;
     std::uint8_t c[3];
     for (int k = 0; k < 3; ++k) {
-        const int hi = hex_digit(s[2 * k]), lo = hex_digit(s[2 * k + 1]);
+        const int hi = hex_value(s[2 * k]), lo = hex_value(s[2 * k + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         c[k] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
@@ -103,15 +96,20 @@ Rgb TextColor::shadow_rgb() const {
             static_cast<std::uint8_t>(c.b >> 2)};
 }
 
+void append_hex(std::string& out, Rgb c, HexCase letters) {
+    const char text[] = {'#',
+                         hex_digit(c.r >> 4, letters),
+                         hex_digit(c.r, letters),
+                         hex_digit(c.g >> 4, letters),
+                         hex_digit(c.g, letters),
+                         hex_digit(c.b >> 4, letters),
+                         hex_digit(c.b, letters)};
+    out.append(text, sizeof text);
+}
+
 std::string TextColor::to_hex() const {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const Rgb c = rgb();
-    std::string out(7, '#');
-    const std::uint8_t parts[3] = {c.r, c.g, c.b};
-    for (int k = 0; k < 3; ++k) {
-        out[1 + 2 * k] = kDigits[parts[k] >> 4];
-        out[2 + 2 * k] = kDigits[parts[k] & 15];
-    }
+    std::string out;
+    append_hex(out, rgb(), HexCase::upper);
     return out;
 }
 

@@ -14,6 +14,25 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// The one hex reader and writer of the core: colours, and the JSON escapes.
+enum class HexCase : std::uint8_t { lower, upper };
+
+// The value of one hex digit of either case, or -1.
+inline int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(c | 0x20);  // 'A'..'F' become 'a'..'f'; no other byte lands there
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The digit of the low four bits of `nibble`.
+inline char hex_digit(unsigned nibble, HexCase letters) {
+    return (letters == HexCase::upper ? "0123456789ABCDEF" : "0123456789abcdef")[nibble & 15];
+}
+
+// Appends "#rrggbb" in the given case.
+void append_hex(std::string& out, Rgb c, HexCase letters);
+
 // One of the sixteen named colours; `index` is 0..15 and doubles as the legacy code digit.
 struct NamedColor {
     std::uint8_t index = 0;
@@ -46,6 +65,7 @@ class TextColor {
     NamedColor named_color() const { return NamedColor{value_.r}; }
     Rgb rgb() const { return named_ ? named_color().rgb() : value_; }
     Rgb shadow_rgb() const;
+    // "#RRGGBB" in upper case, for named colours too.
     std::string to_hex() const;
 
     friend bool operator==(const TextColor&, const TextColor&) = default;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "color.h"
 #include "utf8.h"
 
 #if defined(__SSE2__)
@@ -50,13 +51,6 @@ inline bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-inline int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(c | 0x20);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 namespace json {
@@ -74,75 +68,35 @@ class Reader {
 
     std::optional<ParseError> run() {
         if (read()) return std::nullopt;
-        return ParseError{std::string(message(error_)) + position(error_at_)};
+        return ParseError{std::string(error_) + position(error_at_)};
     }
 
   private:
-    enum class Error : std::uint8_t {
-        eof_list,
-        eof_object,
-        eof_string,
-        eof_value,
-        expected_colon,
-        expected_list_comma_or_end,
-        expected_object_comma_or_end,
-        expected_ident,
-        expected_value,
-        invalid_escape,
-        invalid_number,
-        number_out_of_range,
-        control_character,
-        key_must_be_string,
-        lone_leading_surrogate,
-        trailing_comma,
-        trailing_characters,
-        unexpected_end_of_hex_escape,
-        recursion_limit,
+    // The messages of every failure, each named once.
+    struct Error {
+        static constexpr std::string_view eof_list = "EOF while parsing a list";
+        static constexpr std::string_view eof_object = "EOF while parsing an object";
+        static constexpr std::string_view eof_string = "EOF while parsing a string";
+        static constexpr std::string_view eof_value = "EOF while parsing a value";
+        static constexpr std::string_view expected_colon = "expected `:`";
+        static constexpr std::string_view expected_list_comma_or_end = "expected `,` or `]`";
+        static constexpr std::string_view expected_object_comma_or_end = "expected `,` or `}`";
+        static constexpr std::string_view expected_ident = "expected ident";
+        static constexpr std::string_view expected_value = "expected value";
+        static constexpr std::string_view invalid_escape = "invalid escape";
+        static constexpr std::string_view invalid_number = "invalid number";
+        static constexpr std::string_view number_out_of_range = "number out of range";
+        static constexpr std::string_view control_character =
+            "control character (\\u0000-\\u001F) found while parsing a string";
+        static constexpr std::string_view key_must_be_string = "key must be a string";
+        static constexpr std::string_view lone_leading_surrogate =
+            "lone leading surrogate in hex escape";
+        static constexpr std::string_view trailing_comma = "trailing comma";
+        static constexpr std::string_view trailing_characters = "trailing characters";
+        static constexpr std::string_view unexpected_end_of_hex_escape =
+            "unexpected end of hex escape";
+        static constexpr std::string_view recursion_limit = "recursion limit exceeded";
     };
-
-    static std::string_view message(Error e) {
-        switch (e) {
-            case Error::eof_list:
-                return "EOF while parsing a list";
-            case Error::eof_object:
-                return "EOF while parsing an object";
-            case Error::eof_string:
-                return "EOF while parsing a string";
-            case Error::eof_value:
-                return "EOF while parsing a value";
-            case Error::expected_colon:
-                return "expected `:`";
-            case Error::expected_list_comma_or_end:
-                return "expected `,` or `]`";
-            case Error::expected_object_comma_or_end:
-                return "expected `,` or `}`";
-            case Error::expected_ident:
-                return "expected ident";
-            case Error::expected_value:
-                return "expected value";
-            case Error::invalid_escape:
-                return "invalid escape";
-            case Error::invalid_number:
-                return "invalid number";
-            case Error::number_out_of_range:
-                return "number out of range";
-            case Error::control_character:
-                return "control character (\\u0000-\\u001F) found while parsing a string";
-            case Error::key_must_be_string:
-                return "key must be a string";
-            case Error::lone_leading_surrogate:
-                return "lone leading surrogate in hex escape";
-            case Error::trailing_comma:
-                return "trailing comma";
-            case Error::trailing_characters:
-                return "trailing characters";
-            case Error::unexpected_end_of_hex_escape:
-                return "unexpected end of hex escape";
-            case Error::recursion_limit:
-                return "recursion limit exceeded";
-        }
-        return "";
-    }
 
     // `p` is the offset just past the offending byte, or the input length at end of input.
     std::string position(std::size_t p) const {
@@ -155,7 +109,7 @@ class Reader {
         return " at line " + std::to_string(line) + " column " + std::to_string(column);
     }
 
-    bool fail(Error e, std::size_t p) {
+    bool fail(std::string_view e, std::size_t p) {
         error_ = e;
         error_at_ = p;
         return false;
@@ -452,7 +406,7 @@ class Reader {
     std::size_t i_ = 0;
     Document& doc_;
     std::vector<Document::Node>& nodes_;
-    Error error_ = Error::eof_value;
+    std::string_view error_ = Error::eof_value;
     std::size_t error_at_ = 0;
 };
 
@@ -512,172 +466,7 @@ std::optional<Value> Value::find(std::string_view key) const {
     return found;
 }
 
-}  // namespace json
-
-namespace {
-
-// Only text holding a section sign (always the bytes C2 A7) can carry legacy codes; everything
-// else reads as one plain span, so the legacy reader is skipped for it.
-bool may_hold_codes(std::string_view s) {
-    return s.find("\xC2\xA7") != std::string_view::npos;
-}
-
-bool any_text(const std::vector<Span>& spans) {
-    return std::any_of(spans.begin(), spans.end(), [](const Span& s) { return !s.text.empty(); });
-}
-
-// A bare JSON string: legacy spans keep their own colour and flags, falling back to the
-// inherited ones as a whole.
-void append_string(std::string_view s, const std::optional<TextColor>& color, Style style,
-                   std::vector<Span>& out) {
-    if (s.empty()) return;
-    if (may_hold_codes(s)) {
-        Vorlet legacy = Vorlet::parse(s);
-        if (any_text(legacy.spans)) {
-            for (Span& span : legacy.spans) {
-                if (!span.color) span.color = color;
-                if (!any_decoration(span.style)) span.style = style;
-                out.push_back(std::move(span));
-            }
-            return;
-        }
-    }
-    out.push_back(Span{std::string(s), color, style});
-}
-
-// A component's "text": decoded only when the codes include a colour; flags are added.
-void append_text(std::string_view s, const std::optional<TextColor>& color, Style style,
-                 std::vector<Span>& out) {
-    if (s.empty()) return;
-    if (may_hold_codes(s)) {
-        Vorlet legacy = Vorlet::parse(s);
-        const bool coloured = std::any_of(legacy.spans.begin(), legacy.spans.end(),
-                                          [](const Span& span) { return span.color.has_value(); });
-        if (coloured && any_text(legacy.spans)) {
-            for (Span& span : legacy.spans) {
-                if (!span.color) span.color = color;
-                span.style = span.style | style;
-                out.push_back(std::move(span));
-            }
-            return;
-        }
-    }
-    out.push_back(Span{std::string(s), color, style});
-}
-
-enum Member : std::size_t {
-    m_text,
-    m_color,
-    m_bold,
-    m_italic,
-    m_underlined,
-    m_strikethrough,
-    m_obfuscated,
-    m_translate,
-    m_extra,
-    member_count,
-};
-
-constexpr std::array<std::string_view, member_count> member_names = {
-    "text",          "color",      "bold",      "italic", "underlined",
-    "strikethrough", "obfuscated", "translate", "extra"};
-
-void extract_object(json::Value object, const std::optional<TextColor>& inherited_color,
-                    Style inherited_style, std::vector<Span>& out) {
-    // One pass over the members; a later duplicate overwrites an earlier one.
-    std::array<std::optional<json::Value>, member_count> members;
-    for (auto it = object.begin(), e = object.end(); it != e; ++it) {
-        const std::string_view key = (*it).as_string();
-        ++it;
-        for (std::size_t m = 0; m < member_count; ++m) {
-            if (key == member_names[m]) {
-                members[m] = *it;
-                break;
-            }
-        }
-    }
-
-    std::optional<TextColor> color = inherited_color;
-    if (const auto& c = members[m_color]; c && c->is(json::Kind::string)) {
-        if (auto parsed = TextColor::parse(c->as_string())) color = parsed;
-    }
-
-    Style style = inherited_style;
-    bool* const flags[] = {&style.bold, &style.italic, &style.underlined, &style.strikethrough,
-                           &style.obfuscated};
-    for (std::size_t f = 0; f < 5; ++f) {
-        if (const auto& v = members[m_bold + f]; v && v->is(json::Kind::boolean)) {
-            *flags[f] = v->as_bool();
-        }
-    }
-
-    if (const auto& t = members[m_text]; t && t->is(json::Kind::string)) {
-        append_text(t->as_string(), color, style, out);
-    }
-    if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
-        out.push_back(Span{std::string(t->as_string()), color, style});
-    }
-    if (const auto& extra = members[m_extra]; extra && extra->is(json::Kind::array)) {
-        for (const json::Value element : *extra) extract_spans(element, color, style, out);
-    }
-}
-
-}  // namespace
-
-// Recursion follows the tree, whose depth the reader's budget already bounds.
-void extract_spans(json::Value value, std::optional<TextColor> color, Style style,
-                   std::vector<Span>& out) {
-    switch (value.kind()) {
-        case json::Kind::string:
-            append_string(value.as_string(), color, style, out);
-            break;
-        case json::Kind::array:
-            for (const json::Value element : value) extract_spans(element, color, style, out);
-            break;
-        case json::Kind::object:
-            extract_object(value, color, style, out);
-            break;
-        case json::Kind::null:
-        case json::Kind::boolean:
-        case json::Kind::number:
-            break;
-    }
-}
-
-std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text) {
-    auto parsed = json::parse(text);
-    if (auto* error = std::get_if<ParseError>(&parsed)) return std::move(*error);
-    Vorlet result;
-    extract_spans(std::get<json::Document>(parsed).root(), std::nullopt, Style{}, result.spans);
-    return result;
-}
-
-namespace {
-
-constexpr std::string_view empty_component = R"({"text":""})";
-
-struct FlagMember {
-    bool Style::*flag;
-    std::string_view text;
-};
-constexpr FlagMember flag_members[] = {
-    {&Style::bold, R"(,"bold":true)"},
-    {&Style::italic, R"(,"italic":true)"},
-    {&Style::underlined, R"(,"underlined":true)"},
-    {&Style::strikethrough, R"(,"strikethrough":true)"},
-    {&Style::obfuscated, R"(,"obfuscated":true)"},
-};
-
-// Exact size of a span's object, save for escapes beyond one byte each.
-std::size_t estimated_size(const Span& span) {
-    std::size_t n = 11 + span.text.size();  // {"text":"..."}
-    if (span.color) n += 23;                // ,"color":"light_purple"
-    for (const FlagMember& m : flag_members) n += span.style.*m.flag ? m.text.size() : 0;
-    return n;
-}
-
 void append_escaped(std::string& out, std::string_view s) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::size_t i = 0;
     for (;;) {
         const std::size_t j = scan_plain(s.data(), i, s.size());
@@ -691,66 +480,18 @@ void append_escaped(std::string& out, std::string_view s) {
         } else if (c == '\n') {
             out.append("\\n");
         } else {
-            const char u[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            const char u[] = {'\\',
+                              'u',
+                              '0',
+                              '0',
+                              hex_digit(c >> 4, HexCase::lower),
+                              hex_digit(c, HexCase::lower)};
             out.append(u, sizeof u);
         }
         i = j + 1;
     }
 }
 
-void append_color(std::string& out, const TextColor& color) {
-    if (color.is_named()) {
-        out.append(color.named_color().name());
-        return;
-    }
-    static constexpr char hex[] = "0123456789abcdef";
-    const Rgb c = color.rgb();
-    const char text[] = {'#',           hex[c.r >> 4], hex[c.r & 15], hex[c.g >> 4],
-                         hex[c.g & 15], hex[c.b >> 4], hex[c.b & 15]};
-    out.append(text, sizeof text);
-}
-
-void append_span(std::string& out, const Span& span) {
-    out.append(R"({"text":")");
-    append_escaped(out, span.text);
-    out.push_back('"');
-    if (span.color) {
-        out.append(R"(,"color":")");
-        append_color(out, *span.color);
-        out.push_back('"');
-    }
-    for (const FlagMember& m : flag_members) {
-        if (span.style.*m.flag) out.append(m.text);
-    }
-    out.push_back('}');
-}
-
-}  // namespace
-
-std::string span_to_json(const Span& span) {
-    std::string out;
-    out.reserve(estimated_size(span) + 8);
-    append_span(out, span);
-    return out;
-}
-
-std::string to_json(const Vorlet& text) {
-    const std::vector<Span>& spans = text.spans;
-    if (spans.empty()) return std::string(empty_component);
-    if (spans.size() == 1) return span_to_json(spans.front());
-    // [{"text":""},span,span] with a little slack for escapes.
-    std::size_t size = 2 + empty_component.size() + spans.size() + 8;
-    for (const Span& span : spans) size += estimated_size(span) + span.text.size() / 16;
-    std::string out;
-    out.reserve(size);
-    out.push_back('[');
-    out.append(empty_component);
-    for (const Span& span : spans) {
-        out.push_back(',');
-        append_span(out, span);
-    }
-    out.push_back(']');
-    return out;
-}
+}  // namespace json
 
 }  // namespace vorlet

@@ -1,5 +1,4 @@
-// JSON text components: a strict JSON reader with positioned errors, the walk that flattens a
-// component tree into spans, and the compact writer.
+// A strict JSON reader (RFC 8259) with positioned errors, and the string escaper of the writers.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +8,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "color.h"
-#include "text.h"
 
 namespace vorlet {
 
@@ -105,16 +101,14 @@ class Document {
 // Reads exactly one JSON value (RFC 8259) from `text`.
 std::variant<Document, ParseError> parse(std::string_view text);
 
+// Appends `s` as the inside of a JSON string: quote, backslash and newline as two-character
+// escapes, every other control as \u00xx.
+void append_escaped(std::string& out, std::string_view s);
+
 }  // namespace json
 
-// Appends the spans of one component value, handing `color` and `style` down to its children.
-void extract_spans(json::Value value, std::optional<TextColor> color, Style style,
-                   std::vector<Span>& out);
-
-std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text);
-
-// Compact JSON: one object per span, members in fixed order, only set flags.
-std::string span_to_json(const Span& span);
-std::string to_json(const Vorlet& text);
-
 }  // namespace vorlet
+
+// The bindings still reach the component walk and writer through this header; this goes once
+// they include component.h themselves.
+#include "component.h"

@@ -41,8 +41,6 @@ float line_start(TextAlign align, float x, float widest, float width) {
 LayoutResult LayoutEngine::layout_at(const Vorlet& text, const LayoutSettings& settings, float x,
                                      float y) const {
     const float size = settings.size;
-    // The face's own space glyph is never used.
-    const float space_advance = 0.4f * size;
 
     std::size_t chars = 0;
     for (const Span& span : text.spans) chars += utf8::count_scalars(span.text);
@@ -67,8 +65,8 @@ LayoutResult LayoutEngine::layout_at(const Vorlet& text, const LayoutSettings& s
                 end_line();
                 return;
             }
-            if (utf8::is_control(ch)) return;
-            const float advance = ch == U' ' ? space_advance : fonts_->advance(ch, style, size);
+            if (utf8::is_control(ch)) return;  // no glyph, and no room
+            const float advance = fonts_->text_advance(ch, style, size);
             // pen > 0 keeps a character wider than max_width from leaving an empty line before it.
             if (settings.max_width && pen > 0.0f && pen + advance > *settings.max_width) end_line();
             glyphs.push_back({ch, color, pen, 0.0f, size, false, style});

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "render_detail.h"
 #include "utf8.h"
 
 namespace vorlet {
@@ -81,8 +82,8 @@ std::variant<Canvas, CanvasError> Canvas::create(std::size_t width, std::size_t 
     return Canvas(std::unique_ptr<std::uint8_t[], Free>(p), width, height);
 }
 
-void blit_coverage(Canvas& canvas, const GlyphBitmap& bitmap, std::int32_t left, std::int32_t top,
-                   std::uint32_t rgba) {
+void detail::blit_coverage(Canvas& canvas, const GlyphBitmap& bitmap, std::int32_t left,
+                           std::int32_t top, std::uint32_t rgba) {
     const std::size_t bw = bitmap.metrics.width;
     const std::size_t bh = bitmap.metrics.height;
     if (bw == 0 || bh == 0 || bitmap.coverage.size() / bw < bh) return;
@@ -117,8 +118,8 @@ bool SoftwareRenderer::render_glyph(char32_t ch, std::uint32_t rgba, FontStyle s
     // Nothing lands on an empty canvas, so it is not worth rasterizing for.
     if (is_blank(ch) || canvas_.size_bytes() == 0) return true;
     const GlyphBitmap bitmap = fonts_->rasterize(ch, style, size);
-    const GlyphOrigin origin = glyph_origin(bitmap.metrics, x, y);
-    blit_coverage(canvas_, bitmap, origin.left, origin.top, rgba);
+    const detail::GlyphOrigin origin = detail::glyph_origin(bitmap.metrics, x, y);
+    detail::blit_coverage(canvas_, bitmap, origin.left, origin.top, rgba);
     return true;
 }
 

@@ -1,7 +1,6 @@
 // Draws positioned glyphs onto an RGBA canvas, and joins layout and drawing for one rendering.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -89,43 +88,6 @@ class Canvas {
 // Bytes of physical memory, or no limit when the system does not say.
 std::uint64_t physical_memory_bytes();
 
-// Truncates toward zero, saturating at the int32 range; NaN gives 0.
-inline std::int32_t whole(float v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483648.0f) return INT32_MAX;
-    if (v < -2147483648.0f) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
-}
-
-// Canvas column and row of a glyph bitmap's top-left pixel for pen x and baseline y.
-struct GlyphOrigin {
-    std::int32_t left;
-    std::int32_t top;
-};
-inline GlyphOrigin glyph_origin(const GlyphMetrics& m, float x, float y) {
-    return {whole(x + static_cast<float>(m.xmin)),
-            whole((y - static_cast<float>(m.height)) - static_cast<float>(m.ymin))};
-}
-
-// Integer straight-alpha source-over of colour rgba at coverage cv onto one RGBA pixel.
-// Requires cv * alpha >= 255, so the new alpha is never 0.
-inline void blend_pixel(std::uint8_t* dst, std::uint8_t cv, std::uint32_t rgba) {
-    const std::uint32_t a = rgba >> 24;
-    const std::uint32_t sa = cv * a / 255;
-    const std::uint32_t t = (255 - sa) * dst[3];
-    const std::uint32_t oa = sa + t / 255;
-    for (int k = 0; k < 3; ++k) {
-        const std::uint32_t c = (rgba >> (8 * k)) & 0xFF;
-        const std::uint32_t v = (c * sa + dst[k] * t / 255) / oa;
-        dst[k] = static_cast<std::uint8_t>(v < 255 ? v : 255);
-    }
-    dst[3] = static_cast<std::uint8_t>(oa);
-}
-
-// Blends a coverage bitmap with its top-left pixel at (left, top), clipped to the canvas.
-void blit_coverage(Canvas& canvas, const GlyphBitmap& bitmap, std::int32_t left, std::int32_t top,
-                   std::uint32_t rgba);
-
 class SoftwareRenderer final : public TextRenderer {
   public:
     static std::variant<SoftwareRenderer, CanvasError> create(const FontSystem& fonts,
@@ -151,20 +113,13 @@ class SoftwareRenderer final : public TextRenderer {
 // Lays text out and hands its glyphs, in layout order, to a renderer.
 class TextRenderContext {
   public:
-    explicit TextRenderContext(const FontSystem& fonts) : fonts_(&fonts), layout_(fonts) {}
+    explicit TextRenderContext(const FontSystem& fonts) : layout_(fonts) {}
 
-    LayoutResult layout_at(const Vorlet& text, const LayoutSettings& settings, float x,
-                           float y) const {
-        return layout_.layout_at(text, settings, x, y);
-    }
     // Stops at the first glyph the renderer fails to draw and returns false.
     bool render(TextRenderer& renderer, const Vorlet& text, const LayoutSettings& settings, float x,
                 float y) const;
 
-    const FontSystem& fonts() const { return *fonts_; }
-
   private:
-    const FontSystem* fonts_;
     LayoutEngine layout_;
 };
 

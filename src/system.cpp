@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "embedded_fonts.h"
+#include "text_scan.h"
 #include "utf8.h"
 
 namespace vorlet {
@@ -106,6 +107,11 @@ std::span<const std::uint8_t> format12_subtable(FT_Face face, std::span<const st
         return cmap.subspan(off, 16 + 12 * groups);
     }
     return {};
+}
+
+// False for NaN as well.
+bool positive(float size) {
+    return size > 0.0f;
 }
 
 struct Box {
@@ -206,11 +212,26 @@ struct Face {
         return static_cast<float>(units) * size / units_per_em;
     }
 
-    // Loads the unscaled, unhinted outline into the glyph slot; null when there is none.
-    FT_Outline* load_outline(std::uint16_t gid) const {
-        if (FT_Load_Glyph(ft, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return nullptr;
-        if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
-        return &ft->glyph->outline;
+    float text_advance(char32_t cp, float size) const {
+        if (utf8::is_control(cp)) return 0.0f;
+        return cp == U' ' ? 0.4f * size : advance(glyph(cp), size);
+    }
+
+    // The glyph's outline, loaded unscaled and unhinted into the glyph slot, and its whole-pixel
+    // box at `size`; nullopt when the size is not positive, the glyph has no outline, or the box
+    // is beyond what can be rasterized. The outline lives until the slot's next load.
+    struct Outlined {
+        FT_Outline* outline;
+        Box box;
+    };
+    std::optional<Outlined> outlined(std::uint16_t gid, float size) const {
+        if (!positive(size)) return std::nullopt;
+        if (FT_Load_Glyph(ft, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return std::nullopt;
+        if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
+        FT_Outline* outline = &ft->glyph->outline;
+        const auto b = box(*outline, size);
+        if (!b) return std::nullopt;
+        return Outlined{outline, *b};
     }
 
     // The whole-pixel box around the outline scaled by size / units per em; nullopt when the
@@ -234,11 +255,6 @@ struct Face {
                    static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
     }
 };
-
-// False for NaN as well.
-bool positive(float size) {
-    return size > 0.0f;
-}
 
 constexpr const char* face_names[4] = {"regular", "bold", "italic", "bold italic"};
 
@@ -344,17 +360,24 @@ float FontSystem::advance(char32_t ch, FontStyle style, float size) const {
     return f.advance(f.glyph(ch), size);
 }
 
+float FontSystem::text_advance(char32_t ch, FontStyle style, float size) const {
+    return impl_->face(style).text_advance(ch, size);
+}
+
+namespace {
+
+void set_box(GlyphMetrics& m, const Box& b) {
+    m.width = b.width, m.height = b.height, m.xmin = b.xmin, m.ymin = b.ymin;
+}
+
+}  // namespace
+
 GlyphMetrics FontSystem::metrics(char32_t ch, FontStyle style, float size) const {
     const Face& f = impl_->face(style);
     const std::uint16_t gid = f.glyph(ch);
     GlyphMetrics m;
     m.advance_width = f.advance(gid, size);
-    if (!positive(size)) return m;
-    const FT_Outline* outline = f.load_outline(gid);
-    if (!outline) return m;
-    if (const auto b = f.box(*outline, size)) {
-        m.width = b->width, m.height = b->height, m.xmin = b->xmin, m.ymin = b->ymin;
-    }
+    if (const auto o = f.outlined(gid, size)) set_box(m, o->box);
     return m;
 }
 
@@ -364,26 +387,25 @@ GlyphBitmap FontSystem::rasterize(char32_t ch, FontStyle style, float size) cons
     const Face& f = impl_->face(style);
     const std::uint16_t gid = f.glyph(ch);
     out.metrics.advance_width = f.advance(gid, size);
-    FT_Outline* outline = f.load_outline(gid);
-    if (!outline) return out;
-    const auto b = f.box(*outline, size);
-    if (!b || b->width == 0 || b->height == 0) return out;
-    out.metrics.width = b->width, out.metrics.height = b->height;
-    out.metrics.xmin = b->xmin, out.metrics.ymin = b->ymin;
-    out.coverage.assign(std::size_t{b->width} * b->height, 0);
+    const auto o = f.outlined(gid, size);
+    if (!o || o->box.width == 0 || o->box.height == 0) return out;
+    const Box& b = o->box;
+    FT_Outline* const outline = o->outline;
+    set_box(out.metrics, b);
+    out.coverage.assign(std::size_t{b.width} * b.height, 0);
 
     // Scale the font-unit outline to 26.6 at the exact float size, box corner at the origin,
     // so the bitmap matches the box without FreeType's integer-ppem sizing.
     const double k = 64.0 * static_cast<double>(size) / static_cast<double>(f.units_per_em);
-    const double dx = 64.0 * b->xmin, dy = 64.0 * b->ymin;
+    const double dx = 64.0 * b.xmin, dy = 64.0 * b.ymin;
     for (FT_Vector& p : std::span(outline->points, static_cast<std::size_t>(outline->n_points))) {
         p.x = static_cast<FT_Pos>(std::llround(static_cast<double>(p.x) * k - dx));
         p.y = static_cast<FT_Pos>(std::llround(static_cast<double>(p.y) * k - dy));
     }
     FT_Bitmap target{};
-    target.rows = b->height;
-    target.width = b->width;
-    target.pitch = static_cast<int>(b->width);
+    target.rows = b.height;
+    target.width = b.width;
+    target.pitch = static_cast<int>(b.width);
     target.buffer = out.coverage.data();
     target.num_grays = 256;
     target.pixel_mode = FT_PIXEL_MODE_GRAY;
@@ -394,19 +416,11 @@ GlyphBitmap FontSystem::rasterize(char32_t ch, FontStyle style, float size) cons
 
 float FontSystem::measure_text_styled(std::string_view text, FontStyle style, float size) const {
     const Face& f = impl_->face(style);
-    const float space = 0.4f * size;
     float total = 0.0f;
-    for (std::size_t i = 0; i < text.size();) {
-        const utf8::Decoded d = utf8::decode(text, i);
-        i += d.len;
-        if (d.cp == U'\u00A7') {
-            // A code: skip the character after the sign too, whatever it is.
-            if (i < text.size()) i += utf8::decode(text, i).len;
-            continue;
-        }
-        if (utf8::is_control(d.cp)) continue;
-        total += d.cp == U' ' ? space : f.advance(f.glyph(d.cp), size);
-    }
+    // One float sum in text order, so the width is the same however the text is split in runs.
+    for_each_visible_run(text, [&](std::string_view run) {
+        utf8::for_each(run, [&](char32_t cp) { total += f.text_advance(cp, size); });
+    });
     return total;
 }
 

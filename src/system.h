@@ -63,11 +63,14 @@ class FontSystem {
     GlyphMetrics metrics(char32_t ch, FontStyle style, float size) const;
     // Advance only; the same value as metrics().advance_width, without computing the box.
     float advance(char32_t ch, FontStyle style, float size) const;
+    // How far text moves the pen: controls take no room and a space is 0.4 * size (the face's
+    // own space glyph is never used); every other character advances by its glyph.
+    float text_advance(char32_t ch, FontStyle style, float size) const;
     // Sizes that are not greater than zero (NaN included) give all-zero metrics. A glyph whose
     // bitmap would exceed 2^26 bytes or 2^16 pixels a side draws nothing: empty box and bitmap.
     GlyphBitmap rasterize(char32_t ch, FontStyle style, float size) const;
 
-    // Width of legacy text as one line: codes skipped, controls ignored, space = 0.4 * size.
+    // Width of legacy text as one line: codes skipped, the rest by text_advance.
     float measure_text(std::string_view text, float size) const {
         return measure_text_styled(text, FontStyle::Regular, size);
     }

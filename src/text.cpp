@@ -5,44 +5,16 @@
 #include <span>
 #include <utility>
 
+#include "text_scan.h"
 #include "utf8.h"
 
 namespace vorlet {
 namespace {
 
-// "§" is U+00A7, two bytes in UTF-8. 0xC2 is never a continuation byte, so every
-// occurrence of the pair is the character itself.
-constexpr char kSectionLead = '\xC2';
-constexpr char kSectionTrail = '\xA7';
-constexpr std::size_t kSectionLen = 2;
-constexpr std::size_t npos = std::string_view::npos;
+using detail::npos;
+using detail::section_len;
 
-std::size_t find_section(std::string_view s, std::size_t from) {
-    const char* const begin = s.data();
-    const char* const end = begin + s.size();
-    for (const char* p = begin + from; p < end;) {
-        const void* hit = std::memchr(p, kSectionLead, static_cast<std::size_t>(end - p));
-        if (!hit) return npos;
-        const char* q = static_cast<const char*>(hit);
-        if (q + 1 < end && q[1] == kSectionTrail) return static_cast<std::size_t>(q - begin);
-        p = q + 1;
-    }
-    return npos;
-}
-
-// The two ways text reaches the scanners: UTF-8 bytes, where "§" is two bytes and the code
-// character one scalar value of any length, and fixed-width code points, one unit each.
-struct Utf8Text {
-    using View = std::string_view;
-    static constexpr std::size_t section_len = kSectionLen;
-    static std::size_t find(View s, std::size_t from) { return find_section(s, from); }
-    static std::size_t char_len(View s, std::size_t i) { return utf8::decode(s, i).len; }
-    static std::size_t count(View run) { return utf8::count_scalars(run); }
-    static View slice(View s, std::size_t from, std::size_t len = npos) {
-        return s.substr(from, len);
-    }
-};
-
+// Fixed-width code points for the scan, one unit each, as interpreters keep strings.
 template <class Unit>
 struct FixedText {
     using View = std::span<const Unit>;
@@ -61,25 +33,10 @@ struct FixedText {
         return hit == end ? npos : static_cast<std::size_t>(hit - s.data());
     }
     static std::size_t char_len(View, std::size_t) { return 1; }
-    static std::size_t count(View run) { return run.size(); }
     static View slice(View s, std::size_t from, std::size_t len = npos) {
         return len == npos ? s.subspan(from) : s.subspan(from, len);
     }
 };
-
-// The shared scan of strip_codes and count_visible_chars: calls keep(run) for every run of
-// text between codes. A trailing lone "§" ends the scan and is not kept.
-template <class Text, class Keep>
-void for_each_visible_run(typename Text::View s, Keep&& keep) {
-    std::size_t start = 0;
-    for (std::size_t pos; (pos = Text::find(s, start)) != npos;) {
-        keep(Text::slice(s, start, pos - start));
-        const std::size_t code = pos + Text::section_len;
-        if (code == s.size()) return;
-        start = code + Text::char_len(s, code);
-    }
-    keep(Text::slice(s, start));
-}
 
 void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) {
     if (auto named = NamedColor::from_code(code)) {
@@ -88,28 +45,16 @@ void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) {
         return;
     }
     if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
-    switch (code) {
-        case 'k':
-            style.obfuscated = true;
-            break;
-        case 'l':
-            style.bold = true;
-            break;
-        case 'm':
-            style.strikethrough = true;
-            break;
-        case 'n':
-            style.underlined = true;
-            break;
-        case 'o':
-            style.italic = true;
-            break;
-        case 'r':
-            color.reset();
-            style = Style{};
-            break;
-        default:
-            break;
+    if (code == U'r') {
+        color.reset();
+        style = Style{};
+        return;
+    }
+    for (const Decoration& d : decorations) {
+        if (code == static_cast<char32_t>(d.code)) {
+            style.*d.flag = true;
+            return;
+        }
     }
 }
 
@@ -124,8 +69,8 @@ Vorlet Vorlet::parse(std::string_view s) {
     auto push = [&](std::size_t end) {
         out.spans.push_back(Span{std::string(s.substr(start, end - start)), color, style});
     };
-    for (std::size_t pos; (pos = find_section(s, start)) != npos;) {
-        const std::size_t code = pos + kSectionLen;
+    for (std::size_t pos; (pos = detail::find_section(s, start)) != npos;) {
+        const std::size_t code = pos + section_len;
         if (code == s.size()) {
             push(s.size());  // a trailing lone "§" stays in the text
             return out;
@@ -141,21 +86,20 @@ Vorlet Vorlet::parse(std::string_view s) {
 
 std::string Vorlet::to_legacy() const {
     std::size_t size = 0;
-    for (const Span& span : spans) size += span.text.size() + 6 * kSectionLen;
+    // At most a colour and the five decorations, three bytes each.
+    for (const Span& span : spans) size += span.text.size() + (1 + decorations.size()) * 3;
     std::string out;
     out.reserve(size);
     auto code = [&out](char c) {
-        out.push_back(kSectionLead);
-        out.push_back(kSectionTrail);
+        out.push_back(detail::section_lead);
+        out.push_back(detail::section_trail);
         out.push_back(c);
     };
     for (const Span& span : spans) {
         if (span.color && span.color->is_named()) code(span.color->named_color().code());
-        if (span.style.bold) code('l');
-        if (span.style.italic) code('o');
-        if (span.style.underlined) code('n');
-        if (span.style.strikethrough) code('m');
-        if (span.style.obfuscated) code('k');
+        for (const Decoration& d : decorations) {
+            if (span.style.*d.flag) code(d.code);
+        }
         out += span.text;
     }
     return out;
@@ -173,20 +117,20 @@ std::string Vorlet::plain_text() const {
 std::string strip_codes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for_each_visible_run<Utf8Text>(text, [&out](std::string_view run) { out.append(run); });
+    for_each_visible_run(text, [&out](std::string_view run) { out.append(run); });
     return out;
 }
 
 std::size_t count_visible_chars(std::string_view text) {
     std::size_t n = 0;
-    for_each_visible_run<Utf8Text>(text, [&n](std::string_view run) { n += Utf8Text::count(run); });
+    for_each_visible_run(text, [&n](std::string_view run) { n += utf8::count_scalars(run); });
     return n;
 }
 
 template <class Unit>
 std::size_t strip_codes(const Unit* in, std::size_t n, Unit* out) {
     Unit* end = out;
-    for_each_visible_run<FixedText<Unit>>(std::span<const Unit>(in, n), [&end](auto run) {
+    detail::visible_runs<FixedText<Unit>>(std::span<const Unit>(in, n), [&end](auto run) {
         end = std::copy(run.begin(), run.end(), end);
     });
     return static_cast<std::size_t>(end - out);
@@ -195,7 +139,7 @@ std::size_t strip_codes(const Unit* in, std::size_t n, Unit* out) {
 template <class Unit>
 std::size_t count_visible_chars(const Unit* in, std::size_t n) {
     std::size_t count = 0;
-    for_each_visible_run<FixedText<Unit>>(std::span<const Unit>(in, n),
+    detail::visible_runs<FixedText<Unit>>(std::span<const Unit>(in, n),
                                           [&count](auto run) { count += run.size(); });
     return count;
 }

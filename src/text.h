@@ -89,12 +89,8 @@ class SpanBuilder {
     SpanBuilder(std::vector<Span> spans, std::string text);
 
     void set_color(TextColor c) { current_.color = c; }
-    void set_bold() { current_.style.bold = true; }
-    void set_italic() { current_.style.italic = true; }
-    void set_underlined() { current_.style.underlined = true; }
-    void set_strikethrough() { current_.style.strikethrough = true; }
-    void set_obfuscated() { current_.style.obfuscated = true; }
-    void set(bool Style::*decoration) { current_.style.*decoration = true; }
+    // Turns one decoration on: a `flag` of the decorations table.
+    void set(bool Style::*flag) { current_.style.*flag = true; }
     void then(std::string text);
     Vorlet build() &&;
 

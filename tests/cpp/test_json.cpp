@@ -1,3 +1,4 @@
+#include "component.h"
 #include "json.h"
 
 #include <gtest/gtest.h>
@@ -156,116 +157,138 @@ std::string at(std::string_view what, int line, std::size_t column) {
 constexpr std::string_view control =
     "control character (\\u0000-\\u001F) found while parsing a string";
 
+// Inputs that fail with one message, each at its own line and column.
+struct Where {
+    std::string json;
+    int line;
+    std::size_t column;
+};
+
+std::vector<ErrorCase> failing_with(std::string_view what, const std::vector<Where>& inputs) {
+    std::vector<ErrorCase> cases;
+    for (const Where& w : inputs) cases.push_back({w.json, at(what, w.line, w.column)});
+    return cases;
+}
+
+std::vector<ErrorCase> rows(std::initializer_list<std::vector<ErrorCase>> groups) {
+    std::vector<ErrorCase> all;
+    for (const auto& g : groups) all.insert(all.end(), g.begin(), g.end());
+    return all;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EndOfInput, JsonErrors,
-    ::testing::Values(ErrorCase{"", at("EOF while parsing a value", 1, 0)},
-                      ErrorCase{" \n\t ", at("EOF while parsing a value", 2, 2)},
-                      ErrorCase{"[", at("EOF while parsing a list", 1, 1)},
-                      ErrorCase{"[1", at("EOF while parsing a list", 1, 2)},
-                      ErrorCase{"[1,", at("EOF while parsing a value", 1, 3)},
-                      ErrorCase{"{", at("EOF while parsing an object", 1, 1)},
-                      ErrorCase{R"({"text":"hi")", at("EOF while parsing an object", 1, 12)},
-                      ErrorCase{R"({"a" )", at("EOF while parsing an object", 1, 5)},
-                      ErrorCase{R"({"a":)", at("EOF while parsing a value", 1, 5)},
-                      ErrorCase{R"({"a":1,)", at("EOF while parsing a value", 1, 7)},
-                      ErrorCase{R"("abc)", at("EOF while parsing a string", 1, 4)},
-                      ErrorCase{R"("a\)", at("EOF while parsing a string", 1, 3)},
-                      ErrorCase{R"("\u12)", at("EOF while parsing a string", 1, 5)},
-                      // Too short for four digits: the end wins over the bad digit.
-                      ErrorCase{R"("\uZ")", at("EOF while parsing a string", 1, 5)},
-                      ErrorCase{R"("\ud800)", at("EOF while parsing a string", 1, 7)},
-                      ErrorCase{R"("\ud800\)", at("EOF while parsing a string", 1, 8)},
-                      ErrorCase{R"("\ud800\u)", at("EOF while parsing a string", 1, 9)},
-                      ErrorCase{"t", at("EOF while parsing a value", 1, 1)},
-                      ErrorCase{"[nul", at("EOF while parsing a value", 1, 4)},
-                      ErrorCase{"-", at("EOF while parsing a value", 1, 1)},
-                      ErrorCase{"1.", at("EOF while parsing a value", 1, 2)},
-                      ErrorCase{"1e", at("EOF while parsing a value", 1, 2)},
-                      ErrorCase{"[1E-", at("EOF while parsing a value", 1, 4)}));
+    ::testing::ValuesIn(
+        rows({failing_with("EOF while parsing a value", {{"", 1, 0},
+                                                         {" \n\t ", 2, 2},
+                                                         {"[1,", 1, 3},
+                                                         {R"({"a":)", 1, 5},
+                                                         {R"({"a":1,)", 1, 7},
+                                                         {"t", 1, 1},
+                                                         {"[nul", 1, 4},
+                                                         {"-", 1, 1},
+                                                         {"1.", 1, 2},
+                                                         {"1e", 1, 2},
+                                                         {"[1E-", 1, 4}}),
+              failing_with("EOF while parsing a list", {{"[", 1, 1}, {"[1", 1, 2}}),
+              failing_with("EOF while parsing an object",
+                           {{"{", 1, 1}, {R"({"text":"hi")", 1, 12}, {R"({"a" )", 1, 5}}),
+              failing_with("EOF while parsing a string",
+                           {{R"("abc)", 1, 4},
+                            {R"("a\)", 1, 3},
+                            {R"("\u12)", 1, 5},
+                            // Too short for four digits: the end wins over the bad digit.
+                            {R"("\uZ")", 1, 5},
+                            {R"("\ud800)", 1, 7},
+                            {R"("\ud800\)", 1, 8},
+                            {R"("\ud800\u)", 1, 9}})})));
 
 INSTANTIATE_TEST_SUITE_P(
     Structure, JsonErrors,
-    ::testing::Values(
-        ErrorCase{R"({"a" 1})", at("expected `:`", 1, 6)},
-        ErrorCase{"[1 2]", at("expected `,` or `]`", 1, 4)},
-        ErrorCase{"[1}", at("expected `,` or `]`", 1, 3)},
-        ErrorCase{R"({"a":1 "b":2})", at("expected `,` or `}`", 1, 8)},
-        ErrorCase{R"({"a":1])", at("expected `,` or `}`", 1, 7)},
-        ErrorCase{"{\n  \"text\": \"a\"\n  \"color\": \"red\"\n}", at("expected `,` or `}`", 3, 3)},
-        ErrorCase{R"({1:2})", at("key must be a string", 1, 2)},
-        ErrorCase{R"({,})", at("key must be a string", 1, 2)},
-        ErrorCase{R"({"a":1,2})", at("key must be a string", 1, 8)},
-        ErrorCase{"{'a':1}", at("key must be a string", 1, 2)},
-        ErrorCase{"[1,]", at("trailing comma", 1, 4)},
-        ErrorCase{"[1,\r\n\t]", at("trailing comma", 2, 2)},
-        ErrorCase{R"({"text":"hi",})", at("trailing comma", 1, 14)},
-        ErrorCase{R"({"text":"a"} x)", at("trailing characters", 1, 14)},
-        ErrorCase{"1 2", at("trailing characters", 1, 3)},
-        ErrorCase{"[]]", at("trailing characters", 1, 3)},
-        ErrorCase{"{}\n\n/", at("trailing characters", 3, 1)},
-        ErrorCase{"1\0"s, at("trailing characters", 1, 2)},
-        ErrorCase{"hello", at("expected value", 1, 1)},
-        ErrorCase{"'a'", at("expected value", 1, 1)}, ErrorCase{"}", at("expected value", 1, 1)},
-        ErrorCase{"[,1]", at("expected value", 1, 2)},
-        ErrorCase{"[1,,2]", at("expected value", 1, 4)},
-        ErrorCase{R"({"a":})", at("expected value", 1, 6)},
-        ErrorCase{"+1", at("expected value", 1, 1)}, ErrorCase{".5", at("expected value", 1, 1)},
-        ErrorCase{"NaN", at("expected value", 1, 1)},
-        ErrorCase{"\xEF\xBB\xBF{}", at("expected value", 1, 1)},
-        ErrorCase{"\0"s, at("expected value", 1, 1)},
-        ErrorCase{"/*c*/1", at("expected value", 1, 1)},
-        ErrorCase{"trux", at("expected ident", 1, 4)},
-        ErrorCase{"[nUll]", at("expected ident", 1, 3)},
-        ErrorCase{"falsy", at("expected ident", 1, 5)},
-        ErrorCase{"True", at("expected value", 1, 1)}));
+    ::testing::ValuesIn(rows(
+        {failing_with("expected `:`", {{R"({"a" 1})", 1, 6}}),
+         failing_with("expected `,` or `]`", {{"[1 2]", 1, 4}, {"[1}", 1, 3}}),
+         failing_with("expected `,` or `}`",
+                      {{R"({"a":1 "b":2})", 1, 8},
+                       {R"({"a":1])", 1, 7},
+                       {"{\n  \"text\": \"a\"\n  \"color\": \"red\"\n}", 3, 3}}),
+         failing_with(
+             "key must be a string",
+             {{R"({1:2})", 1, 2}, {R"({,})", 1, 2}, {R"({"a":1,2})", 1, 8}, {"{'a':1}", 1, 2}}),
+         failing_with("trailing comma",
+                      {{"[1,]", 1, 4}, {"[1,\r\n\t]", 2, 2}, {R"({"text":"hi",})", 1, 14}}),
+         failing_with("trailing characters", {{R"({"text":"a"} x)", 1, 14},
+                                              {"1 2", 1, 3},
+                                              {"[]]", 1, 3},
+                                              {"{}\n\n/", 3, 1},
+                                              {"1\0"s, 1, 2}}),
+         failing_with("expected value", {{"hello", 1, 1},
+                                         {"'a'", 1, 1},
+                                         {"}", 1, 1},
+                                         {"[,1]", 1, 2},
+                                         {"[1,,2]", 1, 4},
+                                         {R"({"a":})", 1, 6},
+                                         {"+1", 1, 1},
+                                         {".5", 1, 1},
+                                         {"NaN", 1, 1},
+                                         {"\xEF\xBB\xBF{}", 1, 1},
+                                         {"\0"s, 1, 1},
+                                         {"/*c*/1", 1, 1},
+                                         {"True", 1, 1}}),
+         failing_with("expected ident", {{"trux", 1, 4}, {"[nUll]", 1, 3}, {"falsy", 1, 5}})})));
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, JsonErrors,
-    ::testing::Values(
-        ErrorCase{R"("\x")", at("invalid escape", 1, 3)},
-        ErrorCase{R"("\U0041")", at("invalid escape", 1, 3)},
-        ErrorCase{R"("\'")", at("invalid escape", 1, 3)},
-        ErrorCase{R"("\uZZZZ")", at("invalid escape", 1, 4)},
-        ErrorCase{R"("\u12G4")", at("invalid escape", 1, 6)},
-        ErrorCase{R"("\u12"}x)", at("invalid escape", 1, 6)},
-        ErrorCase{"\"a\tb\"", at(control, 1, 3)}, ErrorCase{"\"a\0\""s, at(control, 1, 3)},
-        ErrorCase{"\"\x1F\"", at(control, 1, 2)}, ErrorCase{"{\"a\":\"x\ny\"}", at(control, 2, 0)},
-        ErrorCase{"\"\\n01234567890123456789\r\"", at(control, 1, 24)},
-        ErrorCase{R"("\udc00")", at("lone leading surrogate in hex escape", 1, 7)},
-        ErrorCase{R"("\ud800\u0041")", at("lone leading surrogate in hex escape", 1, 13)},
-        ErrorCase{R"("\ud800\ud800")", at("lone leading surrogate in hex escape", 1, 13)},
-        ErrorCase{R"("\ud800x")", at("unexpected end of hex escape", 1, 8)},
-        ErrorCase{R"("\ud800")", at("unexpected end of hex escape", 1, 8)},
-        ErrorCase{R"("\ud800\n")", at("unexpected end of hex escape", 1, 9)}));
+    ::testing::ValuesIn(rows(
+        {failing_with("invalid escape", {{R"("\x")", 1, 3},
+                                         {R"("\U0041")", 1, 3},
+                                         {R"("\'")", 1, 3},
+                                         {R"("\uZZZZ")", 1, 4},
+                                         {R"("\u12G4")", 1, 6},
+                                         {R"("\u12"}x)", 1, 6}}),
+         failing_with(control, {{"\"a\tb\"", 1, 3},
+                                {"\"a\0\""s, 1, 3},
+                                {"\"\x1F\"", 1, 2},
+                                {"{\"a\":\"x\ny\"}", 2, 0},
+                                {"\"\\n01234567890123456789\r\"", 1, 24}}),
+         failing_with("lone leading surrogate in hex escape", {{R"("\udc00")", 1, 7},
+                                                               {R"("\ud800\u0041")", 1, 13},
+                                                               {R"("\ud800\ud800")", 1, 13}}),
+         failing_with("unexpected end of hex escape",
+                      {{R"("\ud800x")", 1, 8}, {R"("\ud800")", 1, 8}, {R"("\ud800\n")", 1, 9}})})));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, JsonErrors,
-    ::testing::Values(
-        ErrorCase{"01", at("invalid number", 1, 2)}, ErrorCase{"-01", at("invalid number", 1, 3)},
-        ErrorCase{"-a", at("invalid number", 1, 2)}, ErrorCase{"[-]", at("invalid number", 1, 3)},
-        ErrorCase{"1.e5", at("invalid number", 1, 3)}, ErrorCase{"1.]", at("invalid number", 1, 3)},
-        ErrorCase{"1eZ", at("invalid number", 1, 3)},
-        ErrorCase{"1e+-1", at("invalid number", 1, 4)},
-        ErrorCase{"1e400", at("number out of range", 1, 5)},
-        ErrorCase{"[-1e400]", at("number out of range", 1, 7)},
-        ErrorCase{"1.8e308", at("number out of range", 1, 7)},
-        ErrorCase{"1.7976931348623159e308", at("number out of range", 1, 22)},
-        ErrorCase{"0.00001e314", at("number out of range", 1, 11)},
-        ErrorCase{std::string(400, '9'), at("number out of range", 1, 400)},
-        ErrorCase{"-" + std::string(10000, '1') + ".5", at("number out of range", 1, 10003)},
-        ErrorCase{"1" + std::string(300, '0') + "e9", at("number out of range", 1, 303)},
-        // A 32-bit exponent counter overflows at the tenth digit.
-        ErrorCase{"1e99999999999", at("number out of range", 1, 12)}));
+    ::testing::ValuesIn(
+        rows({failing_with("invalid number", {{"01", 1, 2},
+                                              {"-01", 1, 3},
+                                              {"-a", 1, 2},
+                                              {"[-]", 1, 3},
+                                              {"1.e5", 1, 3},
+                                              {"1.]", 1, 3},
+                                              {"1eZ", 1, 3},
+                                              {"1e+-1", 1, 4}}),
+              failing_with("number out of range",
+                           {{"1e400", 1, 5},
+                            {"[-1e400]", 1, 7},
+                            {"1.8e308", 1, 7},
+                            {"1.7976931348623159e308", 1, 22},
+                            {"0.00001e314", 1, 11},
+                            {std::string(400, '9'), 1, 400},
+                            {"-" + std::string(10000, '1') + ".5", 1, 10003},
+                            {"1" + std::string(300, '0') + "e9", 1, 303},
+                            // A 32-bit exponent counter overflows at the tenth digit.
+                            {"1e99999999999", 1, 12}})})));
 
 INSTANTIATE_TEST_SUITE_P(
     Depth, JsonErrors,
-    ::testing::Values(ErrorCase{nested(128, "["), at("recursion limit exceeded", 1, 128)},
-                      ErrorCase{nested(127, "[") + "{", at("recursion limit exceeded", 1, 128)},
-                      ErrorCase{nested(128, R"({"a":)"), at("recursion limit exceeded", 1, 636)},
-                      ErrorCase{nested(64, "{\"extra\":\n["),
-                                at("recursion limit exceeded", 65, 1)},
-                      ErrorCase{nested(1'000'000, "["), at("recursion limit exceeded", 1, 128)},
-                      ErrorCase{nested(127, "[") + "1", at("EOF while parsing a list", 1, 128)}));
+    ::testing::ValuesIn(
+        rows({failing_with("recursion limit exceeded", {{nested(128, "["), 1, 128},
+                                                        {nested(127, "[") + "{", 1, 128},
+                                                        {nested(128, R"({"a":)"), 1, 636},
+                                                        {nested(64, "{\"extra\":\n["), 65, 1},
+                                                        {nested(1'000'000, "["), 1, 128}}),
+              failing_with("EOF while parsing a list", {{nested(127, "[") + "1", 1, 128}})})));
 
 // ---- The walk ----
 
@@ -278,12 +301,9 @@ struct S {
 Span make_span(const S& s) {
     Span span{s.text, std::nullopt, {}};
     if (!s.color.empty()) span.color = TextColor::parse(s.color);
-    for (char f : s.flags) {
-        if (f == 'b') span.style.bold = true;
-        if (f == 'i') span.style.italic = true;
-        if (f == 'u') span.style.underlined = true;
-        if (f == 's') span.style.strikethrough = true;
-        if (f == 'o') span.style.obfuscated = true;
+    static constexpr std::string_view letters = "biuso";  // in the order of decorations
+    for (std::size_t f = 0; f < decorations.size(); ++f) {
+        span.style.*decorations[f].flag = s.flags.find(letters[f]) != std::string::npos;
     }
     return span;
 }

@@ -1,4 +1,5 @@
 #include "render.h"
+#include "render_detail.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,11 @@
 
 namespace vorlet {
 namespace {
+
+using detail::blend_pixel;
+using detail::blit_coverage;
+using detail::glyph_origin;
+using detail::whole;
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 const float kNaN = std::nanf("");

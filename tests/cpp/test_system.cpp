@@ -253,26 +253,30 @@ TEST_P(Measure, Width) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Measure,
-    testing::Values(MeasureCase{"empty", "", FontStyle::Regular, 12, 0.0f},
-                    MeasureCase{"empty_nan", "", FontStyle::Regular, nan, 0.0f},
-                    MeasureCase{"space_10", " ", FontStyle::Regular, 10, 4.0f},
-                    MeasureCase{"space_ignores_bold_glyph", " ", FontStyle::Bold, 10, 4.0f},
-                    MeasureCase{"A_12", "A", FontStyle::Regular, 12, 6.0f},
-                    MeasureCase{"A_16", "A", FontStyle::Regular, 16, 8.0f},
-                    MeasureCase{"A_bold_12", "A", FontStyle::Bold, 12, 7.0f},
-                    MeasureCase{"code_skipped_face_kept", "\u00A7lA", FontStyle::Regular, 12, 6.0f},
-                    MeasureCase{"lone_section_sign", "\u00A7", FontStyle::Regular, 12, 0.0f},
-                    MeasureCase{"trailing_section_sign", "A\u00A7", FontStyle::Regular, 12, 6.0f},
-                    MeasureCase{"section_sign_as_code", "\u00A7\u00A7A", FontStyle::Regular, 12,
-                                6.0f},
-                    MeasureCase{"multibyte_code", "\u00A7\u4E2DA", FontStyle::Regular, 12, 6.0f},
-                    MeasureCase{"code_then_newline", "\u00A7\nA", FontStyle::Regular, 12, 6.0f},
-                    MeasureCase{"newline_ignored", "A\nA", FontStyle::Regular, 12, 12.0f},
-                    MeasureCase{"tab_ignored", "\tA\x1f", FontStyle::Regular, 12, 6.0f},
-                    MeasureCase{"c1_ignored", "\u0080A\u009f\x7f", FontStyle::Regular, 12, 6.0f},
-                    MeasureCase{"unmapped_is_glyph_0", "\uE000", FontStyle::Regular, 12, 6.0f},
-                    MeasureCase{"nbsp_uses_its_glyph", "\u00A0", FontStyle::Bold, 12, 5.0f},
-                    MeasureCase{"negative_size", "A A", FontStyle::Regular, -10, -14.0f}),
+    testing::Values(
+        // Nothing, the space (never its glyph) and one glyph.
+        MeasureCase{"empty", "", FontStyle::Regular, 12, 0.0f},
+        MeasureCase{"empty_nan", "", FontStyle::Regular, nan, 0.0f},
+        MeasureCase{"space_10", " ", FontStyle::Regular, 10, 4.0f},
+        MeasureCase{"space_ignores_bold_glyph", " ", FontStyle::Bold, 10, 4.0f},
+        MeasureCase{"A_12", "A", FontStyle::Regular, 12, 6.0f},
+        // The face of the style, at the size.
+        MeasureCase{"A_16", "A", FontStyle::Regular, 16, 8.0f},
+        MeasureCase{"A_bold_12", "A", FontStyle::Bold, 12, 7.0f},
+        MeasureCase{"negative_size", "A A", FontStyle::Regular, -10, -14.0f},
+        // A code is "§" and the character after it, whatever that is.
+        MeasureCase{"code_skipped_face_kept", "\u00A7lA", FontStyle::Regular, 12, 6.0f},
+        MeasureCase{"lone_section_sign", "\u00A7", FontStyle::Regular, 12, 0.0f},
+        MeasureCase{"trailing_section_sign", "A\u00A7", FontStyle::Regular, 12, 6.0f},
+        MeasureCase{"section_sign_as_code", "\u00A7\u00A7A", FontStyle::Regular, 12, 6.0f},
+        MeasureCase{"multibyte_code", "\u00A7\u4E2DA", FontStyle::Regular, 12, 6.0f},
+        MeasureCase{"code_then_newline", "\u00A7\nA", FontStyle::Regular, 12, 6.0f},
+        // Controls take no room; other characters advance by their glyph.
+        MeasureCase{"newline_ignored", "A\nA", FontStyle::Regular, 12, 12.0f},
+        MeasureCase{"tab_ignored", "\tA\x1f", FontStyle::Regular, 12, 6.0f},
+        MeasureCase{"c1_ignored", "\u0080A\u009f\x7f", FontStyle::Regular, 12, 6.0f},
+        MeasureCase{"unmapped_is_glyph_0", "\uE000", FontStyle::Regular, 12, 6.0f},
+        MeasureCase{"nbsp_uses_its_glyph", "\u00A0", FontStyle::Bold, 12, 5.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FontSystem, AscentRatio) {

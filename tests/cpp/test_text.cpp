@@ -34,13 +34,26 @@ TEST(LegacyScan, FixedWidthAcceptsEmptyNullInput) {
 
 TEST(SpanBuilder, NothingCarriesOverBetweenSpans) {
     vorlet::SpanBuilder b({}, "a");
-    b.set_bold();
+    b.set(&vorlet::Style::bold);
     b.set_color(vorlet::TextColor::rgb(1, 2, 3));
     b.then("b");
     const vorlet::Vorlet v = std::move(b).build();
     ASSERT_EQ(v.spans.size(), 2u);
     EXPECT_TRUE(v.spans[0].style.bold);
     EXPECT_EQ(v.spans[1], (vorlet::Span{"b", std::nullopt, {}}));
+}
+
+// The search for "§" goes sixteen bytes at a time: a code at every offset, straddling a block
+// edge or ending the text, and a lead byte without its trail just before.
+TEST(LegacyScan, FindsCodesAtEveryOffset) {
+    const std::string sect = "\xC2\xA7";
+    for (std::size_t at = 0; at < 40; ++at) {
+        const std::string filler(at, 'x');
+        EXPECT_EQ(vorlet::strip_codes(filler + sect + "cyz"), filler + "yz") << at;
+        EXPECT_EQ(vorlet::strip_codes(filler + sect), filler) << at;
+        EXPECT_EQ(vorlet::strip_codes(filler + "\xC2" + sect + "l"), filler + "\xC2") << at;
+        EXPECT_EQ(vorlet::count_visible_chars(filler + sect + "c" + filler), 2 * at) << at;
+    }
 }
 
 }  // namespace

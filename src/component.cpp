@@ -1,0 +1,237 @@
+#include "component.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "color.h"
+
+namespace vorlet {
+namespace {
+
+// ---- The walk ----------------------------------------------------------------------------------
+
+// Only text holding a section sign (always the bytes C2 A7) can carry legacy codes; everything
+// else reads as one plain span, so the legacy reader is skipped for it.
+bool may_hold_codes(std::string_view s) {
+    return s.find("\xC2\xA7") != std::string_view::npos;
+}
+
+bool any_text(const std::vector<Span>& spans) {
+    return std::any_of(spans.begin(), spans.end(), [](const Span& s) { return !s.text.empty(); });
+}
+
+bool any_color(const std::vector<Span>& spans) {
+    return std::any_of(spans.begin(), spans.end(),
+                       [](const Span& s) { return s.color.has_value(); });
+}
+
+// How the legacy codes of a JSON string meet the colour and flags it inherits. Either way a span
+// without a colour code takes the inherited colour.
+enum class CodePolicy : std::uint8_t {
+    // A bare string: codes are always read, and a span's own flags, when it has any, replace
+    // the inherited ones as a whole.
+    bare_string,
+    // A component's "text": codes are read only when they include a colour, and their flags are
+    // added to the inherited ones.
+    component_text,
+};
+
+void append_legacy(std::string_view s, const std::optional<TextColor>& color, Style style,
+                   CodePolicy policy, std::vector<Span>& out) {
+    if (s.empty()) return;
+    if (may_hold_codes(s)) {
+        Vorlet legacy = Vorlet::parse(s);
+        const bool read = policy == CodePolicy::bare_string || any_color(legacy.spans);
+        if (read && any_text(legacy.spans)) {
+            for (Span& span : legacy.spans) {
+                if (!span.color) span.color = color;
+                if (policy == CodePolicy::component_text) {
+                    span.style = span.style | style;
+                } else if (!any_decoration(span.style)) {
+                    span.style = style;
+                }
+                out.push_back(std::move(span));
+            }
+            return;
+        }
+    }
+    out.push_back(Span{std::string(s), color, style});
+}
+
+// The members a component reads, the decorations in table order among them.
+enum Member : std::size_t {
+    m_text,
+    m_color,
+    m_first_decoration,
+    m_translate = m_first_decoration + decorations.size(),
+    m_extra,
+    member_count,
+};
+
+constexpr auto member_names = [] {
+    std::array<std::string_view, member_count> names{"text", "color"};
+    for (std::size_t f = 0; f < decorations.size(); ++f) {
+        names[m_first_decoration + f] = decorations[f].name;
+    }
+    names[m_translate] = "translate";
+    names[m_extra] = "extra";
+    return names;
+}();
+
+void extract_spans(json::Value value, const std::optional<TextColor>& color, Style style,
+                   std::vector<Span>& out);
+
+void extract_object(json::Value object, const std::optional<TextColor>& inherited_color,
+                    Style inherited_style, std::vector<Span>& out) {
+    // One pass over the members; a later duplicate overwrites an earlier one.
+    std::array<std::optional<json::Value>, member_count> members;
+    for (auto it = object.begin(), e = object.end(); it != e; ++it) {
+        const std::string_view key = (*it).as_string();
+        ++it;
+        for (std::size_t m = 0; m < member_count; ++m) {
+            if (key == member_names[m]) {
+                members[m] = *it;
+                break;
+            }
+        }
+    }
+
+    std::optional<TextColor> color = inherited_color;
+    if (const auto& c = members[m_color]; c && c->is(json::Kind::string)) {
+        if (auto parsed = TextColor::parse(c->as_string())) color = parsed;
+    }
+
+    Style style = inherited_style;
+    for (std::size_t f = 0; f < decorations.size(); ++f) {
+        if (const auto& v = members[m_first_decoration + f]; v && v->is(json::Kind::boolean)) {
+            style.*decorations[f].flag = v->as_bool();
+        }
+    }
+
+    if (const auto& t = members[m_text]; t && t->is(json::Kind::string)) {
+        append_legacy(t->as_string(), color, style, CodePolicy::component_text, out);
+    }
+    if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
+        out.push_back(Span{std::string(t->as_string()), color, style});
+    }
+    if (const auto& extra = members[m_extra]; extra && extra->is(json::Kind::array)) {
+        for (const json::Value element : *extra) extract_spans(element, color, style, out);
+    }
+}
+
+// Appends the spans of one component value, handing `color` and `style` down to its children.
+// Recursion follows the tree, whose depth the reader's budget already bounds.
+void extract_spans(json::Value value, const std::optional<TextColor>& color, Style style,
+                   std::vector<Span>& out) {
+    switch (value.kind()) {
+        case json::Kind::string:
+            append_legacy(value.as_string(), color, style, CodePolicy::bare_string, out);
+            break;
+        case json::Kind::array:
+            for (const json::Value element : value) extract_spans(element, color, style, out);
+            break;
+        case json::Kind::object:
+            extract_object(value, color, style, out);
+            break;
+        case json::Kind::null:
+        case json::Kind::boolean:
+        case json::Kind::number:
+            break;
+    }
+}
+
+// ---- The writer --------------------------------------------------------------------------------
+
+constexpr std::string_view empty_component = R"({"text":""})";
+
+// `,"bold":true` and its like, one per decoration in table order.
+struct FlagMember {
+    std::array<char, 32> bytes{};
+    std::size_t size = 0;
+    std::string_view text() const { return {bytes.data(), size}; }
+};
+constexpr auto flag_members = [] {
+    std::array<FlagMember, decorations.size()> members{};
+    for (std::size_t f = 0; f < decorations.size(); ++f) {
+        FlagMember& m = members[f];
+        for (std::string_view part :
+             {std::string_view(R"(,")"), decorations[f].name, std::string_view(R"(":true)")}) {
+            for (char c : part) m.bytes[m.size++] = c;
+        }
+    }
+    return members;
+}();
+
+// Exact size of a span's object, save for escapes beyond one byte each.
+std::size_t estimated_size(const Span& span) {
+    std::size_t n = 11 + span.text.size();  // {"text":"..."}
+    if (span.color) n += 23;                // ,"color":"light_purple"
+    for (std::size_t f = 0; f < decorations.size(); ++f) {
+        n += span.style.*decorations[f].flag ? flag_members[f].size : 0;
+    }
+    return n;
+}
+
+void append_color(std::string& out, const TextColor& color) {
+    if (color.is_named()) {
+        out.append(color.named_color().name());
+    } else {
+        append_hex(out, color.rgb(), HexCase::lower);
+    }
+}
+
+void append_span(std::string& out, const Span& span) {
+    out.append(R"({"text":")");
+    json::append_escaped(out, span.text);
+    out.push_back('"');
+    if (span.color) {
+        out.append(R"(,"color":")");
+        append_color(out, *span.color);
+        out.push_back('"');
+    }
+    for (std::size_t f = 0; f < decorations.size(); ++f) {
+        if (span.style.*decorations[f].flag) out.append(flag_members[f].text());
+    }
+    out.push_back('}');
+}
+
+}  // namespace
+
+std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (auto* error = std::get_if<ParseError>(&parsed)) return std::move(*error);
+    Vorlet result;
+    extract_spans(std::get<json::Document>(parsed).root(), std::nullopt, Style{}, result.spans);
+    return result;
+}
+
+std::string span_to_json(const Span& span) {
+    std::string out;
+    out.reserve(estimated_size(span) + 8);
+    append_span(out, span);
+    return out;
+}
+
+std::string to_json(const Vorlet& text) {
+    const std::vector<Span>& spans = text.spans;
+    if (spans.empty()) return std::string(empty_component);
+    if (spans.size() == 1) return span_to_json(spans.front());
+    // [{"text":""},span,span] with a little slack for escapes.
+    std::size_t size = 2 + empty_component.size() + spans.size() + 8;
+    for (const Span& span : spans) size += estimated_size(span) + span.text.size() / 16;
+    std::string out;
+    out.reserve(size);
+    out.push_back('[');
+    out.append(empty_component);
+    for (const Span& span : spans) {
+        out.push_back(',');
+        append_span(out, span);
+    }
+    out.push_back(']');
+    return out;
+}
+
+}  // namespace vorlet
