@@ -18,11 +18,11 @@ namespace {
 // ("-4.9E-324", "-1.7976931348623157E308").
 constexpr std::size_t number_text_capacity = 32;
 
+// A decimal d1.d2d3... * 10^exponent.
 struct Decimal {
     char digits[24];  // significant digits, no trailing zeros
     int count = 0;
-    int exponent =
-        0;  // the value is 0.d1d2d3... * 10^(exponent + 1), i.e. d1 stands at 10^exponent
+    int exponent = 0;
 };
 
 // The significant digits and exponent of to_chars' scientific form ("-1.25e-07").
@@ -96,13 +96,11 @@ std::size_t java_float_text(F v, char* out) {
 // Java's (byte) (int) v: NaN is 0, out-of-range values saturate, then the low eight bits.
 bool java_byte_nonzero(double v) {
     std::int32_t i = 0;
-    if (std::isnan(v)) {
-        i = 0;
-    } else if (v >= 2147483647.0) {
+    if (v >= 2147483647.0) {
         i = std::numeric_limits<std::int32_t>::max();
     } else if (v <= -2147483648.0) {
         i = std::numeric_limits<std::int32_t>::min();
-    } else {
+    } else if (!std::isnan(v)) {
         i = static_cast<std::int32_t>(v);
     }
     return (i & 0xFF) != 0;
@@ -112,10 +110,10 @@ bool java_byte_nonzero(double v) {
 
 namespace detail {
 
-void Builder::number(Tag tag, std::string_view text, std::optional<std::size_t> offset,
+void Builder::number(Tag tag, std::string_view text, std::optional<std::size_t> spelled_at,
                      bool truthy) {
-    if (offset && doc_.input_.substr(*offset).starts_with(text)) {
-        push(json::Kind::number, tag, *offset, text.size(), false, truthy);
+    if (spelled_at && doc_.input_.substr(*spelled_at).starts_with(text)) {
+        push(json::Kind::number, tag, *spelled_at, text.size(), false, truthy);
         return;
     }
     const std::size_t start = doc_.arena_.size();
@@ -123,57 +121,43 @@ void Builder::number(Tag tag, std::string_view text, std::optional<std::size_t> 
     push(json::Kind::number, tag, start, text.size(), true, truthy);
 }
 
-void Builder::integer(Tag tag, std::int64_t value) {
+void Builder::integer(Tag tag, std::int64_t value, std::optional<std::size_t> spelled_at) {
     char buf[number_text_capacity];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    number(tag, {buf, r.ptr}, std::nullopt, (value & 0xFF) != 0);
+    number(tag, {buf, r.ptr}, spelled_at, (value & 0xFF) != 0);
 }
 
-void Builder::integer_at(Tag tag, std::int64_t value, std::size_t offset) {
-    char buf[number_text_capacity];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value);
-    number(tag, {buf, r.ptr}, offset, (value & 0xFF) != 0);
-}
-
-void Builder::floating(Tag tag, double value) {
+void Builder::floating(Tag tag, double value, std::optional<std::size_t> spelled_at) {
     char buf[number_text_capacity];
     const std::size_t n = tag == Tag::float_ ? java_float_text(static_cast<float>(value), buf)
                                              : java_float_text(value, buf);
-    number(tag, {buf, n}, std::nullopt, java_byte_nonzero(value));
-}
-
-void Builder::floating_at(Tag tag, double value, std::size_t offset) {
-    char buf[number_text_capacity];
-    const std::size_t n = tag == Tag::float_ ? java_float_text(static_cast<float>(value), buf)
-                                             : java_float_text(value, buf);
-    number(tag, {buf, n}, offset, java_byte_nonzero(value));
+    number(tag, {buf, n}, spelled_at, java_byte_nonzero(value));
 }
 
 }  // namespace detail
 
 namespace {
 
-// The fewest payload bytes of each tag, indexed by id: a list may not claim more elements
-// than the bytes left could hold.
+// The fewest payload bytes of each tag, indexed by id (the exact size of a number): a list may
+// not claim more elements than the bytes left could hold.
 constexpr std::array<std::size_t, last_tag_id + 1> min_payload = {0, 1, 2, 4, 8, 4, 8,
                                                                   4, 2, 5, 1, 4, 4};
 
-// Element sizes of the three arrays (0 for other tags).
-constexpr std::size_t array_element_size(Tag tag) {
+struct ArrayShape {
+    std::size_t element_size;
+    Tag element;
+};
+
+// The elements of the three arrays.
+constexpr ArrayShape array_shape(Tag tag) {
     switch (tag) {
         case Tag::byte_array:
-            return 1;
+            return {1, Tag::byte};
         case Tag::int_array:
-            return 4;
-        case Tag::long_array:
-            return 8;
+            return {4, Tag::int_};
         default:
-            return 0;
+            return {8, Tag::long_};
     }
-}
-
-constexpr Tag array_element_tag(Tag tag) {
-    return tag == Tag::byte_array ? Tag::byte : tag == Tag::int_array ? Tag::int_ : Tag::long_;
 }
 
 inline bool is_continuation(unsigned char b) {
@@ -382,48 +366,42 @@ class Reader {
         return true;
     }
 
+    // A big-endian two's complement integer of 1, 2, 4 or 8 bytes.
+    std::int64_t signed_field(std::size_t size) {
+        switch (size) {
+            case 1:
+                return static_cast<std::int8_t>(big_endian<std::uint8_t>());
+            case 2:
+                return static_cast<std::int16_t>(big_endian<std::uint16_t>());
+            case 4:
+                return static_cast<std::int32_t>(big_endian<std::uint32_t>());
+            default:
+                return static_cast<std::int64_t>(big_endian<std::uint64_t>());
+        }
+    }
+
     bool array(Tag tag) {
-        const std::size_t size = array_element_size(tag);
+        const ArrayShape shape = array_shape(tag);
         std::size_t at;
         std::int32_t length;
-        if (!length_field(at, length) || !fits(length, size, at)) return false;
+        if (!length_field(at, length) || !fits(length, shape.element_size, at)) return false;
         const std::size_t node = build_.open(tag);
-        const Tag element = array_element_tag(tag);
         for (std::int32_t k = 0; k < length; ++k) {
-            switch (size) {
-                case 1:
-                    build_.integer(element, static_cast<std::int8_t>(big_endian<std::uint8_t>()));
-                    break;
-                case 4:
-                    build_.integer(element, static_cast<std::int32_t>(big_endian<std::uint32_t>()));
-                    break;
-                default:
-                    build_.integer(element, static_cast<std::int64_t>(big_endian<std::uint64_t>()));
-            }
+            build_.integer(shape.element, signed_field(shape.element_size));
         }
         build_.close(node, static_cast<std::size_t>(length));
         return true;
     }
 
-    // Any tag but a list or a compound.
+    // Any tag but the end, a list or a compound.
     bool leaf(Tag tag) {
         switch (tag) {
-            case Tag::byte:
-                if (!need(1)) return false;
-                build_.integer(tag, static_cast<std::int8_t>(big_endian<std::uint8_t>()));
-                return true;
-            case Tag::short_:
-                if (!need(2)) return false;
-                build_.integer(tag, static_cast<std::int16_t>(big_endian<std::uint16_t>()));
-                return true;
-            case Tag::int_:
-                if (!need(4)) return false;
-                build_.integer(tag, static_cast<std::int32_t>(big_endian<std::uint32_t>()));
-                return true;
-            case Tag::long_:
-                if (!need(8)) return false;
-                build_.integer(tag, static_cast<std::int64_t>(big_endian<std::uint64_t>()));
-                return true;
+            case Tag::string:
+                return string();
+            case Tag::byte_array:
+            case Tag::int_array:
+            case Tag::long_array:
+                return array(tag);
             case Tag::float_:
                 if (!need(4)) return false;
                 build_.floating(tag, std::bit_cast<float>(big_endian<std::uint32_t>()));
@@ -432,12 +410,15 @@ class Reader {
                 if (!need(8)) return false;
                 build_.floating(tag, std::bit_cast<double>(big_endian<std::uint64_t>()));
                 return true;
-            case Tag::string:
-                return string();
-            case Tag::byte_array:
-            case Tag::int_array:
-            case Tag::long_array:
-                return array(tag);
+            case Tag::byte:
+            case Tag::short_:
+            case Tag::int_:
+            case Tag::long_: {
+                const std::size_t size = min_payload[static_cast<std::size_t>(tag)];
+                if (!need(size)) return false;
+                build_.integer(tag, signed_field(size));
+                return true;
+            }
             case Tag::end:
             case Tag::list:
             case Tag::compound:

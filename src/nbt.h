@@ -161,13 +161,11 @@ class Builder {
     }
     void end_tag() { push(json::Kind::null, Tag::end, 0, 0, false, false); }
 
-    // Integral tags: byte, short, int, long. The value is already in the tag's range.
-    void integer(Tag tag, std::int64_t value);
-    // As integer(), but its text is at input[offset...] when the input spells it exactly so.
-    void integer_at(Tag tag, std::int64_t value, std::size_t offset);
-    // float_ (value already rounded to float) or double_.
-    void floating(Tag tag, double value);
-    void floating_at(Tag tag, double value, std::size_t offset);
+    // Byte, short, int or long, the value already in the tag's range; float or double, a float
+    // value already rounded to float. When the input at `spelled_at` begins with the value's
+    // text, the node points there rather than into the arena.
+    void integer(Tag tag, std::int64_t value, std::optional<std::size_t> spelled_at = {});
+    void floating(Tag tag, double value, std::optional<std::size_t> spelled_at = {});
 
     // Opens a list, array or compound; close() with its index and count of direct children.
     std::size_t open(Tag tag) {
@@ -185,7 +183,7 @@ class Builder {
               bool truthy) {
         nodes_.push_back({offset, length, kind, tag, in_arena, truthy});
     }
-    void number(Tag tag, std::string_view text, std::optional<std::size_t> offset, bool truthy);
+    void number(Tag tag, std::string_view text, std::optional<std::size_t> spelled_at, bool truthy);
 
     Document& doc_;
     std::vector<Document::Node>& nodes_;

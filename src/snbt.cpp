@@ -542,9 +542,9 @@ class Reader {
 
     void push(const Literal& literal, std::size_t start) {
         if (literal.is_floating()) {
-            build_.floating_at(literal.tag, literal.floating, start);
+            build_.floating(literal.tag, literal.floating, start);
         } else {
-            build_.integer_at(literal.tag, literal.integer, start);
+            build_.integer(literal.tag, literal.integer, start);
         }
     }
 
