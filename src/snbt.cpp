@@ -427,29 +427,30 @@ class Reader {
     }
 
     // Whether a decimal that does not fit its type is too large rather than too small: the
-    // decimal exponent of its first significant digit is positive.
+    // decimal exponent of its first significant digit is not negative.
     bool too_large(std::size_t int_begin, std::size_t int_end, std::size_t frac_begin,
                    std::size_t frac_end, std::size_t exp_begin, std::size_t exp_end) const {
-        constexpr std::int64_t cap = 1'000'000'000'000;
-        std::int64_t position = 0;
-        bool found = false;
+        // Digits before the point from the first non-zero one on, else minus the zeros after
+        // the point before it.
+        std::int64_t order = 0;
+        bool significant = false;
         for (std::size_t k = int_begin; k < int_end; ++k) {
             if (s_[k] == '_') continue;
-            if (found || s_[k] != '0') found = true, ++position;
+            significant = significant || s_[k] != '0';
+            order += significant;
         }
-        for (std::size_t k = frac_begin; k < frac_end && !found; ++k) {
+        for (std::size_t k = frac_begin; k < frac_end && !significant; ++k) {
             if (s_[k] == '_') continue;
-            if (s_[k] != '0')
-                found = true;
-            else
-                --position;
+            significant = s_[k] != '0';
+            order -= !significant;
         }
+        // Past a trillion the exponent's exact size no longer matters.
         std::int64_t exponent = 0;
-        for (std::size_t k = exp_begin; k < exp_end; ++k) {
-            if (s_[k] != '_' && exponent < cap) exponent = exponent * 10 + (s_[k] - '0');
+        for (std::size_t k = exp_begin; k < exp_end && exponent < 1'000'000'000'000; ++k) {
+            if (s_[k] != '_') exponent = exponent * 10 + (s_[k] - '0');
         }
         if (exp_begin > 0 && s_[exp_begin - 1] == '-') exponent = -exponent;
-        return position + exponent > 0;
+        return order + exponent > 0;
     }
 
     // A float or double from the text s_[start, end): sign, digits, point and exponent.
