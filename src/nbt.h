@@ -97,9 +97,9 @@ class Value {
     std::size_t index_;
 };
 
-// One tag tree held as a flat pre-order node list. Strings that needed no decoding point into
-// the input, so the input must outlive the Document; decoded strings and the text of numbers
-// live in the Document's own arena.
+// One tag tree held as a flat pre-order node list. Text that needed no decoding (most strings,
+// and numbers that SNBT spells as Java prints them) points into the input, so the input must
+// outlive the Document; the rest lives in the Document's own arena.
 class Document {
   public:
     Value root() const { return {this, 0}; }
