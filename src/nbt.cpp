@@ -143,23 +143,6 @@ namespace {
 constexpr std::array<std::size_t, last_tag_id + 1> min_payload = {0, 1, 2, 4, 8, 4, 8,
                                                                   4, 2, 5, 1, 4, 4};
 
-struct ArrayShape {
-    std::size_t element_size;
-    Tag element;
-};
-
-// The elements of the three arrays.
-constexpr ArrayShape array_shape(Tag tag) {
-    switch (tag) {
-        case Tag::byte_array:
-            return {1, Tag::byte};
-        case Tag::int_array:
-            return {4, Tag::int_};
-        default:
-            return {8, Tag::long_};
-    }
-}
-
 inline bool is_continuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
@@ -381,14 +364,13 @@ class Reader {
     }
 
     bool array(Tag tag) {
-        const ArrayShape shape = array_shape(tag);
+        const Tag element = array_element(tag);
+        const std::size_t size = min_payload[static_cast<std::size_t>(element)];
         std::size_t at;
         std::int32_t length;
-        if (!length_field(at, length) || !fits(length, shape.element_size, at)) return false;
+        if (!length_field(at, length) || !fits(length, size, at)) return false;
         const std::size_t node = build_.open(tag);
-        for (std::int32_t k = 0; k < length; ++k) {
-            build_.integer(shape.element, signed_field(shape.element_size));
-        }
+        for (std::int32_t k = 0; k < length; ++k) build_.integer(element, signed_field(size));
         build_.close(node, static_cast<std::size_t>(length));
         return true;
     }

@@ -37,6 +37,11 @@ enum class Tag : std::uint8_t {
 };
 inline constexpr std::uint8_t last_tag_id = static_cast<std::uint8_t>(Tag::long_array);
 
+// The tag of the elements of byte_array, int_array or long_array.
+constexpr Tag array_element(Tag array) {
+    return array == Tag::byte_array ? Tag::byte : array == Tag::int_array ? Tag::int_ : Tag::long_;
+}
+
 // A reader failure: "<what> at byte N", N counted from 0.
 struct Error {
     std::string message;

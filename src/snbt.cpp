@@ -67,7 +67,6 @@ std::size_t whitespace_length(const char* s, std::size_t i, std::size_t n) {
 struct IntegerSuffix {
     Tag tag;
     bool is_unsigned = false;
-    bool present = false;
 };
 
 std::optional<Tag> integer_type(char c) {
@@ -101,7 +100,6 @@ int bits_of(Tag tag) {
 // A number as read: its tag and value.
 struct Literal {
     Tag tag = Tag::int_;
-    bool suffixed = false;  // the text named the type
     std::int64_t integer = 0;
     double floating = 0;
 
@@ -381,13 +379,13 @@ class Reader {
         const std::optional<Tag> next = i_ + 1 < n_ ? integer_type(s_[i_ + 1]) : std::nullopt;
         if (c == 'u') {
             if (!next) return fail(Problem::invalid_number, i_ + 1);
-            out = {*next, true, true};
+            out = {*next, true};
             i_ += 2;
         } else if (c == 's' && next) {
-            out = {*next, false, true};
+            out = {*next, false};
             i_ += 2;
         } else if (const auto type = integer_type(c)) {
-            out = {*type, false, true};
+            out = {*type, false};
             ++i_;
         }
         return true;
@@ -422,7 +420,7 @@ class Reader {
         if (!integer_suffix(suffix)) return false;
         const auto m = magnitude(begin, end, base);
         if (!m) return fail(Problem::number_out_of_range, start);
-        out = {suffix.tag, suffix.present};
+        out = {suffix.tag};
         return integer_value(*m, negative, suffix, start, out.integer);
     }
 
@@ -495,9 +493,8 @@ class Reader {
         const std::size_t end = i_;
         const char suffix = i_ < n_ ? lower(s_[i_]) : '\0';
         if (suffix == 'f' || suffix == 'd' || fractional) {
-            const bool suffixed = suffix == 'f' || suffix == 'd';
-            if (suffixed) ++i_;
-            out = {suffix == 'f' ? Tag::float_ : Tag::double_, suffixed};
+            if (suffix == 'f' || suffix == 'd') ++i_;
+            out = {suffix == 'f' ? Tag::float_ : Tag::double_};
             const bool large =
                 too_large(int_begin, int_end, frac_begin, frac_end, exp_begin, exp_end);
             if (out.tag == Tag::float_) {
@@ -515,7 +512,7 @@ class Reader {
         if (!integer_suffix(integer)) return false;
         const auto m = magnitude(int_begin, int_end, 10);
         if (!m) return fail(Problem::number_out_of_range, start);
-        out = {integer.tag, integer.present};
+        out = {integer.tag};
         return integer_value(*m, negative, integer, start, out.integer);
     }
 
@@ -564,7 +561,7 @@ class Reader {
         const Tag tag = type == 'B'   ? Tag::byte_array
                         : type == 'I' ? Tag::int_array
                                       : Tag::long_array;
-        const Tag element = type == 'B' ? Tag::byte : type == 'I' ? Tag::int_ : Tag::long_;
+        const Tag element = nbt::array_element(tag);
         i_ += 3;
         const std::size_t node = build_.open(tag);
         std::size_t count = 0;
