@@ -1,0 +1,91 @@
+// Binary NBT: every input reads into a document or fails naming a byte inside the input. A
+// document written back the way the game writes reads again to the same document, and no
+// strict prefix of an accepted input is accepted, since every tag ends where its type says.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "../tests/cpp/nbt_testing.h"
+#include "common.h"
+#include "nbt.h"
+
+namespace {
+
+using vorlet::json::Kind;
+using vorlet::nbt::Tag;
+using vorlet::nbt::Value;
+
+// Runs every accessor on every node; returns the number of nodes.
+std::size_t walk(Value v, int depth) {
+    FUZZ_CHECK(depth <= 513);
+    std::size_t nodes = 1, children = 0;
+    for (const Value child : v) nodes += walk(child, depth + 1), ++children;
+    FUZZ_CHECK(children == v.size());
+    switch (v.kind()) {
+        case Kind::object:
+            FUZZ_CHECK(v.tag() == Tag::compound && children % 2 == 0);
+            (void)v.find("text");
+            (void)v.unwrap();
+            break;
+        case Kind::array:
+            FUZZ_CHECK(v.tag() == Tag::list || v.tag() == Tag::byte_array ||
+                       v.tag() == Tag::int_array || v.tag() == Tag::long_array);
+            break;
+        case Kind::number:
+            FUZZ_CHECK(!v.as_string().empty() && children == 0);
+            (void)v.as_bool();
+            break;
+        case Kind::string:
+            FUZZ_CHECK(v.tag() == Tag::string && children == 0);
+            FUZZ_CHECK(!v.as_bool());
+            break;
+        case Kind::null:
+        case Kind::boolean:
+            FUZZ_CHECK(v.tag() == Tag::end && depth == 0);
+            break;
+    }
+    return nodes;
+}
+
+void check_offset(std::string_view input, const std::string& message) {
+    static constexpr std::string_view at = " at byte ";
+    const std::size_t where = message.rfind(at);
+    FUZZ_CHECK(where != std::string::npos && where > 0);
+    unsigned long long offset = 0;
+    int used = 0;
+    FUZZ_CHECK(std::sscanf(message.c_str() + where + at.size(), "%llu%n", &offset, &used) == 1);
+    FUZZ_CHECK(where + at.size() + static_cast<std::size_t>(used) == message.size());
+    FUZZ_CHECK(offset <= input.size());
+}
+
+bool accepted(std::string_view bytes) {
+    return std::holds_alternative<vorlet::nbt::Document>(vorlet::nbt::read(bytes));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view s(reinterpret_cast<const char*>(data), size);
+    auto read = vorlet::nbt::read(s);
+    if (auto* error = std::get_if<vorlet::nbt::Error>(&read)) {
+        check_offset(s, error->message);
+        return 0;
+    }
+    const Value root = std::get<vorlet::nbt::Document>(read).root();
+    // Every node but the root and the list elements begins with at least one byte of its own.
+    FUZZ_CHECK(walk(root, 0) <= 2 * size + 1);
+    FUZZ_CHECK(!accepted(s.substr(0, size - 1)) && !accepted(s.substr(0, size / 2)));
+
+    nbt_testing::Bytes again;
+    if (!nbt_testing::Encoder::encode(root, again)) return 0;  // a string grew past 65535 bytes
+    auto reread = vorlet::nbt::read(again.str());
+    FUZZ_CHECK(std::holds_alternative<vorlet::nbt::Document>(reread));
+    const std::string before = nbt_testing::print(root);
+    const std::string after = nbt_testing::print(std::get<vorlet::nbt::Document>(reread).root());
+    if (before != after) {
+        std::fprintf(stderr, "written back differently:\n%s\n%s\n", before.c_str(), after.c_str());
+        std::abort();
+    }
+    return 0;
+}
