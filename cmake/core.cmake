@@ -31,15 +31,16 @@ if(NOT Python_Interpreter_FOUND)
 endif()
 include(${VORLET_ROOT}/fonts/fonts.cmake)
 
-add_library(vorlet_core_objects OBJECT
-  ${VORLET_ROOT}/src/color.cpp
-  ${VORLET_ROOT}/src/text.cpp
-  ${VORLET_ROOT}/src/json.cpp
-  ${VORLET_ROOT}/src/system.cpp
-  ${VORLET_ROOT}/src/layout.cpp
-  ${VORLET_ROOT}/src/render.cpp
-  ${VORLET_FACE_SOURCES}
+set(core_sources
+  src/color.cpp
+  src/text.cpp
+  src/json.cpp
+  src/system.cpp
+  src/layout.cpp
+  src/render.cpp
 )
+list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
+add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})
 add_dependencies(vorlet_core_objects vorlet_font_files)
 set_target_properties(vorlet_core_objects PROPERTIES CXX_VISIBILITY_PRESET default)
 target_include_directories(vorlet_core_objects PUBLIC ${VORLET_ROOT}/src ${VORLET_ROOT}/fonts)

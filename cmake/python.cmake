@@ -3,18 +3,19 @@
 # so that a process holds one copy of the faces, of FreeType and of each type object however
 # many of the modules it imports. The library sits in vorlet.libs/ beside the modules, in the
 # build tree as in the wheel, and the modules find it through their RPATH.
-# Needs cmake/core.cmake.
+# Included by the top-level CMakeLists.txt (source paths are relative to it), after
+# cmake/core.cmake.
 
 find_package(Python 3.13 COMPONENTS Interpreter Development.Module REQUIRED)
 
 set(VORLET_LIBS_DIR vorlet.libs)
 
 add_library(vorlet_lib SHARED
-  ${VORLET_ROOT}/bindings/frame.cpp
-  ${VORLET_ROOT}/bindings/binder.cpp
-  ${VORLET_ROOT}/bindings/color.cpp
-  ${VORLET_ROOT}/bindings/text.cpp
-  ${VORLET_ROOT}/bindings/rendering.cpp
+  bindings/frame.cpp
+  bindings/binder.cpp
+  bindings/color.cpp
+  bindings/text.cpp
+  bindings/rendering.cpp
 )
 target_include_directories(vorlet_lib PUBLIC ${VORLET_ROOT}/bindings
   $<TARGET_PROPERTY:vorlet_core_objects,INTERFACE_INCLUDE_DIRECTORIES>)
