@@ -43,6 +43,8 @@ list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})
 add_dependencies(vorlet_core_objects vorlet_font_files)
 set_target_properties(vorlet_core_objects PROPERTIES CXX_VISIBILITY_PRESET default)
+# Visible functions may still be inlined: the shared library binds its own calls (-Bsymbolic).
+target_compile_options(vorlet_core_objects PRIVATE -fno-semantic-interposition)
 target_include_directories(vorlet_core_objects PUBLIC ${VORLET_ROOT}/src ${VORLET_ROOT}/fonts)
 target_link_libraries(vorlet_core_objects PUBLIC Freetype::Freetype)
 

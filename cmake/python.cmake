@@ -24,6 +24,7 @@ target_link_libraries(vorlet_lib PRIVATE vorlet_core_objects Python::Module)
 set(lib_map ${CMAKE_CURRENT_LIST_DIR}/libvorlet.map)
 # What leaves the library is the vorlet namespace and nothing else: not FreeType, not the
 # standard library's template instances. -Bsymbolic binds the library's own calls inside it.
+target_compile_options(vorlet_lib PRIVATE -fno-semantic-interposition)
 target_link_options(vorlet_lib PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic
                     -Wl,--version-script=${lib_map})
 set_target_properties(vorlet_lib PROPERTIES
