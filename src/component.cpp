@@ -265,6 +265,13 @@ void append_span(std::string& out, const Span& span) {
     out.push_back('}');
 }
 
+std::string span_to_json(const Span& span) {
+    std::string out;
+    out.reserve(estimated_size(span) + 8);
+    append_span(out, span);
+    return out;
+}
+
 }  // namespace
 
 std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text) {
@@ -273,13 +280,6 @@ std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text)
     Vorlet result;
     Walk(result.spans).run(std::get<json::Document>(parsed).root());
     return result;
-}
-
-std::string span_to_json(const Span& span) {
-    std::string out;
-    out.reserve(estimated_size(span) + 8);
-    append_span(out, span);
-    return out;
 }
 
 std::string to_json(const Vorlet& text) {
