@@ -2,22 +2,24 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "color.h"
 #include "json_scan.h"
+#include "text_scan.h"
 
 namespace vorlet {
 namespace {
 
 // ---- The walk ----------------------------------------------------------------------------------
 
-// Only text holding a section sign (always the bytes C2 A7) can carry legacy codes; everything
-// else reads as one plain span, so the legacy reader is skipped for it.
+// Only text holding a section sign can carry legacy codes; everything else reads as one plain
+// span, so the legacy reader is skipped for it.
 bool may_hold_codes(std::string_view s) {
-    return s.find("\xC2\xA7") != std::string_view::npos;
+    return detail::find_section(s, 0) != detail::npos;
 }
 
 bool any_text(const std::vector<Span>& spans) {
