@@ -138,7 +138,3 @@ std::variant<Document, ParseError> parse(std::string_view text);
 }  // namespace json
 
 }  // namespace vorlet
-
-// The bindings still reach the component walk and writer through this header; this goes once
-// they include component.h themselves.
-#include "component.h"
