@@ -119,11 +119,11 @@ PyObject* to_json_text(const Vorlet& v) {
 }
 
 PyObject* spans(const Vorlet& v) {
-    return list_of(v.spans.size(), [&](std::size_t i) { return wrap<Span>(v.spans[i]); });
+    return list_of(v.size(), [&](std::size_t i) { return wrap<Span>(v[i].owned()); });
 }
 
 PyObject* add(const Vorlet& v, std::string_view text) {
-    return wrap<SpanBuilderSlot>(SpanBuilder(v.spans, std::string(text)));
+    return wrap<SpanBuilderSlot>(SpanBuilder(v, std::string(text)));
 }
 
 PyMethodDef vorlet_methods[] = {
@@ -142,9 +142,7 @@ PyObject* vorlet_repr(const Vorlet& v) {
 }
 
 Py_ssize_t vorlet_len(const Vorlet& v) {
-    std::size_t n = 0;
-    for (const Span& span : v.spans) n += utf8::count_scalars(span.text);
-    return static_cast<Py_ssize_t>(n);
+    return static_cast<Py_ssize_t>(utf8::count_scalars(v.text()));
 }
 
 // ---- SpanBuilder ----------------------------------------------------------------------------

@@ -34,13 +34,10 @@ bool has_wide_code(std::string_view s) {
 
 void check_spans(const vorlet::Vorlet& v, std::string_view input, bool valid) {
     std::size_t bytes = 0;
-    for (std::size_t i = 0; i < v.spans.size(); ++i) {
-        FUZZ_CHECK(!v.spans[i].text.empty());
-        bytes += v.spans[i].text.size();
-        if (i > 0) {
-            FUZZ_CHECK(v.spans[i - 1].color != v.spans[i].color ||
-                       v.spans[i - 1].style != v.spans[i].style);
-        }
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        FUZZ_CHECK(!v[i].text.empty());
+        bytes += v[i].text.size();
+        if (i > 0) FUZZ_CHECK(v[i - 1].color != v[i].color || v[i - 1].style != v[i].style);
     }
     FUZZ_CHECK(bytes <= input.size());
     if (valid) FUZZ_CHECK(is_valid_utf8(v.plain_text()));

@@ -59,11 +59,11 @@ void check(std::string_view json, const vorlet::ReadOptions& options, bool valid
     }
     FUZZ_CHECK(std::holds_alternative<vorlet::json::Document>(parsed));
     const vorlet::Vorlet& v = std::get<vorlet::Vorlet>(result);
-    for (std::size_t i = 0; i < v.spans.size(); ++i) {
-        FUZZ_CHECK(!v.spans[i].text.empty());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        FUZZ_CHECK(!v[i].text.empty());
         if (i > 0) {
-            const vorlet::Span& a = v.spans[i - 1];
-            const vorlet::Span& b = v.spans[i];
+            const vorlet::SpanView a = v[i - 1];
+            const vorlet::SpanView b = v[i];
             FUZZ_CHECK(a.color != b.color || a.style != b.style);
         }
     }

@@ -29,25 +29,21 @@ bool shown_control(char32_t c) {
 }
 
 bool is_canonical(const vorlet::Vorlet& v) {
-    for (std::size_t k = 0; k < v.spans.size(); ++k) {
-        if (v.spans[k].text.empty()) return false;
-        if (k > 0 && v.spans[k - 1].color == v.spans[k].color &&
-            v.spans[k - 1].style == v.spans[k].style) {
-            return false;
-        }
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        if (v[k].text.empty()) return false;
+        if (k > 0 && v[k - 1].color == v[k].color && v[k - 1].style == v[k].style) return false;
     }
     return true;
 }
 
 vorlet::Vorlet canonical(const vorlet::Vorlet& v) {
     vorlet::Vorlet out;
-    for (const vorlet::Span& s : v.spans) {
+    for (const vorlet::SpanView s : v) {
         if (s.text.empty()) continue;
-        if (!out.spans.empty() && out.spans.back().color == s.color &&
-            out.spans.back().style == s.style) {
-            out.spans.back().text += s.text;
+        if (!out.empty() && out.back().color == s.color && out.back().style == s.style) {
+            out.extend_last(s.text);
         } else {
-            out.spans.push_back(s);
+            out.append(s);
         }
     }
     return out;
@@ -115,7 +111,7 @@ void check_legacy(const vorlet::Vorlet& v) {
     const std::string legacy = vorlet::to_legacy(v, U'§');
     const std::string plain = v.plain_text();
     bool clean = plain.find("\xC2\xA7") == std::string::npos;
-    for (const vorlet::Span& s : v.spans) clean = clean && is_valid_utf8(s.text);
+    for (const vorlet::SpanView s : v) clean = clean && is_valid_utf8(s.text);
     if (clean) FUZZ_CHECK(vorlet::strip_codes(legacy) == plain);
 }
 

@@ -60,15 +60,32 @@ void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) {
 
 }  // namespace
 
+Vorlet::Vorlet(const std::vector<Span>& spans) {
+    std::size_t bytes = 0;
+    for (const Span& span : spans) bytes += span.text.size();
+    reserve(spans.size(), bytes);
+    for (const Span& span : spans) append(span.text, span.color, span.style);
+}
+
+void Vorlet::extend_last(std::string_view text) {
+    text_.append(text);
+    records_.back().end = text_.size();
+}
+
+void Vorlet::reserve(std::size_t spans, std::size_t bytes) {
+    records_.reserve(records_.size() + spans);
+    text_.reserve(text_.size() + bytes);
+}
+
 Vorlet Vorlet::parse(std::string_view s) {
     Vorlet out;
+    // The codes only shrink the text, so its size is room enough.
+    out.text_.reserve(s.size());
     std::optional<TextColor> color;
     Style style;
     // The pending text is always one contiguous slice of the input, [start, pos).
     std::size_t start = 0;
-    auto push = [&](std::size_t end) {
-        out.spans.push_back(Span{std::string(s.substr(start, end - start)), color, style});
-    };
+    auto push = [&](std::size_t end) { out.append(s.substr(start, end - start), color, style); };
     for (std::size_t pos; (pos = detail::find_section(s, start)) != npos;) {
         const std::size_t code = pos + section_len;
         if (code == s.size()) {
@@ -85,32 +102,22 @@ Vorlet Vorlet::parse(std::string_view s) {
 }
 
 std::string Vorlet::to_legacy() const {
-    std::size_t size = 0;
     // At most a colour and the five decorations, three bytes each.
-    for (const Span& span : spans) size += span.text.size() + (1 + decorations.size()) * 3;
+    const std::size_t room = text_.size() + size() * (1 + decorations.size()) * 3;
     std::string out;
-    out.reserve(size);
+    out.reserve(room);
     auto code = [&out](char c) {
         out.push_back(detail::section_lead);
         out.push_back(detail::section_trail);
         out.push_back(c);
     };
-    for (const Span& span : spans) {
+    for (const SpanView span : *this) {
         if (span.color && span.color->is_named()) code(span.color->named_color().code());
-        for_each_row<decorations>([&](const Decoration& d) {
+        for (const Decoration& d : decorations) {
             if (span.style.*d.flag) code(d.code);
-        });
+        }
         out += span.text;
     }
-    return out;
-}
-
-std::string Vorlet::plain_text() const {
-    std::size_t size = 0;
-    for (const Span& span : spans) size += span.text.size();
-    std::string out;
-    out.reserve(size);
-    for (const Span& span : spans) out += span.text;
     return out;
 }
 
@@ -151,17 +158,17 @@ template std::size_t count_visible_chars(const std::uint8_t*, std::size_t);
 template std::size_t count_visible_chars(const char16_t*, std::size_t);
 template std::size_t count_visible_chars(const char32_t*, std::size_t);
 
-SpanBuilder::SpanBuilder(std::vector<Span> spans, std::string text)
+SpanBuilder::SpanBuilder(Vorlet spans, std::string text)
     : spans_(std::move(spans)), current_{std::move(text), std::nullopt, Style{}} {}
 
 void SpanBuilder::then(std::string text) {
-    spans_.push_back(std::move(current_));
+    spans_.append(current_.text, current_.color, current_.style);
     current_ = Span{std::move(text), std::nullopt, Style{}};
 }
 
 Vorlet SpanBuilder::build() && {
-    spans_.push_back(std::move(current_));
-    return Vorlet{std::move(spans_)};
+    spans_.append(current_.text, current_.color, current_.style);
+    return std::move(spans_);
 }
 
 }  // namespace vorlet
