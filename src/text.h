@@ -98,6 +98,11 @@ class Vorlet {
 
     // Reads legacy text; never fails.
     static Vorlet parse(std::string_view text);
+    // The same from fixed-width code points (`Unit` is std::uint8_t, char16_t or char32_t, one
+    // unit per scalar value, as interpreters keep strings), transcoded to the spans' UTF-8 in
+    // the same pass; nullopt for a lone surrogate, which UTF-8 cannot hold.
+    template <class Unit>
+    static std::optional<Vorlet> parse(const Unit* text, std::size_t n);
     std::string to_legacy() const;
     std::string plain_text() const { return std::string(text_); }
 
