@@ -10,11 +10,7 @@
 namespace vorlet {
 namespace {
 
-using testing::canonical;
-using testing::deco;
-using testing::named;
-using testing::span;
-using testing::WriteCase;
+using namespace testing;  // the spans, cases and canonical form of writers_testing.h
 
 constexpr std::uint8_t kRed = 12, kBlue = 9, kGold = 6, kGray = 7;
 

@@ -12,11 +12,7 @@
 namespace vorlet {
 namespace {
 
-using testing::canonical;
-using testing::deco;
-using testing::named;
-using testing::span;
-using testing::WriteCase;
+using namespace testing;  // the spans, cases and canonical form of writers_testing.h
 
 constexpr std::uint8_t kRed = 12, kGold = 6, kBlue = 9;
 
