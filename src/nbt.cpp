@@ -93,6 +93,8 @@ std::size_t java_float_text(F v, char* out) {
     return static_cast<std::size_t>(o - out);
 }
 
+}  // namespace
+
 // Java's (byte) (int) v: NaN is 0, out-of-range values saturate, then the low eight bits.
 bool java_byte_nonzero(double v) {
     std::int32_t i = 0;
@@ -105,8 +107,6 @@ bool java_byte_nonzero(double v) {
     }
     return (i & 0xFF) != 0;
 }
-
-}  // namespace
 
 namespace detail {
 

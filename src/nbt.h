@@ -42,6 +42,9 @@ constexpr Tag array_element(Tag array) {
     return array == Tag::byte_array ? Tag::byte : array == Tag::int_array ? Tag::int_ : Tag::long_;
 }
 
+// Whether the game reads a floating-point tag as true: Java's (byte) (int) v != 0.
+bool java_byte_nonzero(double v);
+
 // A reader failure: "<what> at byte N", N counted from 0.
 struct Error {
     std::string message;
