@@ -47,7 +47,9 @@ struct StorageOf<T*> {
 // A parameter type may name the storage it is converted into and made from, e.g. a view of a
 // buffer that the storage exports for the call.
 template <class P>
-    requires requires { typename P::Storage; }
+requires requires {
+    typename P::Storage;
+}
 struct StorageOf<P> {
     using type = typename P::Storage;
 };

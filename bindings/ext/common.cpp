@@ -71,8 +71,8 @@ bool BufferArg::take(PyObject* obj) {
 }
 
 BufferArg::operator Bytes() const {
-    return {std::string_view(static_cast<const char*>(view_.buf),
-                             static_cast<std::size_t>(view_.len))};
+    return {
+        std::string_view(static_cast<const char*>(view_.buf), static_cast<std::size_t>(view_.len))};
 }
 
 bool convert(PyObject* obj, BufferArg& out) {
@@ -90,7 +90,8 @@ bool MappingEntries::add(PyObject* key, PyObject* value) {
     }
     if (!PyUnicode_Check(value)) {
         const Ref shown = str_repr(key);
-        if (shown) PyErr_Format(PyExc_TypeError, msg::ext::kValueNotStr, shown.get(), type_name(value));
+        if (shown)
+            PyErr_Format(PyExc_TypeError, msg::ext::kValueNotStr, shown.get(), type_name(value));
         return false;
     }
     std::string_view k, v;

@@ -119,7 +119,9 @@ std::string ObjectTree::path() const {
             if (!out.empty()) out.push_back('.');
             out.append(key, static_cast<std::size_t>(size));
         } else if (o.index >= 0) {
-            out += "[" + std::to_string(o.index) + "]";
+            out.push_back('[');
+            out += std::to_string(o.index);
+            out.push_back(']');
         }
     }
     return out.empty() ? std::string(msg::ext::kRoot) : out;
@@ -251,7 +253,8 @@ class ObjectNode {
     ValueKind kind() const { return node().kind; }
     std::string_view text() const {
         const ObjectTree::Node& n = node();
-        return is_container() || n.text == nullptr ? std::string_view() : std::string_view(n.text, n.size);
+        return is_container() || n.text == nullptr ? std::string_view()
+                                                   : std::string_view(n.text, n.size);
     }
     std::optional<bool> flag() const {
         const ValueKind k = kind();
@@ -303,7 +306,7 @@ class ObjectNode {
     std::size_t index_;
 };
 
-static_assert(ComponentValue<ObjectNode> && detail::HasMemberIteration<ObjectNode>);
+static_assert(ComponentValue<ObjectNode> && vorlet::detail::HasMemberIteration<ObjectNode>);
 
 PyObject* read_component_of(ObjectArg obj, const Language* language, KeybindsTable keybinds) {
     ObjectTree tree;

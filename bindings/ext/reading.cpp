@@ -16,15 +16,20 @@ namespace {
 
 constexpr Owner kLanguageClass{"Language"};
 
-constexpr Callable kLanguageNew = kLanguageClass.constructor({"entries"}).documented(
-    "An immutable translation table: keys to patterns in the game's language-file syntax\n"
-    "(\"%s\", \"%1$s\", \"%%\"). `entries` is a mapping of str to str; a repeated key keeps\n"
-    "its last value. Reads like a read-only dict: len, in, [key], get, keys, values, items\n"
-    "and iteration over the keys in their first order.");
+constexpr Callable kLanguageNew =
+    kLanguageClass.constructor({"entries"})
+        .documented(
+            "An immutable translation table: keys to patterns in the game's language-file syntax\n"
+            "(\"%s\", \"%1$s\", \"%%\"). `entries` is a mapping of str to str; a repeated key "
+            "keeps\n"
+            "its last value. Reads like a read-only dict: len, in, [key], get, keys, values, "
+            "items\n"
+            "and iteration over the keys in their first order.");
 constexpr Callable kFromJson =
     kLanguageClass.static_method("from_json", {"text"})
-        .documented("Reads a language file: one JSON object whose values are all strings.\n"
-                    "Raises ValueError with the line and column of what is wrong.");
+        .documented(
+            "Reads a language file: one JSON object whose values are all strings.\n"
+            "Raises ValueError with the line and column of what is wrong.");
 constexpr Callable kFromMinecraftData =
     kLanguageClass.static_method("from_minecraft_data", {"version"}, 0)
         .documented(
@@ -34,7 +39,8 @@ constexpr Callable kGet = kLanguageClass.method("get", {"key", "default"}, 1)
                               .documented("The pattern of `key`, or `default` when it has none.");
 constexpr Callable kKeys =
     kLanguageClass.method("keys").documented("The keys, in the order they were first given.");
-constexpr Callable kValues = kLanguageClass.method("values").documented("The patterns, in key order.");
+constexpr Callable kValues =
+    kLanguageClass.method("values").documented("The patterns, in key order.");
 constexpr Callable kItems =
     kLanguageClass.method("items").documented("(key, pattern) pairs, in key order.");
 
@@ -203,19 +209,22 @@ bool read_file(const std::string& path, std::string& out) {
 bool data_folder(std::string& out) {
     const Ref util = Ref::steal(PyImport_ImportModule("importlib.util"));
     if (!util) return false;
-    const Ref spec = Ref::steal(PyObject_CallMethod(util.get(), "find_spec", "s", "minecraft_data"));
+    const Ref spec =
+        Ref::steal(PyObject_CallMethod(util.get(), "find_spec", "s", "minecraft_data"));
     if (!spec) return false;
     if (spec.get() == Py_None) {
         PyErr_SetString(PyExc_ModuleNotFoundError, msg::ext::kNeedsMinecraftData);
         return false;
     }
-    const Ref locations = Ref::steal(PyObject_GetAttrString(spec.get(), "submodule_search_locations"));
+    const Ref locations =
+        Ref::steal(PyObject_GetAttrString(spec.get(), "submodule_search_locations"));
     if (!locations) return false;
     const Ref first = Ref::steal(PySequence_GetItem(locations.get(), 0));
     if (!first) return false;
     const Ref encoded = Ref::steal(PyUnicode_EncodeFSDefault(first.get()));
     if (!encoded) return false;
-    out.assign(PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+    out.assign(PyBytes_AS_STRING(encoded.get()),
+               static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
     out += "/data/data/";
     return true;
 }
@@ -237,7 +246,8 @@ bool table_versions(const std::string& root, std::vector<TableVersion>& out) {
     std::string text;
     if (!read_file(root + kPaths, text)) return false;
     auto parsed = json::parse(text);
-    if (auto* error = std::get_if<ParseError>(&parsed)) return bad_data_file(kPaths, error->display());
+    if (auto* error = std::get_if<ParseError>(&parsed))
+        return bad_data_file(kPaths, error->display());
     const std::optional<json::Value> pc = std::get<json::Document>(parsed).root().find("pc");
     if (!pc || !pc->is(json::Kind::object)) return bad_data_file(kPaths, "no \"pc\" object");
     for (auto it = pc->begin(), end = pc->end(); it != end; ++it) {

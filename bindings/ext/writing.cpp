@@ -12,7 +12,8 @@ constexpr Callable kToLegacy =
     function("to_legacy", {"text", "*", "code_char"}, 1)
         .documented(
             "Legacy text that read_legacy reads back to the same spans: codes start with\n"
-            "`code_char` ('\u00a7' or '&'), RGB colours are written as CxCRCRCGCGCBCB, and a reset\n"
+            "`code_char` ('\u00a7' or '&'), RGB colours are written as CxCRCRCGCGCBCB, and a "
+            "reset\n"
             "(Cr) comes wherever the next span would otherwise keep a decoration it lacks.");
 constexpr Callable kToHtml =
     function("to_html", {"text", "*", "classes"}, 1)
@@ -27,7 +28,8 @@ constexpr Callable kToAnsi =
     function("to_ansi", {"text", "*", "colors"}, 1)
         .documented(
             "Text with terminal (SGR) escapes: colours as `colors` says (\"truecolor\": 24-bit,\n"
-            "\"256\": the nearest of the xterm palette, \"16\": the nearest named colour, \"none\"),\n"
+            "\"256\": the nearest of the xterm palette, \"16\": the nearest named colour, "
+            "\"none\"),\n"
             "bold, italic, underline and strikethrough as attributes, a reset at the end.\n"
             "Control characters of the text other than tab and newline are dropped.");
 constexpr Callable kToMiniMessage =
