@@ -26,7 +26,7 @@ bool convert(PyObject* obj, CodeCharArg& out) {
             return true;
         }
     }
-    PyErr_Format(PyExc_ValueError, msg::ext::kBadCodeChar, obj);
+    PyErr_Format(PyExc_ValueError, msg::ext::kBadCodeChar, msg::ext::kSectionSign, obj);
     return false;
 }
 

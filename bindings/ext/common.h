@@ -22,7 +22,8 @@ PyTypeObject* type_of<Language>();
 
 // "§" (the default) or "&".
 struct CodeCharArg {
-    static constexpr const char* default_text = "'\u00a7'";
+    // Text signatures are ASCII: "§" as a Python escape.
+    static constexpr const char* default_text = "'\\xa7'";
     CodeChar value = CodeChar::section;
 };
 bool convert(PyObject* obj, CodeCharArg& out);

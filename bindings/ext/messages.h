@@ -6,7 +6,9 @@ namespace vorlet::py::msg::ext {
 
 // ---- arguments ------------------------------------------------------------------------------
 
-inline constexpr const char* kBadCodeChar = "code_char must be '\u00a7' or '&', not %R";
+// "§" (as UTF-8: format strings are ASCII), then the value given.
+inline constexpr const char* kSectionSign = "\xc2\xa7";
+inline constexpr const char* kBadCodeChar = "code_char must be '%s' or '&', not %R";
 inline constexpr const char* kBadColors =
     "colors must be 'truecolor', '256', '16' or 'none', not %R";
 inline constexpr const char* kNotBytes = "expected bytes, bytearray or memoryview, not '%s'";
