@@ -165,7 +165,7 @@ def check_safe(v, classes):
                 assert value is None
     # Every character of the text reaches the page as text, but control characters.
     expected = "".join(CONTROLS.sub("", s.text).replace("\r", "") for s in v.spans())
-    assert "".join(page.text) == expected.replace("\ufffd", "\ufffd")
+    assert "".join(page.text) == expected
 
 
 HOSTILE_HTML = [
@@ -190,7 +190,8 @@ def test_html_is_safe_for_hostile_text(text, classes):
 
 
 @SETTINGS
-@given(st.text(st.one_of(st.sampled_from(list("<>&\"'\n\r\x00\x1b=/ §")), st.characters())),
+@given(st.text(st.one_of(st.sampled_from(list("<>&\"'\n\r\x00\x1b=/ §")),
+                        st.characters(blacklist_categories=("Cs",)))),
        st.sampled_from(COLORS + ["#FF8800", None]), st.sampled_from(["", "b", "k", "biusk"]),
        st.booleans())
 def test_html_is_safe_for_any_text(text, color, marks, classes):
