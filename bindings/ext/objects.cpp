@@ -219,6 +219,7 @@ bool ObjectTree::step(Open& top) {
         // References first: reading may allocate, and a collection may run finalisers.
         keep_.push_back(Ref::borrow(key));
         keep_.push_back(Ref::borrow(member));
+        top.key = nullptr;  // an error in the key is the object's
         if (!PyUnicode_Check(key)) {
             type_error(msg::ext::kObjectKey, key);
             return false;
