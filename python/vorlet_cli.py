@@ -262,8 +262,7 @@ def respan(v: vorlet.Vorlet, shown: Callable[[str], str]) -> vorlet.Vorlet:
         builder = vorlet.Vorlet().add(shown(span.text)) if builder is None else \
             builder.then(shown(span.text))
         if span.color is not None:
-            builder = builder.color(span.color.name if span.color.is_named
-                                    else span.color.to_hex())
+            builder = builder.color(span.color.name or span.color.to_hex())
         for flag in ("bold", "italic", "underlined", "strikethrough", "obfuscated"):
             if getattr(span.style, flag):
                 builder = getattr(builder, flag)()

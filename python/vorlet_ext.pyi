@@ -1,5 +1,5 @@
 from collections.abc import Iterator, Mapping
-from typing import Literal, final, overload
+from typing import Literal, TypeAlias, final, overload
 
 from vorlet import Vorlet
 
@@ -20,9 +20,9 @@ __all__ = [
     "read_component",
 ]
 
-CodeChar = Literal["§", "&"]
+_CodeChar: TypeAlias = Literal["§", "&"]
 # What read_component reads: what json.loads and NBT libraries make, subclasses included.
-Component = dict[str, Component] | list[Component] | str | int | float | bool | None
+_Component: TypeAlias = "dict[str, _Component] | list[_Component] | str | int | float | bool | None"
 
 @final
 class Language:
@@ -50,8 +50,8 @@ class Language:
 def read_json(
     text: str, *, language: Language | None = None, keybinds: Mapping[str, str] | None = None
 ) -> Vorlet: ...
-def read_legacy(text: str, *, code_char: CodeChar = "§") -> Vorlet: ...
-def to_legacy(text: Vorlet, *, code_char: CodeChar = "§") -> str: ...
+def read_legacy(text: str, *, code_char: _CodeChar = "§") -> Vorlet: ...
+def to_legacy(text: Vorlet, *, code_char: _CodeChar = "§") -> str: ...
 def to_html(text: Vorlet, *, classes: bool = False) -> str: ...
 
 # The rules of the class names that to_html(..., classes=True) writes.
@@ -72,5 +72,5 @@ def read_snbt(
     text: str, *, language: Language | None = None, keybinds: Mapping[str, str] | None = None
 ) -> Vorlet: ...
 def read_component(
-    obj: Component, *, language: Language | None = None, keybinds: Mapping[str, str] | None = None
+    obj: _Component, *, language: Language | None = None, keybinds: Mapping[str, str] | None = None
 ) -> Vorlet: ...

@@ -353,8 +353,10 @@ def test_a_component_cannot_change_while_it_is_read():
 
 def test_nbt_library_objects():
     nbtlib = pytest.importorskip("nbtlib")
-    tag = nbtlib.parse_nbt('{text:"a",bold:1b,extra:[{text:"b",color:"red"},"c"]}')
-    assert rows(ext.read_component(tag)) == [("a", None, "b"), ("bc", "red", "b")]
+    # nbtlib reads no lists of mixed types.
+    tag = nbtlib.parse_nbt('{text:"a",bold:1b,extra:[{text:"b",color:"red"},{text:"c"}]}')
+    assert rows(ext.read_component(tag)) == [("a", None, "b"), ("b", "red", "b"),
+                                             ("c", None, "b")]
 
 
 # Components as json.loads makes them, with flags that are booleans as in JSON.
