@@ -119,6 +119,10 @@ struct Box {
     std::uint32_t width = 0, height = 0;
 };
 
+void set_box(GlyphMetrics& m, const Box& b) {
+    m.width = b.width, m.height = b.height, m.xmin = b.xmin, m.ymin = b.ymin;
+}
+
 // Character to glyph over all of Unicode in two levels: page_of[cp >> 8] names a 256-entry
 // page of `pages`; page 0 is all zero and stands for every unmapped page.
 struct CharMap {
@@ -212,6 +216,7 @@ struct Face {
         return static_cast<float>(units) * size / units_per_em;
     }
 
+    // See FontSystem::text_advance.
     float text_advance(char32_t cp, float size) const {
         if (utf8::is_control(cp)) return 0.0f;
         return cp == U' ' ? 0.4f * size : advance(glyph(cp), size);
@@ -364,28 +369,26 @@ float FontSystem::text_advance(char32_t ch, FontStyle style, float size) const {
     return impl_->face(style).text_advance(ch, size);
 }
 
-namespace {
-
-void set_box(GlyphMetrics& m, const Box& b) {
-    m.width = b.width, m.height = b.height, m.xmin = b.xmin, m.ymin = b.ymin;
+GlyphMetrics FontSystem::metrics(char32_t ch, FontStyle style, float size) const {
+    return glyph_metrics(glyph_index(ch, style), style, size);
 }
 
-}  // namespace
+GlyphBitmap FontSystem::rasterize(char32_t ch, FontStyle style, float size) const {
+    return rasterize_glyph(glyph_index(ch, style), style, size);
+}
 
-GlyphMetrics FontSystem::metrics(char32_t ch, FontStyle style, float size) const {
+GlyphMetrics FontSystem::glyph_metrics(std::uint16_t gid, FontStyle style, float size) const {
     const Face& f = impl_->face(style);
-    const std::uint16_t gid = f.glyph(ch);
     GlyphMetrics m;
     m.advance_width = f.advance(gid, size);
     if (const auto o = f.outlined(gid, size)) set_box(m, o->box);
     return m;
 }
 
-GlyphBitmap FontSystem::rasterize(char32_t ch, FontStyle style, float size) const {
+GlyphBitmap FontSystem::rasterize_glyph(std::uint16_t gid, FontStyle style, float size) const {
     GlyphBitmap out;
     if (!positive(size)) return out;
     const Face& f = impl_->face(style);
-    const std::uint16_t gid = f.glyph(ch);
     out.metrics.advance_width = f.advance(gid, size);
     const auto o = f.outlined(gid, size);
     if (!o || o->box.width == 0 || o->box.height == 0) return out;
