@@ -283,6 +283,10 @@ class Level(enum.IntEnum):
     ("§cred", [("red", "red", "")]),
     ({"text": "a", "extra": []}, [("a", None, "")]),
     ([], []),
+    # Elements of mixed lists as NBT libraries decode them; a wrapper outside a list is none.
+    ([{"text": "a", "color": "red"}, {"": "b"}, {"": 5}, {"": {"text": "c", "bold": 1}},
+      {"": "d", "x": "e"}], [("ab5", "red", ""), ("c", "red", "b")]),
+    ({"": "x"}, []),
 ])
 def test_read_component(obj, expected):
     assert rows(ext.read_component(obj, language=ENGLISH)) == expected
@@ -353,6 +357,11 @@ def test_a_component_cannot_change_while_it_is_read():
 
 def test_nbt_library_objects():
     nbtlib = pytest.importorskip("nbtlib")
+    import io
+    data = nbt({"text": "", "extra": [{"text": "a", "color": "red"}, "b", ("byte", 1)]})
+    decoded = nbtlib.tag.Compound.parse(io.BytesIO(data[1:]))
+    assert rows(ext.read_component(decoded)) == rows(ext.read_nbt(data)) == [
+        ("a", "red", ""), ("b1", None, "")]
     # nbtlib reads no lists of mixed types.
     tag = nbtlib.parse_nbt('{text:"a",bold:1b,extra:[{text:"b",color:"red"},{text:"c"}]}')
     assert rows(ext.read_component(tag)) == [("a", None, "b"), ("b", "red", "b"),

@@ -36,8 +36,9 @@ constexpr Callable kReadComponent =
             "Reads a component already decoded into Python objects (dict, list, str, int,\n"
             "float, bool, None and their subclasses, as json.loads and NBT libraries make them)\n"
             "with the reading of read_nbt: numbers print as Python prints them and are flags\n"
-            "where one is expected. Raises TypeError naming the path (extra[2].color) of a key\n"
-            "that is not a str or a value of another type.");
+            "where one is expected, and a list element {\"\": value} stands for its value. Raises\n"
+            "TypeError naming the path (extra[2].color) of a key that is not a str or a value of\n"
+            "another type.");
 
 PyObject* read_nbt_of(Bytes data, const Language* language, KeybindsTable keybinds) {
     return read_result(read_nbt(data.data, read_options(language, keybinds)));
@@ -272,17 +273,29 @@ class ObjectNode {
     template <class F>
     void for_each_member(F&& f) const {
         if (kind() != ValueKind::object) return;
-        for (auto it = begin(), e = end(); it != e; ++it) {
-            const std::string_view key = (*it).text();
-            ++it;
-            f(key, *it);
+        for (std::size_t i = index_ + 1, end = node().size; i < end;) {
+            const ObjectNode key(tree_, i);
+            const ObjectNode value(tree_, i + 1);
+            f(key.text(), value);
+            i = tree_->next(i + 1);
         }
     }
 
+    // An object whose one member has the key "" stands for that member's value: how NBT
+    // libraries decode the elements of the game's lists of mixed types.
+    ObjectNode unwrap() const {
+        const ObjectTree::Node& n = node();
+        if (n.kind != ValueKind::object || n.size <= index_ + 2) return *this;
+        const ObjectNode key(tree_, index_ + 1);
+        if (key.node().size != 0 || tree_->next(index_ + 2) != n.size) return *this;
+        return {tree_, index_ + 2};
+    }
+
+    // Over the elements of a list, each unwrapped.
     class iterator {
       public:
         iterator(const ObjectTree* tree, std::size_t index) : tree_(tree), index_(index) {}
-        ObjectNode operator*() const { return {tree_, index_}; }
+        ObjectNode operator*() const { return ObjectNode(tree_, index_).unwrap(); }
         iterator& operator++() {
             index_ = tree_->next(index_);
             return *this;
@@ -293,8 +306,8 @@ class ObjectNode {
         const ObjectTree* tree_;
         std::size_t index_;
     };
-    iterator begin() const { return {tree_, is_container() ? index_ + 1 : index_}; }
-    iterator end() const { return {tree_, is_container() ? node().size : index_}; }
+    iterator begin() const { return {tree_, kind() == ValueKind::array ? index_ + 1 : index_}; }
+    iterator end() const { return {tree_, kind() == ValueKind::array ? node().size : index_}; }
 
   private:
     const ObjectTree::Node& node() const { return tree_->node(index_); }
