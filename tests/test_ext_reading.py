@@ -265,6 +265,18 @@ def test_argument_errors(call, error, message):
     raises_exactly(call, error, message)
 
 
+def test_version_is_the_distributions():
+    import importlib.metadata
+    import pathlib
+    try:
+        installed = pathlib.Path(importlib.metadata.distribution("vorlet").locate_file(""))
+    except importlib.metadata.PackageNotFoundError:
+        installed = None
+    if installed is None or not pathlib.Path(ext.__file__).is_relative_to(installed):
+        pytest.skip("a development build: no installed distribution to compare with")
+    assert ext.__version__ == importlib.metadata.version("vorlet")
+
+
 def test_signatures_and_documentation():
     for name in ext.__all__:
         obj = getattr(ext, name)
