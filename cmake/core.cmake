@@ -44,7 +44,10 @@ set(core_sources
   src/dialect.cpp
   src/game.cpp
   src/nbt.cpp
+  src/nbt_document.cpp
+  src/java_text.cpp
   src/snbt.cpp
+  src/snbt_number.cpp
   src/legacy_writer.cpp
   src/html.cpp
   src/ansi.cpp

@@ -12,7 +12,6 @@
 #include "game.h"
 #include "nbt.h"
 #include "snbt.h"
-#include "utf8.h"
 
 namespace {
 
@@ -35,31 +34,6 @@ const vorlet::Keybinds& fixed_keybinds() {
 
 const vorlet::ReadOptions options{&fixed_language(), &fixed_keybinds()};
 
-// Binary strings hold UTF-16 units, so only valid UTF-8 survives the trip to them unchanged.
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto d = vorlet::utf8::decode(s, i);
-        if (d.cp == vorlet::utf8::replacement &&
-            s.substr(i, 3) != std::string_view("\xEF\xBF\xBD", 3)) {
-            return false;
-        }
-        i += d.len;
-    }
-    return true;
-}
-
-// Spans are never empty, and neighbours differ in look.
-void check_spans(const vorlet::Vorlet& v) {
-    for (std::size_t i = 0; i < v.spans.size(); ++i) {
-        FUZZ_CHECK(!v.spans[i].text.empty());
-        if (i > 0) {
-            const vorlet::Span& a = v.spans[i - 1];
-            const vorlet::Span& b = v.spans[i];
-            FUZZ_CHECK(a.color != b.color || a.style != b.style);
-        }
-    }
-}
-
 // A failed read is the reader's failure, or the budget's when the document was read.
 template <class Error>
 void check_outcome(const std::variant<vorlet::Vorlet, vorlet::ReadError>& result,
@@ -73,7 +47,7 @@ void check_outcome(const std::variant<vorlet::Vorlet, vorlet::ReadError>& result
         return;
     }
     FUZZ_CHECK(std::holds_alternative<vorlet::nbt::Document>(parsed));
-    check_spans(std::get<vorlet::Vorlet>(result));
+    FUZZ_CHECK(fuzz::is_canonical(std::get<vorlet::Vorlet>(result)));
 }
 
 }  // namespace
@@ -88,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = vorlet::snbt::parse(s);
     const auto result = vorlet::read_snbt(s, options);
     check_outcome(result, parsed);
-    if (!std::holds_alternative<vorlet::Vorlet>(result) || !is_valid_utf8(s)) return 0;
+    // Binary strings hold UTF-16 units: only valid UTF-8 survives the trip to them unchanged.
+    if (!std::holds_alternative<vorlet::Vorlet>(result) || !fuzz::is_valid_utf8(s)) return 0;
 
     // The binary form as the game writes it reads to the same spans.
     nbt_testing::Bytes bytes;

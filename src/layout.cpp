@@ -42,8 +42,7 @@ LayoutResult LayoutEngine::layout_at(const Vorlet& text, const LayoutSettings& s
                                      float y) const {
     const float size = settings.size;
 
-    std::size_t chars = 0;
-    for (const Span& span : text.spans) chars += utf8::count_scalars(span.text);
+    const std::size_t chars = utf8::count_scalars(text.text());
 
     // Phase 1: break into lines. Glyph x is relative to the line start for now.
     std::vector<PositionedGlyph> glyphs;
@@ -57,7 +56,7 @@ LayoutResult LayoutEngine::layout_at(const Vorlet& text, const LayoutSettings& s
         pen = 0.0f;
     };
 
-    for (const Span& span : text.spans) {
+    for (const SpanView span : text) {
         const TextColor color = span.color.value_or(TextColor::named(NamedColor{15}));
         const FontStyle style = font_style(span.style.bold, span.style.italic);
         utf8::for_each(span.text, [&](char32_t ch) {

@@ -10,9 +10,9 @@
 #include "callable.h"
 #include "classes.h"
 #include "common.h"
+#include "java_text.h"
 #include "json.h"
 #include "messages.h"
-#include "nbt.h"
 
 namespace vorlet::py {
 namespace {
@@ -181,7 +181,8 @@ bool ObjectTree::value(PyObject* obj) {
         return number(obj, PyLong_Type.tp_repr, truthy);
     }
     if (PyFloat_Check(obj)) {
-        return number(obj, PyFloat_Type.tp_repr, nbt::java_byte_nonzero(PyFloat_AS_DOUBLE(obj)));
+        return number(obj, PyFloat_Type.tp_repr,
+                      nbt::detail::java_byte_nonzero(PyFloat_AS_DOUBLE(obj)));
     }
     if (obj == Py_None) {
         if (!charge()) return false;

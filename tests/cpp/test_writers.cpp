@@ -12,19 +12,9 @@
 namespace vorlet {
 namespace {
 
-using testing::canonical;
-using testing::deco;
-using testing::named;
-using testing::span;
+using namespace testing;  // the spans, cases and canonical form of writers_testing.h
 
 constexpr std::uint8_t kRed = 12, kGold = 6, kBlue = 9;
-
-struct WriteCase {
-    std::string name;
-    std::vector<Span> spans;
-    std::string expected;
-    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
-};
 
 // ---- Lossless legacy text ----
 
@@ -106,7 +96,7 @@ Vorlet read_legacy_oracle(std::string_view s, char32_t code_char) {
     std::optional<TextColor> color;
     Style style;
     auto push = [&] {
-        if (!pending.empty()) out.spans.push_back(Span{pending, color, style});
+        if (!pending.empty()) out.append(pending, color, style);
         pending.clear();
     };
     for (std::size_t i = 0; i < cps.size(); ++i) {

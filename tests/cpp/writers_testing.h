@@ -1,5 +1,5 @@
-// Helpers of the writer tests: compact spans, the canonical form that round trips compare, and a
-// seeded generator of random texts.
+// Helpers of the writer tests: compact spans, the canonical form that round trips compare, a
+// table row of expected output, and a seeded generator of random texts.
 #pragma once
 
 #include <optional>
@@ -34,17 +34,24 @@ inline Span span(std::string text, std::optional<TextColor> color = std::nullopt
 // Neighbours of equal colour and style merged, empty spans dropped.
 inline Vorlet canonical(const Vorlet& v) {
     Vorlet out;
-    for (const Span& s : v.spans) {
+    for (const SpanView s : v) {
         if (s.text.empty()) continue;
-        if (!out.spans.empty() && out.spans.back().color == s.color &&
-            out.spans.back().style == s.style) {
-            out.spans.back().text += s.text;
+        if (!out.empty() && out.back().color == s.color && out.back().style == s.style) {
+            out.extend_last(s.text);
         } else {
-            out.spans.push_back(s);
+            out.append(s);
         }
     }
     return out;
 }
+
+// A writer's expected output for some spans.
+struct WriteCase {
+    std::string name;
+    std::vector<Span> spans;
+    std::string expected;
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
 
 // Random texts: a few spans of pieces from `alphabet`, with no colour, a named colour, an RGB
 // colour (sometimes equal to a named one) and any decorations; some spans are empty.
@@ -79,7 +86,7 @@ class RandomTexts {
                 s.text += alphabet_[static_cast<std::size_t>(
                     pick(0, static_cast<int>(alphabet_.size()) - 1))];
             }
-            v.spans.push_back(std::move(s));
+            v.append(s.text, s.color, s.style);
         }
         return v;
     }
@@ -114,9 +121,9 @@ inline void PrintTo(const Span& s, std::ostream* out) {
 
 inline void PrintTo(const Vorlet& v, std::ostream* os) {
     *os << "[";
-    for (const Span& s : v.spans) {
+    for (const SpanView s : v) {
         *os << "{";
-        PrintTo(s, os);
+        PrintTo(s.owned(), os);
         *os << "}";
     }
     *os << "]";
