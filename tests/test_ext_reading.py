@@ -145,14 +145,24 @@ def test_minecraft_data_tables():
                    "argument 'version': 'int' object cannot be converted to 'str'")
 
 
-def test_minecraft_data_missing_names_the_extra(monkeypatch):
-    import importlib.util
-    real = importlib.util.find_spec
-    monkeypatch.setattr(importlib.util, "find_spec",
-                        lambda name, *a: None if name == "minecraft_data" else real(name, *a))
-    with pytest.raises(ModuleNotFoundError) as info:
-        ext.Language.from_minecraft_data()
-    assert "pip install 'vorlet[lang]'" in str(info.value)
+MISSING = """
+import importlib.util, vorlet_ext
+real = importlib.util.find_spec
+importlib.util.find_spec = lambda name, *a: None if name == "minecraft_data" else real(name, *a)
+try:
+    vorlet_ext.Language.from_minecraft_data()
+except ModuleNotFoundError as e:
+    print(e)
+"""
+
+
+def test_minecraft_data_missing_names_the_extra():
+    # A new process: the package's folder, once found, is kept for the process.
+    import subprocess
+    import sys
+    proc = subprocess.run([sys.executable, "-c", MISSING], capture_output=True, text=True,
+                          timeout=60)
+    assert "pip install 'vorlet[lang]'" in proc.stdout, proc.stdout + proc.stderr
 
 
 # --- read_json --------------------------------------------------------------------------------

@@ -205,8 +205,14 @@ bool read_file(const std::string& path, std::string& out) {
     return true;
 }
 
-// The data folder of the installed package, found without importing it.
+// The data folder of the installed package, found without importing it. Found once: after
+// that the import system's caches are left alone (the lock serialises callers).
 bool data_folder(std::string& out) {
+    static std::string found;
+    if (!found.empty()) {
+        out = found;
+        return true;
+    }
     const Ref util = Ref::steal(PyImport_ImportModule("importlib.util"));
     if (!util) return false;
     const Ref spec =
@@ -226,6 +232,7 @@ bool data_folder(std::string& out) {
     out.assign(PyBytes_AS_STRING(encoded.get()),
                static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
     out += "/data/data/";
+    found = out;
     return true;
 }
 
