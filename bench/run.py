@@ -22,6 +22,7 @@ BENCH = pathlib.Path(__file__).resolve().parent
 ROOT = BENCH.parent
 sys.path.insert(0, str(BENCH))
 
+import bench_ext  # noqa: E402
 import bench_json  # noqa: E402
 import bench_legacy  # noqa: E402
 import bench_peers  # noqa: E402
@@ -64,6 +65,16 @@ def peer_rows(notes):
         if note:
             notes.append(f"mcstatus, {name}: {note}.")
     return out
+
+
+def ext_rows(goals):
+    rows = []
+    for op, peer, ours, theirs, n, goal in bench_ext.measure():
+        ratio = theirs / ours
+        rows.append(Row("vorlet_ext", op, mbps(n, ours), peer, mbps(n, theirs), ratio))
+        if ratio < goal:
+            goals.append(f"vorlet_ext, {op} vs {peer}: {ratio:.2f}x, goal {goal:.2f}x")
+    return rows
 
 
 def fonts_dir():
@@ -189,6 +200,7 @@ def main():
     goals, notes = [], []
     steps = [("bench_legacy", legacy_rows), ("bench_json", json_rows),
              ("bench_peers", lambda: peer_rows(notes)),
+             ("bench_ext", lambda: ext_rows(goals)),
              ("bench_fonts", lambda: script_rows("bench_fonts.py", "fonts", goals)),
              ("bench_render", lambda: script_rows("bench_render.py", "render", goals))]
     rows = []
@@ -224,7 +236,10 @@ def main():
         "and `json.dumps` of the same components (`bench/bench_json.py`); *mcstatus* is "
         "`mcstatus.motd.Motd.parse` with `to_plain` and `to_minecraft`, given `json.loads` "
         "output for JSON (`bench/bench_peers.py`); *Pillow* opens, measures and draws the same "
-        "generated faces (`bench/bench_fonts.py`, `bench/bench_render.py`).",
+        "generated faces (`bench/bench_fonts.py`, `bench/bench_render.py`). *vorlet_ext* rows "
+        "compare its readers and writers with a pure-Python reader of the same rules "
+        "(`bench/game_reader.py`), vorlet itself, mcstatus, nbtlib and amulet-nbt on the same "
+        "components (`bench/bench_ext.py`).",
         "",
     ]
     if goals or notes:

@@ -179,10 +179,10 @@ Args::Args(const Callable& c, PyObject* args, PyObject* kwargs) : callable_(c) {
 }
 
 bool Args::place_positional(Py_ssize_t nargs) {
-    const auto count = static_cast<Py_ssize_t>(callable_.count);
+    const auto count = static_cast<Py_ssize_t>(callable_.positional);
     if (nargs <= count) return true;
     const std::string display = display_name(callable_);
-    if (callable_.required == callable_.count) {
+    if (callable_.required == callable_.positional) {
         PyErr_Format(PyExc_TypeError, msg::kTooManyPositional, display.c_str(), count, nargs,
                      was_were(nargs));
     } else {

@@ -18,9 +18,20 @@ namespace vorlet::py {
 
 enum class Kind { Function, Method, Static, Constructor };
 
-// One callable as Python sees it: its kind, where it lives, its name and its parameters (every
-// one positional-or-keyword; the first `required` have no default). Its text signature, its
-// method-table entry and its name in argument errors all come from here (see callable.h).
+// Written among the parameter names, "*" makes the parameters after it keyword-only.
+inline constexpr std::string_view kKeywordOnlyMark = "*";
+
+// The parameter names of a list, without the keyword-only mark.
+constexpr std::size_t count_params(std::initializer_list<const char*> names) {
+    std::size_t n = 0;
+    for (const char* name : names) n += kKeywordOnlyMark != name;
+    return n;
+}
+
+// One callable as Python sees it: its kind, where it lives, its name and its parameters (the
+// first `positional` positional-or-keyword, the rest keyword-only; the first `required` have no
+// default). Its text signature, its method-table entry and its name in argument errors all come
+// from here (see callable.h).
 struct Callable {
     static constexpr std::size_t kMaxParams = 5;
 
@@ -30,22 +41,43 @@ struct Callable {
     std::array<const char*, kMaxParams> params{};
     std::size_t count = 0;
     std::size_t required = 0;
+    std::size_t positional = 0;
+    const char* doc = nullptr;  // the documentation after the text signature, if any
 
     constexpr Callable(Kind k, const char* owner_name, const char* callable_name,
                        std::initializer_list<const char*> names, std::size_t required_count)
         : kind(k),
           owner(owner_name),
           name(callable_name),
-          count(names.size()),
-          required(required_count) {
+          count(count_params(names)),
+          required(required_count),
+          positional(count) {
         std::size_t i = 0;
-        for (const char* n : names) params.at(i++) = n;  // at(): too many fails to compile
-        if (required > count) throw "more required parameters than parameters";
+        for (const char* n : names) {
+            if (kKeywordOnlyMark == n) {
+                positional = i;
+            } else {
+                params.at(i++) = n;  // at(): too many fails to compile
+            }
+        }
+        if (required > positional) throw "a required parameter after the optional ones";
+    }
+
+    // The same callable with documentation.
+    constexpr Callable documented(const char* text) const {
+        Callable c = *this;
+        c.doc = text;
+        return c;
     }
 };
 
 constexpr Callable function(const char* name, std::initializer_list<const char*> params = {}) {
-    return {Kind::Function, nullptr, name, params, params.size()};
+    return {Kind::Function, nullptr, name, params, count_params(params)};
+}
+// Parameters after the first `required` take their type's empty value (see callable.h).
+constexpr Callable function(const char* name, std::initializer_list<const char*> params,
+                            std::size_t required) {
+    return {Kind::Function, nullptr, name, params, required};
 }
 
 // The callables of one class.
@@ -54,14 +86,23 @@ struct Owner {
 
     constexpr Callable method(const char* method_name,
                               std::initializer_list<const char*> params = {}) const {
-        return {Kind::Method, name, method_name, params, params.size()};
+        return method(method_name, params, count_params(params));
+    }
+    constexpr Callable method(const char* method_name, std::initializer_list<const char*> params,
+                              std::size_t required) const {
+        return {Kind::Method, name, method_name, params, required};
     }
     constexpr Callable static_method(const char* method_name,
                                      std::initializer_list<const char*> params = {}) const {
-        return {Kind::Static, name, method_name, params, params.size()};
+        return static_method(method_name, params, count_params(params));
+    }
+    constexpr Callable static_method(const char* method_name,
+                                     std::initializer_list<const char*> params,
+                                     std::size_t required) const {
+        return {Kind::Static, name, method_name, params, required};
     }
     constexpr Callable constructor(std::initializer_list<const char*> params = {}) const {
-        return constructor(params, params.size());
+        return constructor(params, count_params(params));
     }
     // Parameters after the first `required` take their type's empty value (see callable.h).
     constexpr Callable constructor(std::initializer_list<const char*> params,
@@ -153,6 +194,26 @@ bool Held<T>::take(PyObject* obj) {
 
 template <class T>
 bool convert(PyObject* obj, Held<T>& out) {
+    return out.take(obj);
+}
+
+// One of the module's objects, held as Held does, or nothing for None.
+template <class T>
+class MaybeHeld {
+  public:
+    bool take(PyObject* obj) {
+        if (obj == Py_None || held_.emplace().take(obj)) return true;
+        held_.reset();
+        return false;
+    }
+    T* get() const { return held_ ? &**held_ : nullptr; }
+
+  private:
+    std::optional<Held<T>> held_;
+};
+
+template <class T>
+bool convert(PyObject* obj, MaybeHeld<T>& out) {
     return out.take(obj);
 }
 

@@ -1,9 +1,10 @@
 // Entry points made from one declaration per callable: a Callable (kind, owner, name,
 // parameters) and the C++ function that does the work. The function's parameter types say how
 // each argument converts; a method's first parameter is its receiver. A reference parameter is
-// one of the module's objects, held shared when const and exclusively otherwise. A parameter
-// past the required ones takes its type's empty value (None for an optional, False for a bool),
-// which is also the default its text signature shows.
+// one of the module's objects, held shared when const and exclusively otherwise; a pointer
+// parameter is the same or None (a null pointer). A parameter past the required ones takes its
+// type's empty value (None for an optional or a pointer, False for a bool, or what a type with
+// a `default_text` member starts as), which is also the default its text signature shows.
 //
 //   constexpr Callable kMeasure = kFontSystemClass.method("measure", {"text", "size"});
 //   PyObject* measure(const FontSystem& fonts, std::string_view text, float size);
@@ -39,6 +40,19 @@ template <class T>
 struct StorageOf<T&> {
     using type = Held<T>;
 };
+template <class T>
+struct StorageOf<T*> {
+    using type = MaybeHeld<T>;
+};
+// A parameter type may name the storage it is converted into and made from, e.g. a view of a
+// buffer that the storage exports for the call.
+template <class P>
+requires requires {
+    typename P::Storage;
+}
+struct StorageOf<P> {
+    using type = typename P::Storage;
+};
 template <class P>
 using Storage = typename StorageOf<P>::type;
 
@@ -49,6 +63,10 @@ decltype(auto) value_of(S& stored) {
 template <class T>
 T& value_of(Held<T>& held) {
     return *held;
+}
+template <class T>
+T* value_of(MaybeHeld<T>& held) {
+    return held.get();
 }
 
 template <class T>
@@ -62,8 +80,10 @@ constexpr const char* default_text() {
     using S = Storage<P>;
     if constexpr (std::is_same_v<S, bool>) {
         return "False";
-    } else if constexpr (is_optional<S>) {
+    } else if constexpr (is_optional<S> || std::is_pointer_v<P>) {
         return "None";
+    } else if constexpr (requires { S::default_text; }) {
+        return S::default_text;
     } else {
         return nullptr;
     }
@@ -85,7 +105,8 @@ struct ParamsOf {
         defaults(std::make_index_sequence<C.count>{});
 };
 
-// Writes "name($self, a, b=None)\n--\n\n" to out (when not null); returns its length.
+// Writes "name($self, a, *, b=None)\n--\n\n" and the documentation to out (when not null);
+// returns its length.
 template <const Callable& C, auto Impl>
 constexpr std::size_t write_text_signature(char* out) {
     std::size_t n = 0;
@@ -100,6 +121,7 @@ constexpr std::size_t write_text_signature(char* out) {
     if (C.kind == Kind::Method) put(C.count ? "$self, " : "$self");
     for (std::size_t i = 0; i < C.count; ++i) {
         if (i > 0) put(", ");
+        if (i == C.positional) put("*, ");
         put(C.params[i]);
         if (i >= C.required) {
             if (defaults[i] == nullptr) throw "an optional parameter without an empty value";
@@ -108,6 +130,7 @@ constexpr std::size_t write_text_signature(char* out) {
         }
     }
     put(")\n--\n\n");
+    if (C.doc) put(C.doc);
     return n;
 }
 

@@ -49,7 +49,8 @@ bool order_members(PyTypeObject* type, const ClassSpec& spec) {
     for (PyMethodDef* m = spec.methods; m && m->ml_name; ++m) {
         if (!move_to_end(dict, m->ml_name)) return false;
     }
-    for (const char* special : {"__new__", "__repr__", "__str__", "__len__"}) {
+    for (const char* special : {"__new__", "__repr__", "__str__", "__len__", "__getitem__",
+                                "__contains__", "__iter__", "__eq__", "__ne__"}) {
         if (!move_to_end(dict, special)) return false;
     }
     PyType_Modified(type);
@@ -115,6 +116,14 @@ PyTypeObject* make_class(const ClassSpec& spec, Py_ssize_t basicsize, destructor
     if (spec.repr) slots.push_back({Py_tp_repr, reinterpret_cast<void*>(spec.repr)});
     if (spec.str) slots.push_back({Py_tp_str, reinterpret_cast<void*>(spec.str)});
     if (spec.len) slots.push_back({Py_sq_length, reinterpret_cast<void*>(spec.len)});
+    if (spec.subscript) {
+        slots.push_back({Py_mp_subscript, reinterpret_cast<void*>(spec.subscript)});
+    }
+    if (spec.contains) slots.push_back({Py_sq_contains, reinterpret_cast<void*>(spec.contains)});
+    if (spec.iter) slots.push_back({Py_tp_iter, reinterpret_cast<void*>(spec.iter)});
+    if (spec.richcompare) {
+        slots.push_back({Py_tp_richcompare, reinterpret_cast<void*>(spec.richcompare)});
+    }
     slots.push_back({0, nullptr});
     PyType_Spec type_spec{name.c_str(), static_cast<int>(basicsize), 0, Py_TPFLAGS_DEFAULT,
                           slots.data()};

@@ -173,6 +173,12 @@ struct ClassSpec {
     reprfunc repr = nullptr;
     reprfunc str = nullptr;
     lenfunc len = nullptr;
+    // A mapping's lookup, membership and iteration; equality (a class with it and without a
+    // hash is unhashable).
+    binaryfunc subscript = nullptr;
+    objobjproc contains = nullptr;
+    getiterfunc iter = nullptr;
+    richcmpfunc richcompare = nullptr;
 };
 
 PyTypeObject* make_class(const ClassSpec& spec, Py_ssize_t basicsize, destructor dealloc);

@@ -2,6 +2,7 @@
 
     vorlet render '§6Hello §b§lworld' --shadow --scale 3 -o hello.png
     vorlet convert --to json '§cred §lbold'
+    vorlet convert --from json --lang minecraft-data --to html '{"translate":"chat.type.text"}'
     vorlet show --json '{"text":"Hi","color":"gold","bold":true}'
 """
 from __future__ import annotations
@@ -13,9 +14,10 @@ import os
 import sys
 from collections.abc import Callable, Iterator, Sequence
 from pathlib import Path
-from typing import IO, TYPE_CHECKING, NoReturn
+from typing import IO, TYPE_CHECKING, Literal, NoReturn
 
 import vorlet
+import vorlet_ext
 
 if TYPE_CHECKING:
     from PIL.Image import Image
@@ -183,6 +185,95 @@ def parse(args: argparse.Namespace) -> vorlet.Vorlet:
         except ValueError as e:
             raise CliError(f"bad JSON component: {e}") from None
     return vorlet.Vorlet.parse(text)
+
+
+# --- the game's reading (convert and show) ----------------------------------------------------
+
+SOURCES = ("legacy", "json", "minimessage", "nbt", "snbt")
+TARGETS = ("json", "legacy", "plain", "html", "ansi", "minimessage")
+CODE_CHARS = ("§", "&")
+MINECRAFT_DATA = "minecraft-data"
+
+
+def read_bytes(arg: str) -> bytes:
+    """The file named by TEXT, or standard input for '-', as bytes."""
+    if arg == "-":
+        if sys.stdin is None:
+            raise CliError("standard input is closed")
+        try:
+            return sys.stdin.buffer.read()
+        except OSError as e:
+            raise CliError(f"cannot read standard input: {e.strerror or e}") from None
+    try:
+        return Path(arg).read_bytes()
+    except OSError as e:
+        raise CliError(f"cannot read {arg}: {e.strerror or e}") from None
+
+
+def load_language(arg: str | None) -> vorlet_ext.Language | None:
+    """--lang: a language file, or the English table of the minecraft-data package."""
+    if arg is None:
+        return None
+    try:
+        if arg == MINECRAFT_DATA:
+            return vorlet_ext.Language.from_minecraft_data()
+        text = Path(arg).read_text(encoding="utf-8")
+    except ImportError as e:
+        raise CliError(str(e)) from None
+    except (OSError, UnicodeDecodeError) as e:
+        raise CliError(f"cannot read the language file {arg}: "
+                       f"{getattr(e, 'strerror', None) or e}") from None
+    try:
+        return vorlet_ext.Language.from_json(text)
+    except ValueError as e:
+        raise CliError(f"bad language file {arg}: {e}") from None
+
+
+def source_of(args: argparse.Namespace) -> str:
+    """--from, where the old --json still means JSON."""
+    if args.json and args.source not in (None, "json"):
+        raise CliError(f"--json and --from {args.source} disagree")
+    return "json" if args.json else args.source or "legacy"
+
+
+def read_chat(args: argparse.Namespace) -> vorlet.Vorlet:
+    """TEXT read as --from says, with --code-char for legacy text and --lang for translations."""
+    source = source_of(args)
+    language = load_language(args.lang)
+    try:
+        if source == "nbt":
+            return vorlet_ext.read_nbt(read_bytes(args.text), language=language)
+        text = read_text(args.text)
+        if source == "json":
+            return vorlet_ext.read_json(text, language=language)
+        if source == "snbt":
+            return vorlet_ext.read_snbt(text, language=language)
+    except ValueError as e:
+        raise CliError(f"bad {source.upper()} component: {e}") from None
+    if source == "minimessage":
+        return vorlet_ext.read_minimessage(text)
+    return vorlet_ext.read_legacy(text, code_char=args.code_char)
+
+
+def respan(v: vorlet.Vorlet, shown: Callable[[str], str]) -> vorlet.Vorlet:
+    """The same spans with their text passed through `shown`."""
+    builder = None
+    for span in v.spans():
+        builder = vorlet.Vorlet().add(shown(span.text)) if builder is None else \
+            builder.then(shown(span.text))
+        if span.color is not None:
+            builder = builder.color(span.color.name or span.color.to_hex())
+        for flag in ("bold", "italic", "underlined", "strikethrough", "obfuscated"):
+            if getattr(span.style, flag):
+                builder = getattr(builder, flag)()
+    return builder.build() if builder is not None else vorlet.Vorlet()
+
+
+def ansi(v: vorlet.Vorlet, shown: Callable[[str], str],
+         colors: Literal["truecolor", "256", "16"] = "truecolor") -> str:
+    """Terminal escapes around the text; the text's own control characters go through `shown`
+    first (to_ansi drops the rest)."""
+    return vorlet_ext.to_ansi(respan(v, shown), colors=colors)
 
 
 # --- memory ---------------------------------------------------------------------------------
@@ -370,30 +461,23 @@ def cmd_render(args: argparse.Namespace) -> None:
 # --- text commands --------------------------------------------------------------------------
 
 def cmd_convert(args: argparse.Namespace) -> None:
-    v = parse(args)
-    out = {"json": v.to_json, "legacy": v.to_legacy, "plain": v.plain_text}[args.to]()
-    emit(chat_filter(args)(out))
+    v = read_chat(args)
+    shown = chat_filter(args)
+    if args.to == "ansi":
+        emit(ansi(v, shown))
+        return
+    writers: dict[str, Callable[[], str]] = {
+        "json": v.to_json,
+        "legacy": lambda: vorlet_ext.to_legacy(v, code_char=args.code_char),
+        "plain": v.plain_text,
+        "html": lambda: vorlet_ext.to_html(v),
+        "minimessage": lambda: vorlet_ext.to_minimessage(v),
+    }
+    emit(shown(writers[args.to]()))
 
 
 def cmd_strip(args: argparse.Namespace) -> None:
     emit(chat_filter(args)(vorlet.strip_codes(read_text(args.text))))
-
-
-def ansi(v: vorlet.Vorlet, shown: Callable[[str], str] = visible) -> str:
-    """The text with 24-bit colour escapes; each span resets what the previous one set."""
-    out = []
-    for span in v.spans():
-        if not span.text:
-            continue
-        codes = ["0"]
-        if span.color is not None:
-            r, g, b = span.color.rgb
-            codes.append(f"38;2;{r};{g};{b}")
-        s = span.style
-        codes += [c for c, on in (("1", s.bold), ("3", s.italic), ("4", s.underlined),
-                                  ("9", s.strikethrough)) if on]
-        out.append(f"\x1b[{';'.join(codes)}m{shown(span.text)}")
-    return "".join(out) + "\x1b[0m" if out else ""
 
 
 def use_color(mode: str, stream: IO[str]) -> bool:
@@ -405,9 +489,12 @@ def use_color(mode: str, stream: IO[str]) -> bool:
 
 
 def cmd_show(args: argparse.Namespace) -> None:
-    v = parse(args)
+    v = read_chat(args)
     shown = chat_filter(args)
-    emit(ansi(v, shown) if use_color(args.color, standard_output()) else shown(v.plain_text()))
+    if use_color(args.color, standard_output()):
+        emit(ansi(v, shown, args.colors))
+    else:
+        emit(shown(v.plain_text()))
 
 
 # --- entry ----------------------------------------------------------------------------------
@@ -417,7 +504,8 @@ def build_parser() -> Parser:
                "text: legacy '§' codes or JSON text components.")
     p.add_argument("--version", action="version", version=f"%(prog)s {version()}")
     sub = p.add_subparsers(dest="command", metavar="COMMAND", parser_class=Parser)
-    text_help = "legacy text ('§' codes), or a JSON component with --json; '-' reads standard input"
+    text_help = ("legacy text ('§' codes), or another form with --json or --from; '-' reads "
+                 "standard input")
 
     def command(name: str, help: str, *, json: bool, raw: bool) -> Parser:
         c: Parser = sub.add_parser(name, help=help, description=help)
@@ -443,19 +531,35 @@ def build_parser() -> Parser:
                    help="background '#RRGGBB' or colour name (default transparent)")
     r.set_defaults(run=cmd_render)
 
-    c = command("convert", "Convert text to JSON, legacy codes or plain text.", json=True,
-                raw=True)
-    c.add_argument("--to", choices=("json", "legacy", "plain"), required=True,
-                   help="output form")
+    def reading(c: Parser) -> None:
+        c.add_argument("--from", dest="source", choices=SOURCES, default=None,
+                       help="input form (default legacy; --json is --from json); nbt reads "
+                       "the file TEXT, or standard input for '-'")
+        c.add_argument("--code-char", choices=CODE_CHARS, default="§",
+                       help="the code character of legacy text, read and written "
+                       "(default §)")
+        c.add_argument("--lang", metavar="FILE", default=None,
+                       help="translations: a language file (one JSON object of strings), or "
+                       f"'{MINECRAFT_DATA}' for the game's English table (pip install "
+                       "'vorlet[lang]')")
+
+    c = command("convert", "Convert text between JSON, legacy codes, plain text, HTML, ANSI "
+                "escapes and MiniMessage.", json=True, raw=True)
+    reading(c)
+    c.add_argument("--to", choices=TARGETS, required=True, help="output form")
     c.set_defaults(run=cmd_convert)
 
     s = command("strip", "Print legacy text without its formatting codes.", json=False, raw=True)
     s.set_defaults(run=cmd_strip)
 
-    sh = command("show", "Print text in its colours (24-bit ANSI); plain when not a terminal "
+    sh = command("show", "Print text in its colours (ANSI escapes); plain when not a terminal "
                  "or NO_COLOR is set.", json=True, raw=True)
+    reading(sh)
     sh.add_argument("--color", choices=("auto", "always", "never"), default="auto",
                     help="when to use colour (default auto)")
+    sh.add_argument("--colors", choices=("truecolor", "256", "16"), default="truecolor",
+                    help="the terminal's colours: 24-bit, the 256-colour palette or the 16 "
+                    "named ones (default truecolor)")
     sh.set_defaults(run=cmd_show)
     return p
 

@@ -71,12 +71,14 @@ import email, sys, zipfile
 wheel = zipfile.ZipFile(sys.argv[1])
 names = wheel.namelist()
 info = next(n.split("/")[0] for n in names if n.endswith(".dist-info/METADATA"))
-need = ["vorlet.pyi", "vorlet_cli.py", "vorlet-stubs/__init__.pyi", f"{info}/licenses/LICENSE",
+need = ["vorlet.pyi", "vorlet_cli.py", "vorlet-stubs/__init__.pyi", "vorlet_ext.pyi",
+        "vorlet_ext-stubs/__init__.pyi", f"{info}/licenses/LICENSE",
         f"{info}/licenses/fonts/unifont/README.md", f"{info}/licenses/fonts/unifont/OFL-1.1.txt",
         f"{info}/licenses/fonts/unifont/GPL-2.txt"]
 missing = [n for n in need if n not in names]
-if not any(n.startswith("vorlet.cpython-") and n.endswith(".so") for n in names):
-    missing.append("vorlet.cpython-*.so")
+for module in ("vorlet", "vorlet_ext"):
+    if not any(n.startswith(f"{module}.cpython-") and n.endswith(".so") for n in names):
+        missing.append(f"{module}.cpython-*.so")
 if not any(n.startswith("vorlet.libs/libfreetype") for n in names):
     missing.append("vorlet.libs/libfreetype-*.so*")
 if "vorlet = vorlet_cli:main" not in wheel.read(f"{info}/entry_points.txt").decode():
@@ -141,7 +143,12 @@ alpha = r.data()[3::4]
 assert len(alpha) == 160 * 24 and sum(a > 0 for a in alpha) > 100, "render drew nothing"
 loaded = {line.split()[-1] for line in open("/proc/self/maps") if "libfreetype" in line}
 assert loaded and all(path.startswith(sys.prefix) for path in loaded), loaded
-print("ok: import, parse, JSON round trip, render; FreeType from", *loaded)
+import vorlet_ext
+assert vorlet_ext.__file__.startswith(sys.prefix), vorlet_ext.__file__
+lang = vorlet_ext.Language({"chat.type.text": "<%s> %s"})
+chat = vorlet_ext.read_json('{"translate":"chat.type.text","with":["Steve","hi"]}', language=lang)
+assert type(chat) is vorlet.Vorlet and chat.plain_text() == "<Steve> hi", chat.plain_text()
+print("ok: import, parse, JSON round trip, render, vorlet_ext; FreeType from", *loaded)
 EOF
 cat >"$work/hidden.sh" <<'EOF'
 set -euo pipefail

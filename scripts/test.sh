@@ -9,10 +9,12 @@ source "$(dirname "$0")/setup.sh"
 cd "$root"
 
 step "exported symbols"
-so=$("$py" -c 'import vorlet; print(vorlet.__file__)')
-exported=$(nm -D --defined-only "$so" | awk '{print $3}')
-echo "$exported"
-[ "$exported" = "PyInit_vorlet" ] || { echo "error: unexpected exported symbols" >&2; exit 1; }
+for module in vorlet vorlet_ext; do
+    so=$("$py" -c "import $module; print($module.__file__)")
+    exported=$(nm -D --defined-only "$so" | awk '{print $3}')
+    echo "$exported"
+    [ "$exported" = "PyInit_$module" ] || { echo "error: unexpected exported symbols" >&2; exit 1; }
+done
 
 step "C++ unit tests"
 cmake -S . -B build/cpp -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLET_BUILD_TESTS=ON \

@@ -1,6 +1,8 @@
 #include "game.h"
 
 #include "json.h"
+#include "nbt.h"
+#include "snbt.h"
 
 namespace vorlet {
 namespace {
@@ -61,6 +63,79 @@ class JsonNode {
 };
 
 static_assert(ComponentValue<JsonNode> && detail::HasMemberIteration<JsonNode>);
+
+// An NBT node for the walk: numbers are flags, and list elements are unwrapped.
+class NbtNode {
+  public:
+    explicit NbtNode(nbt::Value v) : v_(v) {}
+
+    ValueKind kind() const {
+        switch (v_.kind()) {
+            case json::Kind::number:
+                return ValueKind::number;
+            case json::Kind::string:
+                return ValueKind::string;
+            case json::Kind::array:
+                return ValueKind::array;
+            case json::Kind::object:
+                return ValueKind::object;
+            case json::Kind::null:
+            case json::Kind::boolean:  // no NBT tag reads as one
+                return ValueKind::null;
+        }
+        return ValueKind::null;
+    }
+
+    std::string_view text() const { return v_.as_string(); }
+
+    std::optional<bool> flag() const {
+        if (v_.is(json::Kind::number)) return v_.as_bool();
+        return std::nullopt;
+    }
+
+    std::optional<NbtNode> find(std::string_view key) const {
+        if (const std::optional<nbt::Value> member = v_.find(key)) return NbtNode(*member);
+        return std::nullopt;
+    }
+
+    template <class F>
+    void for_each_member(F&& f) const {
+        for (auto it = v_.begin(), end = v_.end(); it != end; ++it) {
+            const std::string_view key = (*it).as_string();
+            ++it;
+            f(key, NbtNode(*it));
+        }
+    }
+
+    // Over the elements of a list or array, each unwrapped.
+    class iterator {
+      public:
+        explicit iterator(nbt::Value::iterator it) : it_(it) {}
+        NbtNode operator*() const { return NbtNode((*it_).unwrap()); }
+        iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        friend bool operator==(const iterator&, const iterator&) = default;
+
+      private:
+        nbt::Value::iterator it_;
+    };
+    iterator begin() const { return iterator(v_.begin()); }
+    iterator end() const { return iterator(v_.end()); }
+
+  private:
+    nbt::Value v_;
+};
+
+static_assert(ComponentValue<NbtNode> && detail::HasMemberIteration<NbtNode>);
+
+template <class Error>
+std::variant<Vorlet, ReadError> read_document(std::variant<nbt::Document, Error> parsed,
+                                              const ReadOptions& options, std::size_t input_size) {
+    if (auto* error = std::get_if<Error>(&parsed)) return ReadError{error->display()};
+    return read_tree(NbtNode(std::get<nbt::Document>(parsed).root()), options, input_size);
+}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -127,6 +202,14 @@ std::variant<Vorlet, ReadError> read_json(std::string_view text, const ReadOptio
     auto parsed = json::parse(text);
     if (auto* error = std::get_if<ParseError>(&parsed)) return ReadError{error->display()};
     return read_tree(JsonNode(std::get<json::Document>(parsed).root()), options, text.size());
+}
+
+std::variant<Vorlet, ReadError> read_nbt(std::string_view bytes, const ReadOptions& options) {
+    return read_document(nbt::read(bytes), options, bytes.size());
+}
+
+std::variant<Vorlet, ReadError> read_snbt(std::string_view text, const ReadOptions& options) {
+    return read_document(snbt::parse(text), options, text.size());
 }
 
 }  // namespace vorlet

@@ -51,6 +51,14 @@ struct ReadError {
 
 std::variant<Vorlet, ReadError> read_json(std::string_view text, const ReadOptions& options = {});
 
+// The same reading of a component sent as one network NBT tag (nbt.h) or written in SNBT
+// (snbt.h). What only NBT has: a number is a flag (Java's byteValue() != 0, so 1b and 0b are
+// true and false), and a list element that is a compound with the single key "" stands for
+// that key's value, as the game wraps the elements of lists of mixed types. Errors are the
+// readers' ("invalid NBT: ... at byte N", "invalid SNBT: ... at line L column C").
+std::variant<Vorlet, ReadError> read_nbt(std::string_view bytes, const ReadOptions& options = {});
+std::variant<Vorlet, ReadError> read_snbt(std::string_view text, const ReadOptions& options = {});
+
 // ---- Any source of the tree ----
 
 enum class ValueKind : std::uint8_t { null, boolean, number, string, array, object };

@@ -45,9 +45,12 @@ def run(capsys, monkeypatch, args, stdin=None):
     (["show", "§cred §lbold"], "red bold\n"),
     (["show", "--json", '{"text":"a","extra":[{"text":"b","italic":true}]}'], "ab\n"),
     (["show", "--color", "always", "§cred §lbold"],
-     "\x1b[0;38;2;255;85;85mred \x1b[0;38;2;255;85;85;1mbold\x1b[0m\n"),
+     "\x1b[38;2;255;85;85mred \x1b[1mbold\x1b[0m\n"),
     (["show", "--color", "always", "§o§n§mx§r§fy"],
-     "\x1b[0;3;4;9mx\x1b[0;38;2;255;255;255my\x1b[0m\n"),
+     "\x1b[3;4;9mx\x1b[0;38;2;255;255;255my\x1b[0m\n"),
+    (["show", "--color", "always", "--colors", "16", "§cred"], "\x1b[91mred\x1b[0m\n"),
+    (["show", "--color", "always", "--code-char", "&", "&x&f&f&e&f&d&5Kittens!"],
+     "\x1b[38;2;255;239;213mKittens!\x1b[0m\n"),
     (["show", "--color", "always", "§c"], "\n"),
     # Chat may carry terminal escapes: spelled out unless raw text is asked for off a terminal.
     (["strip", "a\x1b[2Jb\tc\rd\x7f\x9b"], "a\\x1b[2Jb\\x09c\\x0dd\\x7f\\x9b\n"),
@@ -58,9 +61,24 @@ def run(capsys, monkeypatch, args, stdin=None):
      "\x1b]0;t\x07\n"),
     (["show", "--json", '{"text":"hi \\u001b]0;owned\\u0007\\u001b[2J"}'],
      "hi \\x1b]0;owned\\x07\\x1b[2J\n"),
-    (["show", "--color", "always", "§cx\x1b[8m"], "\x1b[0;38;2;255;85;85mx\\x1b[8m\x1b[0m\n"),
-    (["show", "--color", "always", "--raw", "§cx\x1b[8m"],
-     "\x1b[0;38;2;255;85;85mx\x1b[8m\x1b[0m\n"),
+    (["show", "--color", "always", "§cx\x1b[8m"], "\x1b[38;2;255;85;85mx\\x1b[8m\x1b[0m\n"),
+    # Raw text in colour: the terminal writer drops the text's own escapes.
+    (["show", "--color", "always", "--raw", "§cx\x1b[8m"], "\x1b[38;2;255;85;85mx[8m\x1b[0m\n"),
+    # The game's reading: translations, the "&" and hex forms, the other writers and readers.
+    (["convert", "--to", "plain", "--json", "--lang", "minecraft-data",
+      '{"translate":"death.attack.arrow","with":["Steve",{"translate":"entity.minecraft.skeleton"}]}'],
+     "Steve was shot by Skeleton\n"),
+    (["convert", "--from", "json", "--to", "legacy", "--code-char", "&",
+      '{"text":"Kittens!","color":"#FFEFD5","bold":true}'], "&x&f&f&e&f&d&5&lKittens!\n"),
+    (["convert", "--to", "json", "--code-char", "&", "&#FF8800orange &cred"],
+     '[{"text":""},{"text":"orange ","color":"#ff8800"},{"text":"red","color":"red"}]\n'),
+    (["convert", "--to", "html", "§c<b>&"], '<span style="color:#ff5555">&lt;b&gt;&amp;</span>\n'),
+    (["convert", "--to", "minimessage", "§cred §lbold"], "<red>red <bold>bold\n"),
+    (["convert", "--from", "minimessage", "--to", "legacy", "<gold>gold <b>bold"],
+     "§6gold §lbold\n"),
+    (["convert", "--from", "snbt", "--to", "legacy",
+      "[{text:'[Font]',color:dark_red},{text:' x',bold:1b}]"], "§4[Font]§l x\n"),
+    (["convert", "--to", "ansi", "§ax\x1b[8m"], "\x1b[38;2;85;255;85mx\\x1b[8m\x1b[0m\n"),
 ])
 def test_text_commands(capsys, monkeypatch, args, stdout):
     monkeypatch.delenv("NO_COLOR", raising=False)
@@ -73,6 +91,7 @@ def test_text_commands(capsys, monkeypatch, args, stdout):
     (["strip", "-"], "a\r\n", "a\n"),
     (["strip", "-"], "two\nlines\n\n", "two\nlines\n\n"),
     (["convert", "--to", "legacy", "--json", "-"], '{"text":"x","color":"aqua"}\n', "§bx\n"),
+    (["convert", "--from", "nbt", "--to", "json", "-"], "\x08\x00\x02hi", '{"text":"hi"}\n'),
 ])
 def test_standard_input(capsys, monkeypatch, args, stdin, stdout):
     assert run(capsys, monkeypatch, args, stdin) == (0, stdout, "")
@@ -92,11 +111,17 @@ def test_show_on_a_terminal_honours_no_color(monkeypatch, no_color, colored):
     term = FakeTerminal()
     monkeypatch.setattr(sys, "stdout", term)
     assert vorlet_cli.main(["show", "§ax"]) == 0
-    assert term.getvalue() == ("\x1b[0;38;2;85;255;85mx\x1b[0m\n" if colored else "x\n")
+    assert term.getvalue() == ("\x1b[38;2;85;255;85mx\x1b[0m\n" if colored else "x\n")
 
 
 @pytest.mark.parametrize("args, code, message", [
     (["convert", "--to", "json", "--json", '{"text":'], 1, "bad JSON component: "),
+    (["convert", "--to", "json", "--from", "snbt", "{a:"], 1, "bad SNBT component: "),
+    (["convert", "--to", "json", "--from", "nbt", "/nonexistent"], 1, "cannot read /nonexistent"),
+    (["convert", "--to", "json", "--json", "--from", "snbt", "x"], 1, "--json and --from snbt"),
+    (["convert", "--to", "json", "--lang", "/nonexistent", "x"], 1,
+     "cannot read the language file /nonexistent"),
+    (["convert", "--to", "json", "--code-char", "$", "x"], 2, "--code-char: invalid choice"),
     (["show", "--json", "[1, 2"], 1, "bad JSON component: "),
     (["render", "x", "--size", "0"], 2, "--size: must be above 0"),
     (["render", "x", "--size", "nan"], 2, "--size: must be above 0"),
@@ -115,6 +140,19 @@ def test_errors_are_one_line(capsys, monkeypatch, args, code, message):
     got, out, err = run(capsys, monkeypatch, args)
     assert got == code and out == ""
     assert err.count("\n") == 1 and err.startswith("vorlet") and message in err
+
+
+@pytest.mark.parametrize("file_text, code, stdout, stderr", [
+    ('{"greet": "Hello, %s!"}', 0, "Hello, Steve!\n", ""),
+    ('{"greet": 1}', 1, "", "bad language file"),
+    ("\udcff", 1, "", "cannot read the language file"),
+])
+def test_language_file(capsys, monkeypatch, tmp_path, file_text, code, stdout, stderr):
+    lang = tmp_path / "en_us.json"
+    lang.write_bytes(file_text.encode("utf-8", "surrogateescape"))
+    got = run(capsys, monkeypatch, ["convert", "--to", "plain", "--json", "--lang", str(lang),
+                                    '{"translate":"greet","with":["Steve"]}'])
+    assert got[:2] == (code, stdout) and stderr in got[2] and got[2].count("\n") == code
 
 
 def test_undecodable_standard_input_is_one_line(capsys, monkeypatch):
@@ -386,7 +424,8 @@ SHOWN = "hi \\x1b]0;owned\\x07\\x1b[2J\\x9b6n"
 
 
 @pytest.mark.parametrize("args, shown", [
-    (["show", "--json", HOSTILE], f"\x1b[0;38;2;255;85;85m{SHOWN}\x1b[0m\n"),
+    (["show", "--json", HOSTILE], f"\x1b[38;2;255;85;85m{SHOWN}\x1b[0m\n"),
+    (["convert", "--to", "ansi", "--json", HOSTILE], f"\x1b[38;2;255;85;85m{SHOWN}\x1b[0m\n"),
     (["show", "--json", "--color", "never", "--raw", HOSTILE], f"{SHOWN}\n"),
     (["convert", "--to", "plain", "--json", "--raw", HOSTILE], f"{SHOWN}\n"),
     (["convert", "--to", "json", "--json", '{"text":"\\u007f\\u0085"}'], '{"text":"\\x7f\\x85"}\n'),

@@ -14,6 +14,7 @@ import sys
 import numpy as np
 import pytest
 import vorlet
+import vorlet_ext as ext
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 SETTINGS = settings(max_examples=120, deadline=None, suppress_health_check=[HealthCheck.too_slow])
@@ -25,6 +26,9 @@ V = vorlet.Vorlet.parse("§cHello §lWorld\nline two")
 OPTS = vorlet.LayoutOptions(8.0, 60.0, True)
 SPAN = V.spans()[1]
 RESULT = vorlet.render(FS, V, 24, 24, OPTS)
+# Patterns that misuse "%", repeat and reach far past their arguments.
+LANG = ext.Language({"chat.type.text": "<%s> %s", "far": "%999999$s", "r": "%1$s%1$s",
+                     "bad": "hi %", "k\x00": "§c%s", "sq": "[%s]"})
 
 
 def snapshot():
@@ -81,7 +85,8 @@ hostile_floats = st.one_of(
 )
 wrong_types = st.sampled_from([None, b"x", bytearray(b"x"), [], (), {}, object(), 1j, "x".encode,
                                np.bool_(False), np.array([1.0]), V, FS, OPTS, SPAN, RESULT,
-                               SPAN.style, SPAN.color, vorlet.Vorlet, Str("§a")])
+                               SPAN.style, SPAN.color, vorlet.Vorlet, Str("§a"), LANG,
+                               {"key.jump": "Space"}, {1: "x"}, {"k": 1}, [{"text": "x"}]])
 anything = st.one_of(texts, st.builds(Str, texts), hostile_ints, hostile_floats, wrong_types)
 
 # What each callable may raise on arbitrary arguments: bad arguments (TypeError, OverflowError,
@@ -139,6 +144,27 @@ CALLABLES = [
 ]
 for cls in ("SpanBuilder", "Span", "Color", "Style", "FontSystem", "RenderResult"):
     CALLABLES.append((cls, getattr(vorlet, cls), [], ARGS))
+READ_OPTIONS = ["language", "keybinds"]
+CALLABLES += [
+    ("ext.Language", ext.Language, ["entries"], ARGS),
+    ("ext.Language.from_json", ext.Language.from_json, ["text"], ARGS),
+    ("ext.Language.from_minecraft_data", ext.Language.from_minecraft_data, ["version"], ARGS),
+    ("ext.Language.get", LANG.get, ["key", "default"], ARGS),
+    ("ext.Language.keys", LANG.keys, [], ARGS),
+    ("ext.Language[]", LANG.__getitem__, [], ARGS + (KeyError,)),
+    ("ext.Language in", LANG.__contains__, [], ARGS),
+    ("ext.read_json", ext.read_json, ["text", *READ_OPTIONS], ARGS),
+    ("ext.read_legacy", ext.read_legacy, ["text", "code_char"], ARGS),
+    ("ext.to_legacy", ext.to_legacy, ["text", "code_char"], ARGS),
+    ("ext.to_html", ext.to_html, ["text", "classes"], ARGS),
+    ("ext.to_ansi", ext.to_ansi, ["text", "colors"], ARGS),
+    ("ext.to_minimessage", ext.to_minimessage, ["text"], ARGS),
+    ("ext.read_minimessage", ext.read_minimessage, ["text"], ARGS),
+    # A non-contiguous buffer cannot be read in place.
+    ("ext.read_nbt", ext.read_nbt, ["data", *READ_OPTIONS], ARGS + (BufferError,)),
+    ("ext.read_snbt", ext.read_snbt, ["text", *READ_OPTIONS], ARGS),
+    ("ext.read_component", ext.read_component, ["obj", *READ_OPTIONS], ARGS),
+]
 
 
 def safe_dimension(v):
@@ -292,6 +318,60 @@ def test_text_functions(s):
     plain = parsed.plain_text()
     assert plain == stripped or plain == stripped + "§"
     assert not isinstance(results[-1], Exception)
+
+
+COMPONENT_CHARS = list('{}[]":,tex0"\\u§\n \'') + ["translate", "with", "far", "r", "bad", "%s",
+                                                    "extra", "1b", ":[B;"]
+
+
+@SETTINGS
+@given(st.one_of(texts, st.lists(st.sampled_from(COMPONENT_CHARS), max_size=40).map("".join)))
+def test_ext_readers_read_or_report(s):
+    encodable = not re.search("[\ud800-\udfff]", s)
+    readers = [lambda t: ext.read_json(t, language=LANG, keybinds={"key.jump": t[:3]}),
+               lambda t: ext.read_snbt(t, language=LANG), ext.read_minimessage,
+               ext.read_legacy, lambda t: ext.read_legacy(t, code_char="&"),
+               lambda t: ext.read_component([t, {"translate": t}, {"text": t}], language=LANG)]
+    for read in readers:
+        r = call(read, s)
+        if not encodable:
+            assert isinstance(r, UnicodeEncodeError)
+        elif isinstance(r, ValueError):
+            assert re.fullmatch(r"invalid (JSON|SNBT): .+ at line \d+ column \d+", str(r), re.S)
+        else:
+            for write in (ext.to_legacy, ext.to_html, ext.to_ansi, ext.to_minimessage):
+                assert isinstance(write(r), str)
+
+
+@SETTINGS
+@given(st.binary(max_size=64))
+def test_read_nbt_reads_or_names_a_byte(data):
+    r = call(ext.read_nbt, data, language=LANG)
+    if isinstance(r, ValueError):
+        m = re.fullmatch(r"invalid NBT: .+ at byte (\d+)", str(r), re.S)
+        assert m and int(m[1]) <= len(data), str(r)
+
+
+@pytest.mark.parametrize("json, plain", [
+    ('{"translate":"far","with":["a"]}', "%999999$s"),
+    ('{"translate":"bad","with":["a"]}', "hi %"),
+    ('{"translate":"k\\u0000","with":["a"]}', "a"),
+    # Too few arguments: the pattern is shown as it is.
+    ('{"translate":"chat.type.text","with":["x"]}', "<%s> %s"),
+    ('{"translate":"sq","with":[' * 63 + '"x"' + "]}" * 63, "[" * 63 + "x" + "]" * 63),
+    ('{"translate":"%s","with":[' + ",".join(['"a"'] * 200_000) + "]}", "a"),
+])
+def test_hostile_patterns(json, plain):
+    assert ext.read_json(json, language=LANG).plain_text() == plain
+
+
+def test_repeating_patterns_stop_at_the_budget():
+    bomb = '{"translate":"r","with":[' * 45 + '"x"' + "]}" * 45
+    with pytest.raises(ValueError, match="component too large"):
+        ext.read_json(bomb, language=LANG)
+    with pytest.raises(ValueError, match="component too large"):
+        ext.read_snbt(bomb.replace('"translate"', "translate").replace('"with"', "with"),
+                      language=LANG)
 
 
 @SETTINGS

@@ -8,6 +8,7 @@ import tracemalloc
 
 import pytest
 import vorlet
+import vorlet_ext as ext
 
 LONG = "§cHello §lWorld §r" * 40 + "中文😀" * 20
 FS = vorlet.FontSystem.modern()
@@ -37,6 +38,30 @@ class RaisingIndex:
 
 RAISING_INDEX = RaisingIndex()
 SHARED += (RAISING_INDEX,)
+
+LANG_DICT = {f"key.{i}": f"§c%s {i} %1$s" for i in range(200)} | {"chat.type.text": "<%s> %s"}
+LANG = ext.Language(LANG_DICT)
+KEYS = {"key.jump": "Space"}
+CHAT = ('{"translate":"chat.type.text","with":[{"text":"Steve","color":"aqua"},'
+        '{"translate":"key.7","with":["x"]},{"keybind":"key.jump"}]}')
+OBJ = {"translate": "chat.type.text", "with": [{"text": "Steve", "bold": 1}, "hi", 2.5],
+       "extra": [{"text": "§cx"}] * 20}
+BAD_OBJ = {"extra": [{"text": "a"}, {"color": 1j}]}
+SNBT = "[{text:'[Font]',color:dark_red},{translate:'chat.type.text',with:['a',1b]}]"
+NBT = bytes.fromhex("0a0800047465787400025374010004626f6c640109000565787472610800000001"
+                    "00016100")
+NBT_BUFFER = bytearray(NBT)
+LEGACY_AMP = "&x&f&f&e&f&d&5Kittens! &lbold &#FF8800hex " * 20
+MINI = "<red>red <b>bold</b> <gradient:red:blue>gradient</gradient> <unknown> \\<x>" * 10
+DEEP = []
+for _ in range(130):
+    DEEP = [DEEP]
+SHARED += (LANG, KEYS, CHAT, OBJ, BAD_OBJ, SNBT, NBT, NBT_BUFFER, LEGACY_AMP, MINI, DEEP)
+
+
+class HostileMapping(dict):
+    def items(self):
+        raise ValueError("no items")
 
 
 def full_chain():
@@ -114,6 +139,44 @@ CASES = [
     ("result", lambda: (RESULT.data(), RESULT.to_bytes(), RESULT.width, RESULT.height), None,
      2000),
     ("RenderResult()", lambda: vorlet.RenderResult(), TypeError, 5000),
+    # vorlet_ext
+    ("Language", lambda: ext.Language(LANG_DICT), None, 500),
+    ("Language(mapping)", lambda: ext.Language(HostileMapping(a="b")), ValueError, 5000),
+    ("Language(bad value)", lambda: ext.Language({"a": 1}), TypeError, 5000),
+    ("Language(surrogate)", lambda: ext.Language({"a": SURROGATE}), UnicodeEncodeError, 5000),
+    ("Language.from_json", lambda: ext.Language.from_json('{"a":"b","c":"%s"}'), None, 5000),
+    ("Language.from_json(bad)", lambda: ext.Language.from_json('{"a":1}'), ValueError, 5000),
+    ("Language.from_minecraft_data", lambda: ext.Language.from_minecraft_data("1.8"), None, 50),
+    ("Language.from_minecraft_data(unknown)", lambda: ext.Language.from_minecraft_data("0"),
+     ValueError, 500),
+    ("Language lookups", lambda: (LANG["key.1"], LANG.get("x"), "key.2" in LANG, len(LANG),
+                                  repr(LANG), LANG == LANG), None, 5000),
+    ("Language listings", lambda: (LANG.keys(), LANG.values(), LANG.items(), list(LANG)),
+     None, 500),
+    ("Language[missing]", lambda: LANG["missing"], KeyError, 5000),
+    ("read_json", lambda: ext.read_json(CHAT, language=LANG, keybinds=KEYS), None, 3000),
+    ("read_json(bad)", lambda: ext.read_json(BAD_JSON, language=LANG), ValueError, 5000),
+    ("read_json(keybinds=1)", lambda: ext.read_json(CHAT, keybinds=1), TypeError, 5000),
+    ("read_legacy", lambda: ext.read_legacy(LEGACY_AMP, code_char="&"), None, 2000),
+    ("read_legacy(code_char)", lambda: ext.read_legacy("x", code_char="$"), ValueError, 5000),
+    ("to_legacy", lambda: ext.to_legacy(V, code_char="&"), None, 3000),
+    ("to_html", lambda: (ext.to_html(V), ext.to_html(V, classes=True)), None, 2000),
+    ("to_html(str)", lambda: ext.to_html(LONG), TypeError, 5000),
+    ("to_ansi", lambda: (ext.to_ansi(V), ext.to_ansi(V, colors="16")), None, 2000),
+    ("to_ansi(colors)", lambda: ext.to_ansi(V, colors="8"), ValueError, 5000),
+    ("to_minimessage", lambda: ext.to_minimessage(V), None, 3000),
+    ("read_minimessage", lambda: ext.read_minimessage(MINI), None, 2000),
+    ("read_nbt", lambda: (ext.read_nbt(NBT), ext.read_nbt(NBT_BUFFER, language=LANG)), None,
+     5000),
+    ("read_nbt(bad)", lambda: ext.read_nbt(NBT[:-1]), ValueError, 5000),
+    ("read_nbt(memoryview, bad option)", lambda: ext.read_nbt(memoryview(NBT_BUFFER),
+                                                              language=1), TypeError, 5000),
+    ("read_snbt", lambda: ext.read_snbt(SNBT, language=LANG), None, 3000),
+    ("read_snbt(bad)", lambda: ext.read_snbt("{a:"), ValueError, 5000),
+    ("read_component", lambda: ext.read_component(OBJ, language=LANG, keybinds=KEYS), None,
+     3000),
+    ("read_component(bad)", lambda: ext.read_component(BAD_OBJ), TypeError, 5000),
+    ("read_component(deep)", lambda: ext.read_component(DEEP), ValueError, 2000),
 ]
 
 

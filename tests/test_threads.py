@@ -9,6 +9,7 @@ import threading
 
 import pytest
 import vorlet
+import vorlet_ext as ext
 
 FS = vorlet.FontSystem.modern()
 TEXTS = ["§cHello §lWorld", "§x§k中文😀\nline", "plain " * 30, "a§", "§6§lgold§r §o§9it"]
@@ -25,6 +26,23 @@ def outcome(f, *args):
         return ("ValueError", str(e))
 
 
+LANG = ext.Language({"chat.type.text": "<%s> %s", "r": "%1$s%1$s", "bad": "%"})
+EXT_JSON = JSON + ['{"translate":"chat.type.text","with":[{"text":"a","color":"red"},'
+                   '{"translate":"r","with":["§lb"]}]}', '{"translate":"bad"}']
+SNBT = ["[{text:'x',color:gold},'y',1b]", "{translate:'r',with:[{text:'z',bold:1b}]}", "{a:"]
+NBT = [bytes.fromhex("0800026869"), bytes.fromhex("0a0800047465787400025374010004626f6c6401"
+                                                 "0900056578747261080000000100016100"), b"\x0a"]
+OBJECTS = [{"translate": "chat.type.text", "with": ["a", {"text": "b", "bold": 1}]},
+           ["x", {"text": "y", "color": "#123456"}], {"extra": [1j]}]
+
+
+def ext_outcome(f, *args, **kwargs):
+    try:
+        return f(*args, **kwargs).to_json()
+    except (ValueError, TypeError) as e:
+        return (type(e).__name__, str(e))
+
+
 # Each job reads only shared objects and returns plain values to compare.
 JOBS = (
     [lambda t=t: outcome(lambda: vorlet.Vorlet.parse(t).to_json()) for t in TEXTS]
@@ -34,6 +52,17 @@ JOBS = (
                     vorlet.count_visible_chars(t)) for t in TEXTS]
     + [lambda v=v, o=o: vorlet.render(FS, v, 48, 40, o).data() for v in SHARED for o in OPTIONS]
     + [lambda v=v: v.add("x").bold().color("gold").then("y").build().to_json() for v in SHARED]
+    # vorlet_ext on the same shared objects and one shared Language
+    + [lambda j=j: ext_outcome(ext.read_json, j, language=LANG, keybinds={"k": "v"})
+       for j in EXT_JSON]
+    + [lambda t=t: ext_outcome(ext.read_snbt, t, language=LANG) for t in SNBT]
+    + [lambda b=b: ext_outcome(ext.read_nbt, memoryview(b), language=LANG) for b in NBT]
+    + [lambda o=o: ext_outcome(ext.read_component, o, language=LANG) for o in OBJECTS]
+    + [lambda t=t: (ext_outcome(ext.read_legacy, t, code_char="&"), ext.read_minimessage(t).to_json())
+       for t in TEXTS]
+    + [lambda v=v: (ext.to_legacy(v, code_char="&"), ext.to_html(v, classes=True), ext.to_ansi(v),
+                    ext.to_minimessage(v)) for v in SHARED]
+    + [lambda: (LANG["r"], LANG.get("x"), "bad" in LANG, LANG.items(), LANG == LANG)]
 )
 
 

@@ -10,29 +10,37 @@ import typing
 
 import pytest
 import vorlet
+import vorlet_ext
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE_STUB = ROOT / "python" / "vorlet.pyi"
+MODULES = {"vorlet": vorlet, "vorlet_ext": vorlet_ext}
 
 
-def stub():
+def source_stub(name="vorlet"):
+    return ROOT / "python" / f"{name}.pyi"
+
+
+def stub(name="vorlet"):
     """The stub installed beside the module being tested, else the one in the source tree."""
-    beside = pathlib.Path(vorlet.__file__).with_name("vorlet.pyi")
-    return beside if beside.exists() else SOURCE_STUB
+    beside = pathlib.Path(MODULES[name].__file__).with_name(f"{name}.pyi")
+    return beside if beside.exists() else source_stub(name)
 
 
-def test_installed_stub_is_current():
-    if stub() == SOURCE_STUB:
+@pytest.mark.parametrize("name", MODULES)
+def test_installed_stub_is_current(name):
+    if stub(name) == source_stub(name):
         pytest.skip("the module under test has no stub beside it (a development build)")
-    assert stub().read_text() == SOURCE_STUB.read_text(), "reinstall: the stub is stale"
-    stubs_package = stub().parent / "vorlet-stubs" / "__init__.pyi"
-    assert stubs_package.read_text() == SOURCE_STUB.read_text()
+    assert stub(name).read_text() == source_stub(name).read_text(), "reinstall: the stub is stale"
+    stubs_package = stub(name).parent / f"{name}-stubs" / "__init__.pyi"
+    assert stubs_package.read_text() == source_stub(name).read_text()
 
 
 def mypy(tmp_path, *args):
     pytest.importorskip("mypy", reason="mypy is not installed (pip install mypy)")
-    # mypy refuses site-packages as a stub directory, so check a copy of the stub in use.
-    (tmp_path / "vorlet.pyi").write_text(stub().read_text())
+    # mypy refuses site-packages as a stub directory, so check a copy of the stubs in use.
+    for name in MODULES:
+        (tmp_path / f"{name}.pyi").write_text(stub(name).read_text())
     env = dict(os.environ, MYPYPATH=str(tmp_path), MYPY_CACHE_DIR=str(tmp_path / "cache"),
                PYTHONPATH=os.pathsep.join([str(pathlib.Path(vorlet.__file__).parent),
                                            os.environ.get("PYTHONPATH", "")]))
@@ -40,8 +48,9 @@ def mypy(tmp_path, *args):
                           env=env, cwd=tmp_path, timeout=600)  # cwd: where mypy leaves its cache
 
 
-def test_stubtest_finds_no_difference(tmp_path):
-    proc = mypy(tmp_path, "mypy.stubtest", "vorlet")
+@pytest.mark.parametrize("name", MODULES)
+def test_stubtest_finds_no_difference(tmp_path, name):
+    proc = mypy(tmp_path, "mypy.stubtest", name)
     assert proc.returncode == 0, proc.stdout + proc.stderr
 
 
@@ -159,3 +168,56 @@ def test_methods_with_arguments_match_their_annotations(owner, name, args):
         args = {"add": ("z",), "measure": ("§lhi", 16)}[name]
     value = getattr(receiver, name)(*args)
     assert conforms(value, returns(owner, name))
+
+
+def load_ext_stub():
+    namespace = {"__name__": "vorlet_ext_stub"}
+    code = "from __future__ import annotations\n" + source_stub("vorlet_ext").read_text()
+    exec(compile(code, str(source_stub("vorlet_ext")), "exec"), namespace)
+    return namespace
+
+
+EXT_STUB = load_ext_stub()
+TEXT = vorlet_ext.read_legacy("§6gold §lbold")
+LANG = vorlet_ext.Language({"k": "v"})
+
+
+@pytest.mark.parametrize("owner, name, args", [
+    (None, "read_json", ('{"text":"x"}',)),
+    (None, "read_legacy", ("&cx",)),
+    (None, "to_legacy", (TEXT,)),
+    (None, "to_html", (TEXT,)),
+    (None, "to_ansi", (TEXT,)),
+    (None, "to_minimessage", (TEXT,)),
+    (None, "read_minimessage", ("<red>x",)),
+    (None, "read_nbt", (b"\x08\x00\x01x",)),
+    (None, "read_snbt", ("{text:x}",)),
+    (None, "read_component", ({"text": "x"},)),
+    ("Language", "from_json", ('{"a":"b"}',)),
+    ("Language", "from_minecraft_data", ()),
+    ("Language", "keys", ()),
+    ("Language", "values", ()),
+    ("Language", "items", ()),
+    ("Language", "__len__", ()),
+    ("Language", "__getitem__", ("k",)),
+    ("Language", "__contains__", ("k",)),
+])
+def test_ext_values_match_their_annotations(owner, name, args):
+    if owner is None:
+        target, call = EXT_STUB[name], getattr(vorlet_ext, name)
+    else:
+        target = getattr(EXT_STUB[owner], name)
+        call = getattr(LANG, name) if not isinstance(target, staticmethod) else \
+            getattr(vorlet_ext.Language, name)
+        target = target.__func__ if isinstance(target, staticmethod) else target
+    hint = typing.get_type_hints(target, {**EXT_STUB, "Vorlet": vorlet.Vorlet})["return"]
+    value = call(*args)
+    origin, hint_args = typing.get_origin(hint), typing.get_args(hint)
+    if origin is list:
+        assert type(value) is list and all(
+            conforms(v, hint_args[0]) if typing.get_origin(hint_args[0]) else
+            type(v) is hint_args[0] for v in value)
+    elif hint is EXT_STUB["Language"]:
+        assert type(value) is vorlet_ext.Language
+    else:
+        assert type(value) is hint, (name, value, hint)

@@ -9,6 +9,8 @@
 
 #include "describe.h"
 #include "json.h"
+#include "nbt_testing.h"
+#include "snbt.h"
 #include "text_testing.h"
 
 namespace vorlet {
@@ -396,6 +398,89 @@ TEST(ReadJson, RepeatedArgumentsStopAtTheBudget) {
     small += R"("x")";
     for (int i = 0; i < 8; ++i) small += "]}";
     EXPECT_EQ(read(small, {}), (Rows{{std::string(1 << 16, 'x'), "", ""}}));
+}
+
+// ---- NBT and SNBT ----
+
+struct NbtCase {
+    std::string snbt;
+    Rows rows;
+};
+
+// The spans of `snbt` read as SNBT, which must agree with the spans of its binary form written
+// the way the game writes it (mixed lists wrapped in {"": ...}).
+Rows read_both(const std::string& snbt, const ReadOptions& options) {
+    auto from_text = read_snbt(snbt, options);
+    if (auto* error = std::get_if<ReadError>(&from_text)) {
+        ADD_FAILURE() << snbt << ": " << error->message;
+        return {};
+    }
+    const Rows rows = describe(std::get<Vorlet>(from_text));
+    auto doc = snbt::parse(snbt);
+    nbt_testing::Bytes bytes;
+    EXPECT_TRUE(nbt_testing::Encoder::encode(std::get<nbt::Document>(doc).root(), bytes));
+    auto from_bytes = read_nbt(bytes.str(), options);
+    EXPECT_TRUE(std::holds_alternative<Vorlet>(from_bytes) &&
+                describe(std::get<Vorlet>(from_bytes)) == rows)
+        << snbt;
+    return rows;
+}
+
+class NbtReading : public ::testing::TestWithParam<NbtCase> {};
+
+TEST_P(NbtReading, ReadsAsTheGame) {
+    EXPECT_EQ(read_both(GetParam().snbt, {&english(), &keys()}), GetParam().rows)
+        << GetParam().snbt;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Components, NbtReading,
+    ::testing::Values(
+        NbtCase{R"({translate:"chat.type.text",with:[{text:"Steve",color:"aqua"},'hello']})",
+                {{"<", "", ""}, {"Steve", "aqua", ""}, {"> hello", "", ""}}},
+        // Mixed lists: the later elements are wrapped compounds and inherit the first's look.
+        NbtCase{R"([{text:"[Font]",color:"dark_red"},"x",5,{text:"y",bold:1b}])",
+                {{"[Font]x5", "dark_red", ""}, {"y", "dark_red", "b"}}},
+        NbtCase{R"({translate:"death.attack.player",with:[3,true,2.5f]})",
+                {{"3 was slain by 1", "", ""}}},
+        // Any number is a flag, by its low eight bits after Java's conversion to int.
+        NbtCase{R"({text:"a",bold:true,extra:[{text:"b",bold:0b},{text:"c",italic:256},)"
+                R"({text:"d",italic:0.5d},{text:"e",underlined:257s},{text:"f",bold:"true"}]})",
+                {{"a", "", "b"}, {"b", "", ""}, {"cd", "", "b"}, {"e", "", "bu"}, {"f", "", "b"}}},
+        // Numbers as text are written as Java prints them.
+        NbtCase{R"([1.5f,"|",1e10d,"|",-7L,"|",3b])", {{"1.5|1.0E10|-7|3", "", ""}}},
+        NbtCase{R"({text:"",extra:[[I;1,2],[L;3L],[B;4b]]})", {{"1234", "", ""}}},
+        NbtCase{R"({score:{name:"@p",objective:"kills",value:"7"},color:"#ff8800"})",
+                {{"7", "#FF8800", ""}}},
+        NbtCase{R"({keybind:"key.jump"})", {{"Space", "", ""}}},
+        NbtCase{R"({selector:"@a[tag=x]",separator:", "})", {{"@a[tag=x]", "", ""}}},
+        // A root compound with the single key "" is not a wrapper: it shows nothing.
+        NbtCase{R"({"":"x"})", {}},
+        NbtCase{R"({text:"§cred §rback",color:"gold"})",
+                {{"red ", "red", ""}, {"back", "gold", ""}}}));
+
+TEST(ReadNbt, ErrorsAreTheReadersWithTheirPrefix) {
+    auto truncated =
+        read_nbt(std::string("\x08\x00\x05"
+                             "ab",
+                             5));
+    ASSERT_TRUE(std::holds_alternative<ReadError>(truncated));
+    EXPECT_TRUE(std::get<ReadError>(truncated).message.starts_with("invalid NBT: "));
+    EXPECT_TRUE(std::get<ReadError>(truncated).message.ends_with(" at byte 1"))
+        << std::get<ReadError>(truncated).message;
+    auto bad = read_snbt("{text:\"a\",\n bold:}");
+    ASSERT_TRUE(std::holds_alternative<ReadError>(bad));
+    EXPECT_TRUE(std::get<ReadError>(bad).message.starts_with("invalid SNBT: "));
+    EXPECT_TRUE(std::get<ReadError>(bad).message.ends_with(" at line 2 column 7"))
+        << std::get<ReadError>(bad).message;
+}
+
+TEST(ReadNbt, DeepestNestingReads) {
+    std::string deep;
+    for (std::size_t i = 0; i < nbt::max_depth / 2; ++i) deep += "{color:\"red\",extra:[";
+    deep += "\"deep\"";
+    for (std::size_t i = 0; i < nbt::max_depth / 2; ++i) deep += "]}";
+    EXPECT_EQ(read_both(deep, {}), (Rows{{"deep", "red", ""}}));
 }
 
 }  // namespace

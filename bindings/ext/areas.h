@@ -1,0 +1,16 @@
+// The areas of vorlet_ext. Each adds its classes and functions to the module; false with an
+// exception set on failure.
+#pragma once
+
+#include "frame.h"
+
+namespace vorlet::py {
+
+// Language, read_json, read_legacy.
+bool register_reading(PyObject* module);
+// to_legacy, to_html, STYLESHEET, to_ansi, to_minimessage, read_minimessage.
+bool register_writing(PyObject* module);
+// read_nbt, read_snbt, read_component.
+bool register_objects(PyObject* module);
+
+}  // namespace vorlet::py

@@ -1,0 +1,46 @@
+// Every fixed text vorlet_ext shows to Python beyond the frame's own (bindings/messages.h): its
+// error messages, as printf-style templates for PyErr_Format.
+#pragma once
+
+namespace vorlet::py::msg::ext {
+
+// ---- arguments ------------------------------------------------------------------------------
+
+// "§" (as UTF-8: format strings are ASCII), then the value given.
+inline constexpr const char* kSectionSign = "\xc2\xa7";
+inline constexpr const char* kBadCodeChar = "code_char must be '%s' or '&', not %R";
+inline constexpr const char* kBadColors =
+    "colors must be 'truecolor', '256', '16' or 'none', not %R";
+inline constexpr const char* kNotBytes = "expected bytes, bytearray or memoryview, not '%s'";
+
+// A mapping of str to str, for Language and keybinds.
+inline constexpr const char* kNotMapping = "expected a mapping of str to str, not '%s'";
+inline constexpr const char* kKeyNotStr = "keys must be str, not '%s'";
+inline constexpr const char* kValueNotStr = "the value of %U must be str, not '%s'";  // key repr
+inline constexpr const char* kNotPair = "items() must give (key, value) pairs, not '%s'";
+
+// ---- Language -------------------------------------------------------------------------------
+
+inline constexpr const char* kLanguageRepr = "Language(%zu entries)";
+inline constexpr const char* kNeedsMinecraftData =
+    "Language.from_minecraft_data() needs the package minecraft-data: "
+    "pip install 'vorlet[lang]'";
+// Version asked for, count of versions, first and last.
+inline constexpr const char* kUnknownVersion =
+    "minecraft-data has no English table for version %R; it has %zu, from '%s' to '%s'";
+inline constexpr const char* kNoVersions = "minecraft-data lists no English table";
+// File, then the reader's message.
+inline constexpr const char* kBadDataFile = "minecraft-data's %s is not readable: %s";
+
+// ---- Python objects -------------------------------------------------------------------------
+
+// Where (a path such as extra[2].color, or kRoot), then a type name.
+inline constexpr const char* kRoot = "the component";
+inline constexpr const char* kObjectType =
+    "%s is of type '%s'; a component holds only dict, list, str, int, float, bool and None";
+inline constexpr const char* kObjectKey = "%s has a key of type '%s'; keys must be str";
+inline constexpr const char* kObjectTooDeep = "%s is nested deeper than %zu levels";
+inline constexpr const char* kObjectsRepeated =
+    "component too large: objects it holds more than once expand it past its limit";
+
+}  // namespace vorlet::py::msg::ext

@@ -1,0 +1,83 @@
+// Writers for other tools: to_legacy, to_html (and STYLESHEET), to_ansi, to_minimessage, and
+// read_minimessage, which reads what to_minimessage writes.
+#include "areas.h"
+#include "callable.h"
+#include "classes.h"
+#include "common.h"
+
+namespace vorlet::py {
+namespace {
+
+constexpr Callable kToLegacy =
+    function("to_legacy", {"text", "*", "code_char"}, 1)
+        .documented(
+            "Legacy text that read_legacy reads back to the same spans: codes start with\n"
+            "`code_char` ('\u00a7' or '&'), RGB colours are written as CxCRCRCGCGCBCB, and a "
+            "reset\n"
+            "(Cr) comes wherever the next span would otherwise keep a decoration it lacks.");
+constexpr Callable kToHtml =
+    function("to_html", {"text", "*", "classes"}, 1)
+        .documented(
+            "An HTML fragment, one <span> per span, safe to insert anywhere in a page: the text\n"
+            "escaped, newlines as <br>, other control characters dropped. Colour and\n"
+            "decorations are inline CSS, or with `classes` the class names of STYLESHEET\n"
+            "(vorlet-<colour name>, vorlet-bold, vorlet-italic, vorlet-underlined,\n"
+            "vorlet-strikethrough; RGB colours stay inline). Obfuscated spans carry the class\n"
+            "vorlet-obfuscated and a data-obfuscated attribute.");
+constexpr Callable kToAnsi =
+    function("to_ansi", {"text", "*", "colors"}, 1)
+        .documented(
+            "Text with terminal (SGR) escapes: colours as `colors` says (\"truecolor\": 24-bit,\n"
+            "\"256\": the nearest of the xterm palette, \"16\": the nearest named colour, "
+            "\"none\"),\n"
+            "bold, italic, underline and strikethrough as attributes, a reset at the end.\n"
+            "Control characters of the text other than tab and newline are dropped.");
+constexpr Callable kToMiniMessage =
+    function("to_minimessage", {"text"})
+        .documented(
+            "MiniMessage tags (<red>, <#ff8800>, <bold>, closing tags and <reset>) that\n"
+            "read_minimessage reads back to the same spans; '<' and '\\' in the text are escaped.");
+constexpr Callable kReadMiniMessage =
+    function("read_minimessage", {"text"})
+        .documented(
+            "Reads MiniMessage leniently: named and #RRGGBB colours, the decorations, their\n"
+            "short forms and negations (<b>, <!italic>), <reset>, closing tags, <gradient:...>\n"
+            "and <rainbow> as colours per character, and '\\' escapes. A tag it does not know\n"
+            "stays as text. Never fails.");
+
+PyObject* to_legacy_of(const Vorlet& text, CodeCharArg code_char) {
+    return to_py(to_legacy(text, code_char.value == CodeChar::section ? U'\u00a7' : U'&'));
+}
+
+PyObject* to_html_of(const Vorlet& text, bool classes) {
+    return to_py(to_html(text, classes));
+}
+
+PyObject* to_ansi_of(const Vorlet& text, AnsiColorsArg colors) {
+    return to_py(to_ansi(text, colors.value));
+}
+
+PyObject* to_minimessage_of(const Vorlet& text) {
+    return to_py(to_minimessage(text));
+}
+
+PyObject* read_minimessage_of(std::string_view text) {
+    return wrap<Vorlet>(read_minimessage(text));
+}
+
+PyMethodDef to_legacy_def = method_def<kToLegacy, to_legacy_of>();
+PyMethodDef to_html_def = method_def<kToHtml, to_html_of>();
+PyMethodDef to_ansi_def = method_def<kToAnsi, to_ansi_of>();
+PyMethodDef to_minimessage_def = method_def<kToMiniMessage, to_minimessage_of>();
+PyMethodDef read_minimessage_def = method_def<kReadMiniMessage, read_minimessage_of>();
+
+}  // namespace
+
+bool register_writing(PyObject* module) {
+    return add_function(module, &to_legacy_def) && add_function(module, &to_html_def) &&
+           add_to_module(module, "STYLESHEET", Ref::steal(to_py(html_stylesheet()))) &&
+           add_function(module, &to_ansi_def) && add_function(module, &to_minimessage_def) &&
+           add_function(module, &read_minimessage_def);
+}
+
+}  // namespace vorlet::py

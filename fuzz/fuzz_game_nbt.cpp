@@ -1,0 +1,77 @@
+// The game's reading of components from NBT and SNBT: every input reads into spans or fails
+// with its reader's own error or the repeat budget's, and a value reads the same from SNBT as
+// from its binary form. Input: one byte choosing the form (even: SNBT, odd: binary NBT), then
+// the text or the bytes.
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "../tests/cpp/nbt_testing.h"
+#include "common.h"
+#include "game.h"
+#include "nbt.h"
+#include "snbt.h"
+
+namespace {
+
+// Patterns that repeat, nest and misuse "%".
+const vorlet::Language& fixed_language() {
+    static const vorlet::Language table(std::vector<vorlet::StringTable::Entry>{
+        {"chat.type.text", "<%s> %s"},
+        {"r", "%1$s%1$s"},
+        {"bad", "%"},
+        {"k", "%2$s%s"},
+    });
+    return table;
+}
+
+const vorlet::Keybinds& fixed_keybinds() {
+    static const vorlet::Keybinds table(
+        std::vector<vorlet::StringTable::Entry>{{"key.jump", "Space"}});
+    return table;
+}
+
+const vorlet::ReadOptions options{&fixed_language(), &fixed_keybinds()};
+
+// A failed read is the reader's failure, or the budget's when the document was read.
+template <class Error>
+void check_outcome(const std::variant<vorlet::Vorlet, vorlet::ReadError>& result,
+                   const std::variant<vorlet::nbt::Document, Error>& parsed) {
+    if (const auto* error = std::get_if<vorlet::ReadError>(&result)) {
+        if (const auto* reader_error = std::get_if<Error>(&parsed)) {
+            FUZZ_CHECK(error->message == reader_error->display());
+        } else {
+            FUZZ_CHECK(error->message == vorlet::detail::budget_message);
+        }
+        return;
+    }
+    FUZZ_CHECK(std::holds_alternative<vorlet::nbt::Document>(parsed));
+    FUZZ_CHECK(fuzz::is_canonical(std::get<vorlet::Vorlet>(result)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view s(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] % 2 == 1) {
+        check_outcome(vorlet::read_nbt(s, options), vorlet::nbt::read(s));
+        return 0;
+    }
+    const auto parsed = vorlet::snbt::parse(s);
+    const auto result = vorlet::read_snbt(s, options);
+    check_outcome(result, parsed);
+    // Binary strings hold UTF-16 units: only valid UTF-8 survives the trip to them unchanged.
+    if (!std::holds_alternative<vorlet::Vorlet>(result) || !fuzz::is_valid_utf8(s)) return 0;
+
+    // The binary form as the game writes it reads to the same spans.
+    nbt_testing::Bytes bytes;
+    if (!nbt_testing::Encoder::encode(std::get<vorlet::nbt::Document>(parsed).root(), bytes)) {
+        return 0;  // a string grew past 65535 bytes
+    }
+    const auto binary = vorlet::read_nbt(bytes.str(), options);
+    FUZZ_CHECK(std::holds_alternative<vorlet::Vorlet>(binary));
+    FUZZ_CHECK(std::get<vorlet::Vorlet>(binary) == std::get<vorlet::Vorlet>(result));
+    return 0;
+}
