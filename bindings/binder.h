@@ -18,33 +18,57 @@ namespace vorlet::py {
 
 enum class Kind { Function, Method, Static, Constructor };
 
-// One callable as Python sees it: its kind, where it lives, its name and its parameters (every
-// one positional-or-keyword; the first `required` have no default). Its text signature, its
-// method-table entry and its name in argument errors all come from here (see callable.h).
+// One parameter as a callable declares it: a bare name, or keyword(name, default) for a
+// keyword-only parameter with a default of its own, written as the Python literal that the
+// text signature shows ("12.0", "True", "'left'", "None"). The binder makes that literal's
+// object and converts it as if the caller had passed it, so the default has one home.
+struct Param {
+    const char* name = nullptr;
+    const char* default_text = nullptr;
+    bool keyword_only = false;
+
+    constexpr Param(const char* param_name) : name(param_name) {}  // NOLINT: names convert
+    constexpr Param(const char* param_name, const char* text, bool keyword)
+        : name(param_name), default_text(text), keyword_only(keyword) {}
+};
+
+constexpr Param keyword(const char* name, const char* default_text) {
+    return {name, default_text, true};
+}
+
+// One callable as Python sees it: its kind, where it lives, its name and its parameters (the
+// first `positional` positional-or-keyword, the first `required` of them without a default;
+// the rest keyword-only). Its text signature, its method-table entry and its name in argument
+// errors all come from here (see callable.h).
 struct Callable {
-    static constexpr std::size_t kMaxParams = 5;
+    static constexpr std::size_t kMaxParams = 16;
 
     Kind kind = Kind::Function;
     const char* owner = nullptr;  // the class; null for a module function
     const char* name = nullptr;   // "__new__" for a constructor
     std::array<const char*, kMaxParams> params{};
+    std::array<const char*, kMaxParams> defaults{};  // null: the type's empty value
     std::size_t count = 0;
+    std::size_t positional = 0;
     std::size_t required = 0;
 
     constexpr Callable(Kind k, const char* owner_name, const char* callable_name,
-                       std::initializer_list<const char*> names, std::size_t required_count)
-        : kind(k),
-          owner(owner_name),
-          name(callable_name),
-          count(names.size()),
-          required(required_count) {
+                       std::initializer_list<Param> list, std::size_t required_count)
+        : kind(k), owner(owner_name), name(callable_name), count(list.size()) {
         std::size_t i = 0;
-        for (const char* n : names) params.at(i++) = n;  // at(): too many fails to compile
-        if (required > count) throw "more required parameters than parameters";
+        for (const Param& p : list) {
+            if (p.keyword_only && !p.default_text) throw "a keyword-only parameter needs a default";
+            if (!p.keyword_only && i > positional) throw "a positional parameter after keywords";
+            if (!p.keyword_only) ++positional;
+            defaults.at(i) = p.default_text;
+            params.at(i++) = p.name;  // at(): too many fails to compile
+        }
+        required = required_count < positional ? required_count : positional;
+        if (required_count > count) throw "more required parameters than parameters";
     }
 };
 
-constexpr Callable function(const char* name, std::initializer_list<const char*> params = {}) {
+constexpr Callable function(const char* name, std::initializer_list<Param> params = {}) {
     return {Kind::Function, nullptr, name, params, params.size()};
 }
 
@@ -53,18 +77,18 @@ struct Owner {
     const char* name;
 
     constexpr Callable method(const char* method_name,
-                              std::initializer_list<const char*> params = {}) const {
+                              std::initializer_list<Param> params = {}) const {
         return {Kind::Method, name, method_name, params, params.size()};
     }
     constexpr Callable static_method(const char* method_name,
-                                     std::initializer_list<const char*> params = {}) const {
+                                     std::initializer_list<Param> params = {}) const {
         return {Kind::Static, name, method_name, params, params.size()};
     }
-    constexpr Callable constructor(std::initializer_list<const char*> params = {}) const {
+    constexpr Callable constructor(std::initializer_list<Param> params = {}) const {
         return constructor(params, params.size());
     }
     // Parameters after the first `required` take their type's empty value (see callable.h).
-    constexpr Callable constructor(std::initializer_list<const char*> params,
+    constexpr Callable constructor(std::initializer_list<Param> params,
                                    std::size_t required) const {
         return {Kind::Constructor, name, "__new__", params, required};
     }
@@ -168,10 +192,18 @@ class Args {
 
     // Converts parameter i into out, leaving out as it is when the parameter was not given.
     // An exactly-TypeError failure is re-raised as "argument '<name>': <message>".
+    // A parameter with a default of its own converts that default instead.
     template <class T>
     bool get(std::size_t i, T& out) const {
-        if (!slots_[i]) return true;
-        if (convert(slots_[i].get(), out)) return true;
+        Ref made;
+        PyObject* arg = slots_[i].get();
+        if (!arg) {
+            if (!callable_.defaults[i]) return true;
+            made = default_object(callable_.defaults[i]);
+            if (!made) return false;
+            arg = made.get();
+        }
+        if (convert(arg, out)) return true;
         prefix_type_error(callable_.params[i]);
         return false;
     }
@@ -181,6 +213,8 @@ class Args {
     bool place_keyword(PyObject* name, PyObject* value);
     bool check_required();
     static void prefix_type_error(const char* name);
+    // The object of a default's literal: None, True, False, a quoted str, an int or a float.
+    static Ref default_object(const char* text);
 
     const Callable& callable_;
     std::array<Ref, Callable::kMaxParams> slots_{};

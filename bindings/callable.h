@@ -100,8 +100,12 @@ constexpr std::size_t write_text_signature(char* out) {
     if (C.kind == Kind::Method) put(C.count ? "$self, " : "$self");
     for (std::size_t i = 0; i < C.count; ++i) {
         if (i > 0) put(", ");
+        if (i == C.positional) put("*, ");
         put(C.params[i]);
-        if (i >= C.required) {
+        if (C.defaults[i] != nullptr) {
+            put("=");
+            put(C.defaults[i]);
+        } else if (i >= C.required) {
             if (defaults[i] == nullptr) throw "an optional parameter without an empty value";
             put("=");
             put(defaults[i]);

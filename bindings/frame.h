@@ -173,6 +173,8 @@ struct ClassSpec {
     reprfunc repr = nullptr;
     reprfunc str = nullptr;
     lenfunc len = nullptr;
+    richcmpfunc compare = nullptr;  // a class with it and without a hash is unhashable
+    getbufferproc getbuffer = nullptr;
 };
 
 PyTypeObject* make_class(const ClassSpec& spec, Py_ssize_t basicsize, destructor dealloc);
