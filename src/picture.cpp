@@ -65,6 +65,8 @@ LayoutExtent for_each_mark(const FontSystem& fonts, const Vorlet& text,
                            const PictureSettings& settings, float x, float y, Visit& visit) {
     return LayoutEngine(fonts).place(text, settings.layout, x, y, [&](const PlacedGlyph& p) {
         const PositionedGlyph& g = p.glyph;
+        // Truncation takes a NaN position to 0 wherever the origin is: no place to draw.
+        if (std::isnan(g.x) || std::isnan(g.y) || std::isnan(p.end_x)) return;
         const Rgb rgb = g.is_shadow ? g.color.shadow_rgb() : g.color.rgb();
         const std::uint32_t rgba = pack_rgba(rgb, 255);
         const Style& style = p.span_style;

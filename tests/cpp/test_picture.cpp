@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -387,6 +388,13 @@ TEST(Picture, RefusesCanvasesBeyondTheMemoryLimit) {
     EXPECT_TRUE(std::holds_alternative<Canvas>(both));
     EXPECT_TRUE(std::holds_alternative<CanvasError>(
         draw_picture(fonts(), Vorlet::parse("A"), scaled, 448 * 5 - 1)));
+}
+
+TEST(Picture, LinesAtNaNPositionsDrawNothing) {
+    // A NaN line spacing puts every line after the first at a NaN baseline, which truncation
+    // would take to row 0 whatever the origin: such lines must not land in the padding.
+    const Canvas c = draw("A\n\u00a7m\u00a7nA", {.padding = 2, .line_spacing = std::nanf("")});
+    EXPECT_EQ(ink(c), (Ink{2, 4, 6, 10}));
 }
 
 TEST(Picture, RefusesAScaleThatOverflows) {
