@@ -143,6 +143,7 @@ void fill(Canvas& canvas, Rgba color) {
 
 // Each pixel of `from` as a scale x scale block of `to`.
 void enlarge(const Canvas& from, Canvas& to, std::size_t scale) {
+    if (from.size_bytes() == 0) return;  // a side of 0: no rows to copy
     const std::size_t row_bytes = to.width() * 4;
     for (std::size_t y = 0; y < from.height(); ++y) {
         std::uint8_t* first = to.pixel(0, y * scale);

@@ -397,6 +397,12 @@ TEST(Picture, LinesAtNaNPositionsDrawNothing) {
     EXPECT_EQ(ink(c), (Ink{2, 4, 6, 10}));
 }
 
+TEST(Picture, EnlargesAPictureWithoutColumns) {
+    const Canvas c = draw("", {.scale = 3});
+    EXPECT_EQ(c.width(), 0u);
+    EXPECT_EQ(c.height(), 36u);
+}
+
 TEST(Picture, RefusesAScaleThatOverflows) {
     PictureSettings s = settings({});
     s.scale = UINT32_MAX;
