@@ -1,6 +1,7 @@
 // Font system costs measured in C++, without the Python call around them: loading the four
 // faces (against opening them with bare FreeType), rasterizing, metrics and measuring.
-// Run: build/<dir>/bench_system   (one run, best of several rounds per figure)
+// Build with -DVORLET_BUILD_BENCH=ON, run build/<dir>/bench_system (best of several rounds per
+// figure).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 

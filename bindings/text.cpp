@@ -7,7 +7,7 @@
 
 #include "callable.h"
 #include "classes.h"
-#include "json.h"
+#include "component.h"
 #include "utf8.h"
 
 namespace vorlet::py {

@@ -27,6 +27,7 @@ import struct
 import sys
 from concurrent.futures import ProcessPoolExecutor
 from pathlib import Path
+from typing import NamedTuple
 
 HERE = Path(__file__).resolve().parent
 GLYPHS_TXT = HERE / "glyphs.txt"
@@ -48,12 +49,19 @@ TIMESTAMP = 3786912000
 FAMILY = "Vorlet Chat"
 VERSION = "Version 1.000"
 
-# slot -> (bold, italic, subfamily, fsSelection)
+
+class FaceStyle(NamedTuple):
+    bold: bool
+    italic: bool
+    subfamily: str
+    fs_selection: int  # OS/2 fsSelection
+
+
 SLOTS = {
-    "regular": (False, False, "Regular", 0x0040),
-    "bold": (True, False, "Bold", 0x0020),
-    "italic": (False, True, "Italic", 0x0001),
-    "bold_italic": (True, True, "Bold Italic", 0x0021),
+    "regular": FaceStyle(False, False, "Regular", 0x0040),
+    "bold": FaceStyle(True, False, "Bold", 0x0020),
+    "italic": FaceStyle(False, True, "Italic", 0x0001),
+    "bold_italic": FaceStyle(True, True, "Bold Italic", 0x0021),
 }
 
 COPYRIGHT = (
@@ -89,11 +97,15 @@ def excluded(cp: int) -> bool:
 
 # ---------------------------------------------------------------------------
 # Bitmaps
-#
-# A bitmap is (rows, unit, y0, width): rows bottom-up, bit i of a row is
-# column i counted from the left, unit the pixel size in font units, y0 the y
-# of the bottom row's lower edge, width the cell width in pixels (ink width for
-# inked glyphs, which are left-aligned).
+
+
+class Bitmap(NamedTuple):
+    """A glyph's pixels, placed in font units."""
+
+    rows: list[int]  # bottom-up; bit i of a row is column i counted from the left
+    unit: int  # pixel size in font units
+    y0: int  # y of the bottom row's lower edge
+    width: int  # cell width in pixels (ink width for inked glyphs, which are left-aligned)
 
 
 class SourceError(Exception):
@@ -341,15 +353,15 @@ def embolden(rows, unit):
     return out
 
 
-def make_glyph_data(rows, unit, y0, bold, italic):
+def make_glyph_data(bitmap: Bitmap, bold: bool, italic: bool):
     """Encoded simple glyph and its box (xMin, yMin, xMax, yMax); b"" and None if blank.
 
     The encoding is written here rather than by the font library: it is the
     hot path (millions of points per face) and rectilinear outlines need only
     one byte per point beside the flag.
     """
-    if bold:
-        rows = embolden(rows, unit)
+    unit, y0 = bitmap.unit, bitmap.y0
+    rows = embolden(bitmap.rows, unit) if bold else bitmap.rows
     px, py, ends = trace(rows)
     if not ends:
         return b"", None
@@ -376,11 +388,11 @@ def make_glyph_data(rows, unit, y0, bold, italic):
 def notdef_bitmap():
     """The missing-glyph symbol: a hollow 5 x 8 design-pixel box on the baseline."""
     rows = [0b11111] + [0b10001] * 6 + [0b11111]
-    return rows, DESIGN_UNIT, 0, 5
+    return Bitmap(rows, DESIGN_UNIT, 0, 5)
 
 
 def collect_bitmaps():
-    """{cp: (rows, unit, y0, width)} for every mapped code point."""
+    """{cp: Bitmap} for every mapped code point."""
     out = {}
     for cp, (rows, cell) in load_unifont().items():
         out[cp] = _left_align(rows, UNIFONT_UNIT, UNIFONT_BOTTOM, cell)
@@ -388,7 +400,7 @@ def collect_bitmaps():
         if excluded(cp):
             raise SourceError(f"glyphs.txt draws excluded U+{cp:04X}")
         # Our designs keep their grid width: blank columns are spacing.
-        out[cp] = (rows, DESIGN_UNIT, bottom * DESIGN_UNIT, width)
+        out[cp] = Bitmap(rows, DESIGN_UNIT, bottom * DESIGN_UNIT, width)
     return out
 
 
@@ -397,199 +409,227 @@ def _left_align(rows, unit, y0, cell):
     for r in rows:
         ink |= r
     if not ink:
-        return [], unit, y0, cell  # blank: keeps the cell width
+        return Bitmap([], unit, y0, cell)  # blank: keeps the cell width
     shift = (ink & -ink).bit_length() - 1
     if shift:
         rows = [r >> shift for r in rows]
-    return rows, unit, y0, (ink >> shift).bit_length()
+    return Bitmap(rows, unit, y0, (ink >> shift).bit_length())
 
 
-def advance_of(rows, unit, width, bold):
+def advance_of(bitmap: Bitmap, bold: bool):
     """Ink width plus one design pixel of spacing (100 units); bold adds 100."""
+    rows, unit, width = bitmap.rows, bitmap.unit, bitmap.width
     adv = width * unit + DESIGN_UNIT if any(rows) or unit == DESIGN_UNIT else width * unit
     return adv + (BOLD_SHIFT_UNITS if bold else 0)
 
 
 # ---------------------------------------------------------------------------
 # Font assembly
+#
+# Every table is computed from the glyph records alone, one function per table.
 
 
-def build_face(slot: str):
-    from fontTools.ttLib import TTFont, newTable
-    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+class GlyphRecord(NamedTuple):
+    name: str
+    data: bytes  # encoded simple glyph, b"" when blank
+    box: tuple[int, int, int, int] | None  # (xMin, yMin, xMax, yMax), None when blank
+    advance: int
+
+    @property
+    def lsb(self):
+        return self.box[0] if self.box else 0
+
+
+def glyph_name(cp: int) -> str:
+    return f"uni{cp:04X}"
+
+
+def glyph_records(bitmaps, style: FaceStyle):
+    """.notdef, then one record per mapped code point in code point order."""
+    named = [(".notdef", notdef_bitmap())]
+    named += [(glyph_name(cp), bitmaps[cp]) for cp in sorted(bitmaps)]
+    records = []
+    for name, bitmap in named:
+        data, box = make_glyph_data(bitmap, style.bold, style.italic)
+        records.append(GlyphRecord(name, data, box, advance_of(bitmap, style.bold)))
+    return records
+
+
+def inked(records):
+    return [r for r in records if r.box is not None]
+
+
+def font_box(records):
+    """The union of all glyph boxes."""
+    boxes = [r.box for r in inked(records)]
+    return (min(b[0] for b in boxes), min(b[1] for b in boxes),
+            max(b[2] for b in boxes), max(b[3] for b in boxes))
+
+
+def outline_size(data: bytes):
+    """(points, contours) of an encoded simple glyph."""
+    contours, = struct.unpack_from(">h", data)
+    last_point, = struct.unpack_from(">H", data, 8 + 2 * contours)
+    return last_point + 1, contours
+
+
+def new_table(tag: str, **fields):
+    from fontTools.ttLib import newTable
+
+    table = newTable(tag)
+    for field, value in fields.items():
+        setattr(table, field, value)
+    return table
+
+
+def head_table(box, style: FaceStyle):
+    x_min, y_min, x_max, y_max = box
+    return new_table(
+        "head", tableVersion=1.0, fontRevision=1.0, checkSumAdjustment=0, magicNumber=0x5F0F3CF5,
+        flags=0x0003,  # baseline at y=0, lsb point at x=0 (lsb == xMin)
+        unitsPerEm=UPM, created=TIMESTAMP, modified=TIMESTAMP,
+        xMin=x_min, yMin=y_min, xMax=x_max, yMax=y_max,
+        macStyle=(1 if style.bold else 0) | (2 if style.italic else 0),
+        lowestRecPPEM=8, fontDirectionHint=2, indexToLocFormat=1, glyphDataFormat=0,
+    )
+
+
+def hhea_table(records, style: FaceStyle):
+    ink = inked(records)
+    return new_table(
+        "hhea", tableVersion=0x00010000, ascent=ASCENDER, descent=DESCENDER, lineGap=0,
+        advanceWidthMax=max(r.advance for r in records),
+        minLeftSideBearing=min(r.box[0] for r in ink),
+        minRightSideBearing=min(r.advance - r.box[2] for r in ink),
+        xMaxExtent=max(r.box[2] for r in ink),
+        caretSlopeRise=4 if style.italic else 1, caretSlopeRun=1 if style.italic else 0,
+        caretOffset=0, reserved0=0, reserved1=0, reserved2=0, reserved3=0, metricDataFormat=0,
+        numberOfHMetrics=len(records),
+    )
+
+
+# maxp limits that only hinting and composite glyphs use; these faces have neither.
+_MAXP_UNUSED = dict.fromkeys((
+    "maxCompositePoints", "maxCompositeContours", "maxTwilightPoints", "maxStorage",
+    "maxFunctionDefs", "maxInstructionDefs", "maxStackElements", "maxSizeOfInstructions",
+    "maxComponentElements", "maxComponentDepth",
+), 0)
+
+
+def maxp_table(records):
+    sizes = [outline_size(r.data) for r in inked(records)]
+    return new_table(
+        "maxp", tableVersion=0x00010000, numGlyphs=len(records),
+        maxPoints=max(points for points, _ in sizes),
+        maxContours=max(contours for _, contours in sizes),
+        maxZones=2, **_MAXP_UNUSED,
+    )
+
+
+def hmtx_table(records):
+    return new_table("hmtx", metrics={r.name: (r.advance, r.lsb) for r in records})
+
+
+def glyf_table(records):
     from fontTools.ttLib.tables._g_l_y_f import Glyph
 
-    bold, italic, subfamily, fs_selection = SLOTS[slot]
-    bitmaps = collect_bitmaps()
-    cps = sorted(bitmaps)
+    return new_table("glyf", glyphs={r.name: Glyph(r.data) for r in records},
+                     glyphOrder=[r.name for r in records])
 
-    names = [".notdef"] + [f"uni{cp:04X}" for cp in cps]
-    glyphs = {}
-    metrics = {}
-    sources = [notdef_bitmap()] + [bitmaps[cp] for cp in cps]
-    max_points = max_contours = 0
-    bbox = [0, 0, 0, 0]
-    first = True
-    min_lsb = min_rsb = 1 << 30
-    max_extent = 0
-    adv_max = 0
-    adv_sum = adv_count = 0
-    for name, (rows, unit, y0, width) in zip(names, sources):
-        data, box = make_glyph_data(rows, unit, y0, bold, italic)
-        adv = advance_of(rows, unit, width, bold)
-        glyphs[name] = Glyph(data)
-        adv_max = max(adv_max, adv)
-        if adv:
-            adv_sum += adv
-            adv_count += 1
-        if box is None:
-            metrics[name] = (adv, 0)
-            continue
-        metrics[name] = (adv, box[0])
-        n_contours, = struct.unpack_from(">h", data)
-        max_points = max(max_points, struct.unpack_from(">H", data, 8 + 2 * n_contours)[0] + 1)
-        max_contours = max(max_contours, n_contours)
-        if first:
-            bbox = list(box)
-            first = False
-        else:
-            bbox = [min(bbox[0], box[0]), min(bbox[1], box[1]),
-                    max(bbox[2], box[2]), max(bbox[3], box[3])]
-        min_lsb = min(min_lsb, box[0])
-        min_rsb = min(min_rsb, adv - box[2])
-        max_extent = max(max_extent, box[2])
 
-    font = TTFont(recalcBBoxes=False, recalcTimestamp=False)
-    font.setGlyphOrder(names)
+def cmap_table(cps):
+    from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
-    head = font["head"] = newTable("head")
-    head.tableVersion = 1.0
-    head.fontRevision = 1.0
-    head.checkSumAdjustment = 0
-    head.magicNumber = 0x5F0F3CF5
-    head.flags = 0x0003  # baseline at y=0, lsb point at x=0 (lsb == xMin)
-    head.unitsPerEm = UPM
-    head.created = head.modified = TIMESTAMP
-    head.xMin, head.yMin, head.xMax, head.yMax = bbox
-    head.macStyle = (1 if bold else 0) | (2 if italic else 0)
-    head.lowestRecPPEM = 8
-    head.fontDirectionHint = 2
-    head.indexToLocFormat = 1
-    head.glyphDataFormat = 0
-
-    hhea = font["hhea"] = newTable("hhea")
-    hhea.tableVersion = 0x00010000
-    hhea.ascent = ASCENDER
-    hhea.descent = DESCENDER
-    hhea.lineGap = 0
-    hhea.advanceWidthMax = adv_max
-    hhea.minLeftSideBearing = min_lsb
-    hhea.minRightSideBearing = min_rsb
-    hhea.xMaxExtent = max_extent
-    hhea.caretSlopeRise = 4 if italic else 1
-    hhea.caretSlopeRun = 1 if italic else 0
-    hhea.caretOffset = 0
-    hhea.reserved0 = hhea.reserved1 = hhea.reserved2 = hhea.reserved3 = 0
-    hhea.metricDataFormat = 0
-    hhea.numberOfHMetrics = len(names)
-
-    maxp = font["maxp"] = newTable("maxp")
-    maxp.tableVersion = 0x00010000
-    maxp.numGlyphs = len(names)
-    maxp.maxPoints = max_points
-    maxp.maxContours = max_contours
-    maxp.maxCompositePoints = 0
-    maxp.maxCompositeContours = 0
-    maxp.maxZones = 2
-    maxp.maxTwilightPoints = 0
-    maxp.maxStorage = 0
-    maxp.maxFunctionDefs = 0
-    maxp.maxInstructionDefs = 0
-    maxp.maxStackElements = 0
-    maxp.maxSizeOfInstructions = 0
-    maxp.maxComponentElements = 0
-    maxp.maxComponentDepth = 0
-
-    hmtx = font["hmtx"] = newTable("hmtx")
-    hmtx.metrics = metrics
-
-    font["loca"] = newTable("loca")
-    glyf = font["glyf"] = newTable("glyf")
-    glyf.glyphs = glyphs
-    glyf.glyphOrder = names
-
-    cmap = font["cmap"] = newTable("cmap")
-    cmap.tableVersion = 0
-    mapping = {cp: name for cp, name in zip(cps, names[1:])}
-    cmap.tables = []
+    mapping = {cp: glyph_name(cp) for cp in cps}
+    subtables = []
     # Each subtable gets its own dict: a shared one can make the writer fold
     # the format 12 subtable into format 4.
     for fmt, pid, eid in ((4, 0, 3), (4, 3, 1), (12, 3, 10)):
         sub = CmapSubtable.newSubtable(fmt)
         sub.platformID, sub.platEncID, sub.language = pid, eid, 0
         sub.cmap = dict(mapping)
-        cmap.tables.append(sub)
+        subtables.append(sub)
+    return new_table("cmap", tableVersion=0, tables=subtables)
 
-    os2 = font["OS/2"] = newTable("OS/2")
-    os2.version = 4
-    os2.xAvgCharWidth = round(adv_sum / adv_count)
-    os2.usWeightClass = 700 if bold else 400
-    os2.usWidthClass = 5
-    os2.fsType = 0
-    os2.ySubscriptXSize = os2.ySuperscriptXSize = 780
-    os2.ySubscriptYSize = os2.ySuperscriptYSize = 720
-    os2.ySubscriptXOffset = os2.ySuperscriptXOffset = 0
-    os2.ySubscriptYOffset = 140
-    os2.ySuperscriptYOffset = 480
-    os2.yStrikeoutSize = 100
-    os2.yStrikeoutPosition = 300
-    os2.sFamilyClass = 0
+
+# OS/2 fields that are the same in every face.
+_OS2_FIXED = dict(
+    version=4, usWidthClass=5, fsType=0,
+    ySubscriptXSize=780, ySuperscriptXSize=780, ySubscriptYSize=720, ySuperscriptYSize=720,
+    ySubscriptXOffset=0, ySuperscriptXOffset=0, ySubscriptYOffset=140, ySuperscriptYOffset=480,
+    yStrikeoutSize=100, yStrikeoutPosition=300, sFamilyClass=0,
+    achVendID="NONE", sTypoAscender=ASCENDER, sTypoDescender=DESCENDER, sTypoLineGap=0,
+    ulCodePageRange1=1,  # Latin 1
+    ulCodePageRange2=0, sxHeight=500, sCapHeight=700, usDefaultChar=0, usBreakChar=0x20,
+    usMaxContext=0,
+)
+
+
+def os2_table(font, records, cps, box, style: FaceStyle):
+    """The Unicode ranges are derived from the font's cmap, which must be in place."""
     from fontTools.ttLib.tables.O_S_2f_2 import Panose
 
-    os2.panose = Panose()
-    os2.ulUnicodeRange1 = os2.ulUnicodeRange2 = os2.ulUnicodeRange3 = os2.ulUnicodeRange4 = 0
-    os2.achVendID = "NONE"
-    os2.fsSelection = fs_selection
-    os2.usFirstCharIndex = cps[0]
-    os2.usLastCharIndex = cps[-1]
-    os2.sTypoAscender = ASCENDER
-    os2.sTypoDescender = DESCENDER
-    os2.sTypoLineGap = 0
-    os2.usWinAscent = max(ASCENDER, bbox[3])
-    os2.usWinDescent = max(-DESCENDER, -bbox[1])
-    os2.ulCodePageRange1 = 1  # Latin 1
-    os2.ulCodePageRange2 = 0
-    os2.sxHeight = 500
-    os2.sCapHeight = 700
-    os2.usDefaultChar = 0
-    os2.usBreakChar = 0x20
-    os2.usMaxContext = 0
+    advances = [r.advance for r in records if r.advance]
+    os2 = new_table(
+        "OS/2", **_OS2_FIXED,
+        xAvgCharWidth=round(sum(advances) / len(advances)),
+        usWeightClass=700 if style.bold else 400, panose=Panose(),
+        ulUnicodeRange1=0, ulUnicodeRange2=0, ulUnicodeRange3=0, ulUnicodeRange4=0,
+        fsSelection=style.fs_selection, usFirstCharIndex=cps[0], usLastCharIndex=cps[-1],
+        usWinAscent=max(ASCENDER, box[3]), usWinDescent=max(-DESCENDER, -box[1]),
+    )
     os2.recalcUnicodeRanges(font)
+    return os2
 
-    name = font["name"] = newTable("name")
-    name.names = []
-    ps_name = FAMILY.replace(" ", "") + "-" + subfamily.replace(" ", "")
+
+def name_table(style: FaceStyle):
+    name = new_table("name", names=[])
+    ps_name = FAMILY.replace(" ", "") + "-" + style.subfamily.replace(" ", "")
     for name_id, text in (
         (0, COPYRIGHT),
         (1, FAMILY),
-        (2, subfamily),
+        (2, style.subfamily),
         (3, f"1.000;NONE;{ps_name}"),
-        (4, f"{FAMILY} {subfamily}"),
+        (4, f"{FAMILY} {style.subfamily}"),
         (5, VERSION),
         (6, ps_name),
         (13, LICENSE),
         (14, LICENSE_URL),
     ):
         name.setName(text, name_id, 3, 1, 0x409)
+    return name
 
-    post = font["post"] = newTable("post")
-    post.formatType = 3.0
-    post.italicAngle = -math.degrees(math.atan(SLANT)) if italic else 0.0
-    post.underlinePosition = -100
-    post.underlineThickness = 100
-    post.isFixedPitch = 0
-    post.minMemType42 = post.maxMemType42 = 0
-    post.minMemType1 = post.maxMemType1 = 0
+
+def post_table(style: FaceStyle):
+    return new_table(
+        "post", formatType=3.0,
+        italicAngle=-math.degrees(math.atan(SLANT)) if style.italic else 0.0,
+        underlinePosition=-100, underlineThickness=100, isFixedPitch=0,
+        minMemType42=0, maxMemType42=0, minMemType1=0, maxMemType1=0,
+    )
+
+
+def build_face(slot: str):
+    from fontTools.ttLib import TTFont, newTable
+
+    style = SLOTS[slot]
+    bitmaps = collect_bitmaps()
+    cps = sorted(bitmaps)
+    records = glyph_records(bitmaps, style)
+    box = font_box(records)
+
+    font = TTFont(recalcBBoxes=False, recalcTimestamp=False)
+    font.setGlyphOrder([r.name for r in records])
+    font["head"] = head_table(box, style)
+    font["hhea"] = hhea_table(records, style)
+    font["maxp"] = maxp_table(records)
+    font["hmtx"] = hmtx_table(records)
+    font["loca"] = newTable("loca")
+    font["glyf"] = glyf_table(records)
+    font["cmap"] = cmap_table(cps)
+    font["OS/2"] = os2_table(font, records, cps, box, style)
+    font["name"] = name_table(style)
+    font["post"] = post_table(style)
     return font
 
 

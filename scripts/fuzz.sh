@@ -28,17 +28,13 @@ require_debian_packages clang libclang-rt-14-dev llvm
 # cmake and ninja may live only in the venv of scripts/setup.sh.
 [ -d "$root/.venv/bin" ] && export PATH=$PATH:$root/.venv/bin
 
-# The faces are generated once; the fuzz build embeds them like the module does.
-faces=$root/fonts/out
-if [ ! -f "$faces/bold_italic.ttf" ]; then
-    py=python3
-    [ -x "$root/.venv/bin/python" ] && py=$root/.venv/bin/python
-    "$py" "$root/fonts/build_faces.py" --all --out-dir "$faces"
-fi
+# The build generates the faces as the module's does; the generator needs fontTools.
+py=python3
+[ -x "$root/.venv/bin/python" ] && py=$root/.venv/bin/python
 
 build=$root/build/fuzz
 cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_ASM_COMPILER=clang -DVORLET_FACES_DIR="$faces" >/dev/null
+    -DCMAKE_ASM_COMPILER=clang -DPython_EXECUTABLE="$py" >/dev/null
 cmake --build "$build" -- $(printf 'fuzz_%s ' "${targets[@]}")
 
 out=$root/fuzz/out

@@ -2,21 +2,24 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "color.h"
+#include "json_scan.h"
+#include "text_scan.h"
 
 namespace vorlet {
 namespace {
 
 // ---- The walk ----------------------------------------------------------------------------------
 
-// Only text holding a section sign (always the bytes C2 A7) can carry legacy codes; everything
-// else reads as one plain span, so the legacy reader is skipped for it.
+// Only text holding a section sign can carry legacy codes; everything else reads as one plain
+// span, so the legacy reader is skipped for it.
 bool may_hold_codes(std::string_view s) {
-    return s.find("\xC2\xA7") != std::string_view::npos;
+    return detail::find_section(s, 0) != detail::npos;
 }
 
 bool any_text(const std::vector<Span>& spans) {
@@ -81,67 +84,105 @@ constexpr auto member_names = [] {
     return names;
 }();
 
-void extract_spans(json::Value value, const std::optional<TextColor>& color, Style style,
-                   std::vector<Span>& out);
+// The colour and flags a value inherits.
+struct Context {
+    std::optional<TextColor> color;
+    Style style;
+};
 
-void extract_object(json::Value object, const std::optional<TextColor>& inherited_color,
-                    Style inherited_style, std::vector<Span>& out) {
-    // One pass over the members; a later duplicate overwrites an earlier one.
-    std::array<std::optional<json::Value>, member_count> members;
-    for (auto it = object.begin(), e = object.end(); it != e; ++it) {
-        const std::string_view key = (*it).as_string();
-        ++it;
-        for (std::size_t m = 0; m < member_count; ++m) {
-            if (key == member_names[m]) {
-                members[m] = *it;
+// Flattens a component tree in document order without recursion: an array's elements wait on
+// an explicit stack, so no nesting the reader accepts can exhaust the machine stack.
+class Walk {
+  public:
+    explicit Walk(std::vector<Span>& out) : out_(out) {}
+
+    void run(json::Value root) {
+        visit(root, Context{});
+        while (!open_.empty()) {
+            OpenArray& top = open_.back();
+            if (top.next == top.end) {
+                open_.pop_back();
+                continue;
+            }
+            const json::Value element = *top.next;
+            ++top.next;
+            // Copied: visiting may open another array and move the stack.
+            const Context context = top.context;
+            visit(element, context);
+        }
+    }
+
+  private:
+    // An array whose elements are still to be visited, and the context they inherit.
+    struct OpenArray {
+        json::Value::iterator next, end;
+        Context context;
+    };
+
+    // Appends what the value holds itself; the elements of its arrays come later, in order,
+    // before anything after the value.
+    void visit(json::Value value, const Context& context) {
+        switch (value.kind()) {
+            case json::Kind::string:
+                append_legacy(value.as_string(), context.color, context.style,
+                              CodePolicy::bare_string, out_);
                 break;
+            case json::Kind::array:
+                open(value, context);
+                break;
+            case json::Kind::object:
+                visit_object(value, context);
+                break;
+            case json::Kind::null:
+            case json::Kind::boolean:
+            case json::Kind::number:
+                break;
+        }
+    }
+
+    void open(json::Value array, const Context& context) {
+        if (array.begin() != array.end()) open_.push_back({array.begin(), array.end(), context});
+    }
+
+    void visit_object(json::Value object, const Context& inherited) {
+        // One pass over the members; a later duplicate overwrites an earlier one.
+        std::array<std::optional<json::Value>, member_count> members;
+        for (auto it = object.begin(), e = object.end(); it != e; ++it) {
+            const std::string_view key = (*it).as_string();
+            ++it;
+            for (std::size_t m = 0; m < member_count; ++m) {
+                if (key == member_names[m]) {
+                    members[m] = *it;
+                    break;
+                }
             }
         }
-    }
 
-    std::optional<TextColor> color = inherited_color;
-    if (const auto& c = members[m_color]; c && c->is(json::Kind::string)) {
-        if (auto parsed = TextColor::parse(c->as_string())) color = parsed;
-    }
+        Context context = inherited;
+        if (const auto& c = members[m_color]; c && c->is(json::Kind::string)) {
+            if (auto parsed = TextColor::parse(c->as_string())) context.color = parsed;
+        }
+        for (std::size_t f = 0; f < decorations.size(); ++f) {
+            if (const auto& v = members[m_first_decoration + f]; v && v->is(json::Kind::boolean)) {
+                context.style.*decorations[f].flag = v->as_bool();
+            }
+        }
 
-    Style style = inherited_style;
-    for (std::size_t f = 0; f < decorations.size(); ++f) {
-        if (const auto& v = members[m_first_decoration + f]; v && v->is(json::Kind::boolean)) {
-            style.*decorations[f].flag = v->as_bool();
+        if (const auto& t = members[m_text]; t && t->is(json::Kind::string)) {
+            append_legacy(t->as_string(), context.color, context.style, CodePolicy::component_text,
+                          out_);
+        }
+        if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
+            out_.push_back(Span{std::string(t->as_string()), context.color, context.style});
+        }
+        if (const auto& extra = members[m_extra]; extra && extra->is(json::Kind::array)) {
+            open(*extra, context);
         }
     }
 
-    if (const auto& t = members[m_text]; t && t->is(json::Kind::string)) {
-        append_legacy(t->as_string(), color, style, CodePolicy::component_text, out);
-    }
-    if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
-        out.push_back(Span{std::string(t->as_string()), color, style});
-    }
-    if (const auto& extra = members[m_extra]; extra && extra->is(json::Kind::array)) {
-        for (const json::Value element : *extra) extract_spans(element, color, style, out);
-    }
-}
-
-// Appends the spans of one component value, handing `color` and `style` down to its children.
-// Recursion follows the tree, whose depth the reader's budget already bounds.
-void extract_spans(json::Value value, const std::optional<TextColor>& color, Style style,
-                   std::vector<Span>& out) {
-    switch (value.kind()) {
-        case json::Kind::string:
-            append_legacy(value.as_string(), color, style, CodePolicy::bare_string, out);
-            break;
-        case json::Kind::array:
-            for (const json::Value element : value) extract_spans(element, color, style, out);
-            break;
-        case json::Kind::object:
-            extract_object(value, color, style, out);
-            break;
-        case json::Kind::null:
-        case json::Kind::boolean:
-        case json::Kind::number:
-            break;
-    }
-}
+    std::vector<Span>& out_;
+    std::vector<OpenArray> open_;  // innermost last
+};
 
 // ---- The writer --------------------------------------------------------------------------------
 
@@ -149,6 +190,7 @@ constexpr std::string_view empty_component = R"({"text":""})";
 
 // `,"bold":true` and its like, one per decoration in table order.
 struct FlagMember {
+    bool Style::*flag = nullptr;
     std::array<char, 32> bytes{};
     std::size_t size = 0;
     std::string_view text() const { return {bytes.data(), size}; }
@@ -157,6 +199,7 @@ constexpr auto flag_members = [] {
     std::array<FlagMember, decorations.size()> members{};
     for (std::size_t f = 0; f < decorations.size(); ++f) {
         FlagMember& m = members[f];
+        m.flag = decorations[f].flag;
         for (std::string_view part :
              {std::string_view(R"(,")"), decorations[f].name, std::string_view(R"(":true)")}) {
             for (char c : part) m.bytes[m.size++] = c;
@@ -169,10 +212,36 @@ constexpr auto flag_members = [] {
 std::size_t estimated_size(const Span& span) {
     std::size_t n = 11 + span.text.size();  // {"text":"..."}
     if (span.color) n += 23;                // ,"color":"light_purple"
-    for (std::size_t f = 0; f < decorations.size(); ++f) {
-        n += span.style.*decorations[f].flag ? flag_members[f].size : 0;
-    }
+    for_each_row<flag_members>([&](const FlagMember& m) { n += span.style.*m.flag ? m.size : 0; });
     return n;
+}
+
+// The inside of a JSON string: quote, backslash and newline as two-character escapes, every other
+// control as \u00xx.
+void append_escaped(std::string& out, std::string_view s) {
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t j = json::detail::scan_plain(s.data(), i, s.size());
+        out.append(s.data() + i, j - i);
+        if (j == s.size()) return;
+        const unsigned char c = static_cast<unsigned char>(s[j]);
+        if (c == '\\') {
+            out.append("\\\\");
+        } else if (c == '"') {
+            out.append("\\\"");
+        } else if (c == '\n') {
+            out.append("\\n");
+        } else {
+            const char u[] = {'\\',
+                              'u',
+                              '0',
+                              '0',
+                              hex_digit(c >> 4, HexCase::lower),
+                              hex_digit(c, HexCase::lower)};
+            out.append(u, sizeof u);
+        }
+        i = j + 1;
+    }
 }
 
 void append_color(std::string& out, const TextColor& color) {
@@ -185,17 +254,24 @@ void append_color(std::string& out, const TextColor& color) {
 
 void append_span(std::string& out, const Span& span) {
     out.append(R"({"text":")");
-    json::append_escaped(out, span.text);
+    append_escaped(out, span.text);
     out.push_back('"');
     if (span.color) {
         out.append(R"(,"color":")");
         append_color(out, *span.color);
         out.push_back('"');
     }
-    for (std::size_t f = 0; f < decorations.size(); ++f) {
-        if (span.style.*decorations[f].flag) out.append(flag_members[f].text());
-    }
+    for_each_row<flag_members>([&](const FlagMember& m) {
+        if (span.style.*m.flag) out.append(m.text());
+    });
     out.push_back('}');
+}
+
+std::string span_to_json(const Span& span) {
+    std::string out;
+    out.reserve(estimated_size(span) + 8);
+    append_span(out, span);
+    return out;
 }
 
 }  // namespace
@@ -204,15 +280,8 @@ std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text)
     auto parsed = json::parse(text);
     if (auto* error = std::get_if<ParseError>(&parsed)) return std::move(*error);
     Vorlet result;
-    extract_spans(std::get<json::Document>(parsed).root(), std::nullopt, Style{}, result.spans);
+    Walk(result.spans).run(std::get<json::Document>(parsed).root());
     return result;
-}
-
-std::string span_to_json(const Span& span) {
-    std::string out;
-    out.reserve(estimated_size(span) + 8);
-    append_span(out, span);
-    return out;
 }
 
 std::string to_json(const Vorlet& text) {

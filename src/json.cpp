@@ -9,43 +9,11 @@
 #include <utility>
 
 #include "color.h"
+#include "json_scan.h"
 #include "utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorlet {
 namespace {
-
-// Bytes that end a plain run inside a JSON string: the quote, the backslash and the controls.
-// The writer escapes exactly the same set, so both share one scanner.
-constexpr std::array<bool, 256> special_bytes = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = true;
-    t['"'] = true;
-    t['\\'] = true;
-    return t;
-}();
-
-// Index of the first special byte in s[i, n), or n.
-inline std::size_t scan_plain(const char* s, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i control_max = _mm_set1_epi8(0x1F);
-    while (n - i >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                         _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v));  // unsigned v <= 0x1F
-        if (const int mask = _mm_movemask_epi8(hit)) return i + __builtin_ctz(mask);
-        i += 16;
-    }
-#endif
-    while (i < n && !special_bytes[static_cast<unsigned char>(s[i])]) ++i;
-    return i;
-}
 
 inline bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -244,7 +212,7 @@ class Reader {
     // The cursor is on the opening quote. An escape-free string stays a view of the input.
     bool string() {
         std::size_t start = ++i_;
-        i_ = scan_plain(s_, i_, n_);
+        i_ = detail::scan_plain(s_, i_, n_);
         if (i_ == n_) return fail(Error::eof_string, n_);
         if (s_[i_] == '"') {
             push(Kind::string, start, i_ - start);
@@ -258,7 +226,7 @@ class Reader {
             arena.append(s_ + start, i_ - start);
             if (!escape(arena)) return false;
             start = i_;
-            i_ = scan_plain(s_, i_, n_);
+            i_ = detail::scan_plain(s_, i_, n_);
             if (i_ == n_) return fail(Error::eof_string, n_);
             if (s_[i_] == '"') {
                 arena.append(s_ + start, i_ - start);
@@ -416,39 +384,6 @@ std::variant<Document, ParseError> parse(std::string_view text) {
     return doc;
 }
 
-Kind Value::kind() const {
-    return doc_->nodes_[index_].kind;
-}
-
-bool Value::as_bool() const {
-    return doc_->nodes_[index_].flag;
-}
-
-std::string_view Value::as_string() const {
-    const Document::Node& n = doc_->nodes_[index_];
-    if (n.kind == Kind::string) {
-        if (n.flag) return std::string_view(doc_->arena_).substr(n.offset, n.length);
-        return doc_->input_.substr(n.offset, n.length);
-    }
-    if (n.kind == Kind::number) return doc_->input_.substr(n.offset, n.length);
-    return {};
-}
-
-Value::iterator& Value::iterator::operator++() {
-    index_ = doc_->next(index_);
-    return *this;
-}
-
-// A scalar's children range is empty: begin and end both sit just past it.
-Value::iterator Value::begin() const {
-    return {doc_, index_ + 1};
-}
-
-Value::iterator Value::end() const {
-    const Kind k = kind();
-    return {doc_, k == Kind::array || k == Kind::object ? doc_->nodes_[index_].offset : index_ + 1};
-}
-
 std::size_t Value::size() const {
     std::size_t count = 0;
     for (auto it = begin(), e = end(); it != e; ++it) ++count;
@@ -464,32 +399,6 @@ std::optional<Value> Value::find(std::string_view key) const {
         if (k.as_string() == key) found = *it;
     }
     return found;
-}
-
-void append_escaped(std::string& out, std::string_view s) {
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t j = scan_plain(s.data(), i, s.size());
-        out.append(s.data() + i, j - i);
-        if (j == s.size()) return;
-        const unsigned char c = static_cast<unsigned char>(s[j]);
-        if (c == '\\') {
-            out.append("\\\\");
-        } else if (c == '"') {
-            out.append("\\\"");
-        } else if (c == '\n') {
-            out.append("\\n");
-        } else {
-            const char u[] = {'\\',
-                              'u',
-                              '0',
-                              '0',
-                              hex_digit(c >> 4, HexCase::lower),
-                              hex_digit(c, HexCase::lower)};
-            out.append(u, sizeof u);
-        }
-        i = j + 1;
-    }
 }
 
 }  // namespace json

@@ -1,4 +1,4 @@
-// A strict JSON reader (RFC 8259) with positioned errors, and the string escaper of the writers.
+// A strict JSON reader (RFC 8259): a flat document of values, and errors with positions.
 #pragma once
 
 #include <cstddef>
@@ -98,17 +98,43 @@ class Document {
     }
 };
 
+// The accessors are inline: walks over a document call them once per node.
+inline Kind Value::kind() const {
+    return doc_->nodes_[index_].kind;
+}
+
+inline bool Value::as_bool() const {
+    return doc_->nodes_[index_].flag;
+}
+
+inline std::string_view Value::as_string() const {
+    const Document::Node& n = doc_->nodes_[index_];
+    if (n.kind == Kind::string) {
+        if (n.flag) return std::string_view(doc_->arena_).substr(n.offset, n.length);
+        return doc_->input_.substr(n.offset, n.length);
+    }
+    if (n.kind == Kind::number) return doc_->input_.substr(n.offset, n.length);
+    return {};
+}
+
+inline Value::iterator& Value::iterator::operator++() {
+    index_ = doc_->next(index_);
+    return *this;
+}
+
+// A scalar's children range is empty: begin and end both sit just past it.
+inline Value::iterator Value::begin() const {
+    return {doc_, index_ + 1};
+}
+
+inline Value::iterator Value::end() const {
+    const Kind k = kind();
+    return {doc_, k == Kind::array || k == Kind::object ? doc_->nodes_[index_].offset : index_ + 1};
+}
+
 // Reads exactly one JSON value (RFC 8259) from `text`.
 std::variant<Document, ParseError> parse(std::string_view text);
-
-// Appends `s` as the inside of a JSON string: quote, backslash and newline as two-character
-// escapes, every other control as \u00xx.
-void append_escaped(std::string& out, std::string_view s);
 
 }  // namespace json
 
 }  // namespace vorlet
-
-// The bindings still reach the component walk and writer through this header; this goes once
-// they include component.h themselves.
-#include "component.h"

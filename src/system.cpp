@@ -120,6 +120,10 @@ struct Box {
     std::uint32_t width = 0, height = 0;
 };
 
+void set_box(GlyphMetrics& m, const Box& b) {
+    m.width = b.width, m.height = b.height, m.xmin = b.xmin, m.ymin = b.ymin;
+}
+
 // Character to glyph over all of Unicode in two levels: page_of[cp >> 8] names a 256-entry
 // page of `pages`; page 0 is all zero and stands for every unmapped page.
 struct CharMap {
@@ -215,6 +219,7 @@ struct Face {
         return static_cast<float>(advance_units(gid)) * size / units_per_em;
     }
 
+    // See FontSystem::text_advance.
     float text_advance(char32_t cp, float size) const {
         if (utf8::is_control(cp)) return 0.0f;
         return cp == U' ' ? 0.4f * size : advance(glyph(cp), size);
@@ -430,14 +435,6 @@ float FontSystem::advance(char32_t ch, FontStyle style, float size) const {
 float FontSystem::text_advance(char32_t ch, FontStyle style, float size) const {
     return impl_->face(style).text_advance(ch, size);
 }
-
-namespace {
-
-void set_box(GlyphMetrics& m, const Box& b) {
-    m.width = b.width, m.height = b.height, m.xmin = b.xmin, m.ymin = b.ymin;
-}
-
-}  // namespace
 
 GlyphMetrics FontSystem::metrics(char32_t ch, FontStyle style, float size) const {
     const Face& f = impl_->face(style);

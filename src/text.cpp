@@ -97,9 +97,9 @@ std::string Vorlet::to_legacy() const {
     };
     for (const Span& span : spans) {
         if (span.color && span.color->is_named()) code(span.color->named_color().code());
-        for (const Decoration& d : decorations) {
+        for_each_row<decorations>([&](const Decoration& d) {
             if (span.style.*d.flag) code(d.code);
-        }
+        });
         out += span.text;
     }
     return out;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "color.h"
@@ -38,6 +39,16 @@ inline constexpr std::array<Decoration, 5> decorations{{
     {&Style::strikethrough, "strikethrough", 'm'},
     {&Style::obfuscated, "obfuscated", 'k'},
 }};
+
+// Calls f(row) for each row of a constexpr table in order, unrolled at compile time, so that hot
+// loops over the decorations test each flag as directly as hand-written member accesses would.
+template <const auto& table, class F>
+constexpr void for_each_row(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(table[I]), ...);
+    }
+    (std::make_index_sequence<std::size(table)>{});
+}
 
 inline bool any_decoration(const Style& s) {
     for (const Decoration& d : decorations) {

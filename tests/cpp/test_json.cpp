@@ -453,6 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"([{"text":""},{"text":"a","color":"red"},{"text":"b","strikethrough":true}])"},
         WriteCase{{{"", "", ""}, {"", "", ""}}, R"([{"text":""},{"text":""},{"text":""}])"},
         WriteCase{{{"say \"hi\"\\\n", "", ""}}, R"({"text":"say \"hi\"\\\n"})"},
+        WriteCase{{{"a\"b", "dark_purple", "s"}},
+                  R"({"text":"a\"b","color":"dark_purple","strikethrough":true})"},
         WriteCase{{{sect + "cx", "", ""}}, "{\"text\":\"" + sect + "cx\"}"},
         WriteCase{{{"all", "#010203", "biuso"}},
                   R"({"text":"all","color":"#010203","bold":true,"italic":true,)"
@@ -467,11 +469,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Long plain runs around escapes exercise the bulk copy's vector path and tail.
         WriteCase{{{"0123456789abcdefghij\"0123456789abcdefghij\n", "", ""}},
                   R"({"text":"0123456789abcdefghij\"0123456789abcdefghij\n"})"}));
-
-TEST(JsonWrite, SpanToJsonIsOneObject) {
-    EXPECT_EQ(span_to_json(make_span({"a\"b", "dark_purple", "s"})),
-              R"({"text":"a\"b","color":"dark_purple","strikethrough":true})");
-}
 
 TEST(JsonWrite, ReadsBackFlagsAndColoursPerSpan) {
     // Each element is read with no inherited context, so nothing leaks between spans.

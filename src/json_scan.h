@@ -1,0 +1,42 @@
+// The bytes that end a plain run inside a JSON string, found sixteen at a time. The reader stops
+// at them and the writer escapes exactly them, so both share this one scanner.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vorlet::json::detail {
+
+// The quote, the backslash and the controls.
+inline constexpr std::array<bool, 256> special_bytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = true;
+    t['\\'] = true;
+    return t;
+}();
+
+// Index of the first special byte in s[i, n), or n.
+inline std::size_t scan_plain(const char* s, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_max = _mm_set1_epi8(0x1F);
+    while (n - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v));  // unsigned v <= 0x1F
+        if (const int mask = _mm_movemask_epi8(hit)) return i + __builtin_ctz(mask);
+        i += 16;
+    }
+#endif
+    while (i < n && !special_bytes[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
+
+}  // namespace vorlet::json::detail
