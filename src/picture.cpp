@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -60,10 +61,11 @@ Rect strikethrough(const PlacedGlyph& p) {
 
 // Everything a picture draws, in drawing order: each glyph (after its shadow) followed by its
 // decoration strokes. visit.glyph(ch, face, rgba, x, y, size) and visit.rect(rect, rgba).
+// Always placed from the origin (0, 0): measuring and drawing see the same positions.
 template <class Visit>
 LayoutExtent for_each_mark(const FontSystem& fonts, const Vorlet& text,
-                           const PictureSettings& settings, float x, float y, Visit& visit) {
-    return LayoutEngine(fonts).place(text, settings.layout, x, y, [&](const PlacedGlyph& p) {
+                           const PictureSettings& settings, Visit& visit) {
+    return LayoutEngine(fonts).place(text, settings.layout, 0.0f, 0.0f, [&](const PlacedGlyph& p) {
         const PositionedGlyph& g = p.glyph;
         // Truncation takes a NaN position to 0 wherever the origin is: no place to draw.
         if (std::isnan(g.x) || std::isnan(g.y) || std::isnan(p.end_x)) return;
@@ -107,22 +109,29 @@ struct Bounds {
     void rect(const Rect& r, std::uint32_t) { add(r); }
 };
 
-// Draws onto a canvas: glyphs through their coverage, strokes as solid pixels.
+// Draws onto a canvas, `dx` and `dy` whole pixels from where the marks are placed: glyphs
+// through their coverage, strokes as solid pixels. The shift is applied to whole pixels,
+// after truncation, so that the picture is exactly what its box was measured from.
 struct Painter {
     const FontSystem& fonts;
     Canvas& canvas;
+    std::int64_t dx, dy;
 
     void glyph(char32_t ch, FontStyle face, std::uint32_t rgba, float x, float y, float size) {
         if (is_blank(ch) || canvas.size_bytes() == 0) return;
         const GlyphBitmap bitmap = fonts.rasterize(ch, face, size);
         const detail::GlyphOrigin o = detail::glyph_origin(bitmap.metrics, x, y);
-        detail::blit_coverage(canvas, bitmap, o.left, o.top, rgba);
+        const std::int64_t left = o.left + dx, top = o.top + dy;
+        // Beyond int32 a glyph lies wholly off any canvas.
+        if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
+        detail::blit_coverage(canvas, bitmap, static_cast<std::int32_t>(left),
+                              static_cast<std::int32_t>(top), rgba);
     }
     void rect(const Rect& r, std::uint32_t rgba) {
         const auto w = static_cast<std::int64_t>(canvas.width());
         const auto h = static_cast<std::int64_t>(canvas.height());
-        const Rect c{std::max<std::int64_t>(r.x0, 0), std::max<std::int64_t>(r.y0, 0),
-                     std::min(r.x1, w), std::min(r.y1, h)};
+        const Rect c{std::max<std::int64_t>(r.x0 + dx, 0), std::max<std::int64_t>(r.y0 + dy, 0),
+                     std::min(r.x1 + dx, w), std::min(r.y1 + dy, h)};
         if (c.empty()) return;
         // Full coverage of an opaque colour: the blend writes the colour itself.
         std::uint8_t px[4];
@@ -166,7 +175,7 @@ CanvasError overflow() {
 PictureBox measure_picture(const FontSystem& fonts, const Vorlet& text,
                            const PictureSettings& settings) {
     Bounds bounds{fonts};
-    const LayoutExtent extent = for_each_mark(fonts, text, settings, 0.0f, 0.0f, bounds);
+    const LayoutExtent extent = for_each_mark(fonts, text, settings, bounds);
     // The line boxes: the widest line, and every line's advance but the last one's spacing.
     const float lines = static_cast<float>(extent.lines);
     const LayoutSettings& layout = settings.layout;
@@ -197,9 +206,8 @@ std::variant<Canvas, CanvasError> draw_picture(const FontSystem& fonts, const Vo
     if (auto* error = std::get_if<CanvasError>(&made)) return std::move(*error);
     Canvas canvas = std::get<Canvas>(std::move(made));
     if (settings.background) fill(canvas, *settings.background);
-    Painter painter{fonts, canvas};
-    for_each_mark(fonts, text, settings, static_cast<float>(pad - box.left),
-                  static_cast<float>(pad - box.top), painter);
+    Painter painter{fonts, canvas, pad - box.left, pad - box.top};
+    for_each_mark(fonts, text, settings, painter);
     if (settings.scale <= 1) return canvas;
 
     // Both canvases exist while the picture is enlarged.

@@ -266,7 +266,7 @@ def test_to_pillow_names_the_extra_when_pillow_is_missing(fonts, monkeypatch):
 
 # A replaced __new__ cannot be put back, so the bare instance is made in a child process.
 BARE = """
-import vorlet, vorlet_ext
+import vorlet_ext
 vorlet_ext.Picture.__new__ = lambda c: object.__new__(c)
 blank = vorlet_ext.Picture()
 for use in ("blank.width", "memoryview(blank)", "blank.to_pillow()", "blank == blank",

@@ -397,6 +397,31 @@ TEST(Picture, LinesAtNaNPositionsDrawNothing) {
     EXPECT_EQ(ink(c), (Ink{2, 4, 6, 10}));
 }
 
+// Ink above or left of the origin sits at fractional negative positions, where truncation
+// toward zero is not a shift: the picture must draw exactly where its box was measured.
+TEST(Picture, NothingLandsInThePadding) {
+    const std::string text = "\u00a7kG\u00a7c\u00a7o\u00a7nWq\nAj \u00a7mgy\u00a7l\u00c5";
+    for (const Options& o : {Options{.size = 6.149f,
+                            .shadow = true,
+                            .align = TextAlign::Right,
+                            .padding = 3,
+                            .line_spacing = -8.86f,
+                            .seed = 1},
+                             Options{.size = 13.7f,
+                             .shadow = true,
+                             .align = TextAlign::Center,
+                             .padding = 1,
+                             .line_spacing = -20.0f},
+                             Options{.size = 9.3f, .padding = 1, .line_spacing = 0.4f}}) {
+        const Canvas c = draw(text, o);
+        const Ink drawn = ink(c);
+        EXPECT_GE(drawn.left, o.padding);
+        EXPECT_GE(drawn.top, o.padding);
+        EXPECT_LT(drawn.right, static_cast<std::int64_t>(c.width() - o.padding));
+        EXPECT_LT(drawn.bottom, static_cast<std::int64_t>(c.height() - o.padding));
+    }
+}
+
 TEST(Picture, EnlargesAPictureWithoutColumns) {
     const Canvas c = draw("", {.scale = 3});
     EXPECT_EQ(c.width(), 0u);
