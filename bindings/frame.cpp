@@ -115,7 +115,9 @@ PyTypeObject* make_class(const ClassSpec& spec, Py_ssize_t basicsize, destructor
     if (spec.repr) slots.push_back({Py_tp_repr, reinterpret_cast<void*>(spec.repr)});
     if (spec.str) slots.push_back({Py_tp_str, reinterpret_cast<void*>(spec.str)});
     if (spec.len) slots.push_back({Py_sq_length, reinterpret_cast<void*>(spec.len)});
-    if (spec.compare) slots.push_back({Py_tp_richcompare, reinterpret_cast<void*>(spec.compare)});
+    if (spec.richcompare) {
+        slots.push_back({Py_tp_richcompare, reinterpret_cast<void*>(spec.richcompare)});
+    }
     if (spec.getbuffer) {
         slots.push_back({Py_bf_getbuffer, reinterpret_cast<void*>(spec.getbuffer)});
     }

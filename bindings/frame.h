@@ -173,7 +173,7 @@ struct ClassSpec {
     reprfunc repr = nullptr;
     reprfunc str = nullptr;
     lenfunc len = nullptr;
-    richcmpfunc compare = nullptr;  // a class with it and without a hash is unhashable
+    richcmpfunc richcompare = nullptr;  // a class with it and without a hash is unhashable
     getbufferproc getbuffer = nullptr;
 };
 

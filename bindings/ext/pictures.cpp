@@ -333,7 +333,7 @@ VORLET_DEFINE_CLASS(Picture, {.name = kPictureClass.name,
                               .methods = picture_methods,
                               .getset = picture_getset,
                               .repr = special_entry<picture_repr>,
-                              .compare = picture_compare,
+                              .richcompare = picture_compare,
                               .getbuffer = picture_getbuffer})
 
 bool register_pictures(PyObject* module) {
