@@ -13,7 +13,7 @@ import os
 import sys
 from collections.abc import Callable, Iterator, Sequence
 from pathlib import Path
-from typing import IO, NoReturn
+from typing import IO, Literal, NoReturn
 
 import vorlet
 import vorlet_ext
@@ -260,10 +260,15 @@ CJK_DESIGN_SIZE = 24
 DEFAULT_OUTPUT = "render.png"
 
 
-def align_arg(text: str) -> str:
-    if text not in ("left", "center", "right"):
-        raise argparse.ArgumentTypeError(f"must be left, center or right, not {text!r}")
-    return text
+Align = Literal["left", "center", "right"]
+ALIGNS: tuple[Align, ...] = ("left", "center", "right")
+
+
+def align_arg(text: str) -> Align:
+    for align in ALIGNS:
+        if text == align:
+            return align
+    raise argparse.ArgumentTypeError(f"must be left, center or right, not {text!r}")
 
 
 def seed_arg(text: str) -> int | None:
@@ -295,7 +300,7 @@ def render_picture(
     scale: int = 2,
     shadow: bool = True,
     max_width: float | None = None,
-    align: str = "left",
+    align: Align = "left",
     background: tuple[int, int, int] | None = None,
     decorations: bool = True,
     seed: int | None = 0,
