@@ -87,10 +87,25 @@ LayoutExtent for_each_mark(const FontSystem& fonts, const Vorlet& text,
     });
 }
 
-// Grows a box over what is drawn, from each glyph's metrics.
+// Grows a box over what is drawn, from each glyph's metrics. A shadow comes right before its
+// glyph, so the metrics of the one are kept for the other.
 struct Bounds {
     const FontSystem& fonts;
     PictureBox box{};
+    struct Last {
+        char32_t ch;
+        FontStyle face;
+        float size;
+        GlyphMetrics metrics;
+    };
+    std::optional<Last> last;
+
+    const GlyphMetrics& metrics(char32_t ch, FontStyle face, float size) {
+        if (!last || last->ch != ch || last->face != face || !(last->size == size)) {
+            last = Last{ch, face, size, fonts.metrics(ch, face, size)};
+        }
+        return last->metrics;
+    }
 
     void add(const Rect& r) {
         if (r.empty()) return;
@@ -101,7 +116,7 @@ struct Bounds {
     }
     void glyph(char32_t ch, FontStyle face, std::uint32_t, float x, float y, float size) {
         if (is_blank(ch)) return;
-        const GlyphMetrics m = fonts.metrics(ch, face, size);
+        const GlyphMetrics& m = metrics(ch, face, size);
         const detail::GlyphOrigin o = detail::glyph_origin(m, x, y);
         add({o.left, o.top, o.left + static_cast<std::int64_t>(m.width),
              o.top + static_cast<std::int64_t>(m.height)});
