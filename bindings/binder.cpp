@@ -87,31 +87,22 @@ bool convert(PyObject* obj, std::string_view& out) {
     return true;
 }
 
-template <class Unit>
-bool has_surrogate(const void* data, std::size_t n) {
-    const auto* units = static_cast<const Unit*>(data);
-    bool found = false;
-    for (std::size_t i = 0; i < n; ++i) found |= (units[i] >= 0xD800) & (units[i] <= 0xDFFF);
-    return found;
-}
-
 bool convert(PyObject* obj, StrUnits& out) {
     if (!PyUnicode_Check(obj)) {
         raise_cannot_convert(obj, msg::kStrTarget);
         return false;
     }
+    out.str = obj;
     out.kind = PyUnicode_KIND(obj);
     out.data = PyUnicode_DATA(obj);
     out.length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj));
-    const bool surrogate =
-        out.kind == PyUnicode_2BYTE_KIND   ? has_surrogate<Py_UCS2>(out.data, out.length)
-        : out.kind == PyUnicode_4BYTE_KIND ? has_surrogate<Py_UCS4>(out.data, out.length)
-                                           : false;
-    if (surrogate) {
-        PyUnicode_AsUTF8AndSize(obj, nullptr);  // raises the interpreter's UnicodeEncodeError
-        return false;
-    }
     return true;
+}
+
+void StrUnits::raise_surrogate_error() const {
+    if (PyUnicode_AsUTF8AndSize(str, nullptr) != nullptr) {
+        PyErr_SetString(PyExc_SystemError, "a lone surrogate was reported in a valid str");
+    }
 }
 
 bool convert(PyObject* obj, std::uint32_t& out) {

@@ -105,11 +105,16 @@ void raise_cannot_convert(PyObject* obj, const char* target);
 bool convert(PyObject* obj, std::string_view& out);  // str and subclasses, zero-copy UTF-8
 
 // A str in the interpreter's own storage (1, 2 or 4 bytes per code point), for scans that need
-// no UTF-8. Refuses what the UTF-8 conversion refuses (lone surrogates) with the same error.
+// no UTF-8. Lone surrogates (2- and 4-byte kinds only) are not looked for here, so that a scan
+// can find them in its own pass; it must then refuse the str by raise_surrogate_error().
 struct StrUnits {
+    PyObject* str = nullptr;  // borrowed: the call holds its arguments
     int kind = PyUnicode_1BYTE_KIND;
     const void* data = nullptr;
     std::size_t length = 0;
+
+    // What the UTF-8 conversion raises for a lone surrogate: the interpreter's UnicodeEncodeError.
+    void raise_surrogate_error() const;
 };
 bool convert(PyObject* obj, StrUnits& out);
 bool convert(PyObject* obj, std::uint32_t& out);

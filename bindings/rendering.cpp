@@ -1,5 +1,6 @@
 // The Python side of rendering: FontSystem, LayoutOptions, RenderResult and render().
 #include <optional>
+#include <string>
 
 #include "callable.h"
 #include "classes.h"
@@ -85,8 +86,18 @@ PyObject* height(const RenderResult& r) {
     return PyLong_FromUnsignedLong(r.height);
 }
 
-// The one copy of the canvas that Python gets; every call makes a new bytes object.
+// The one copy of the canvas that Python gets; every call makes a new bytes object. The copy
+// touches every page, so it must fit in what the process can still get.
 PyObject* data(const RenderResult& r) {
+    const std::uint64_t bytes = r.canvas.size_bytes();
+    const MemoryLimits limits = MemoryLimits::for_allocation(bytes);
+    if (bytes > limits.available) {
+        const std::string message = "copy of " + std::to_string(bytes) +
+                                    " bytes exceeds available memory (" +
+                                    std::to_string(limits.available) + " bytes)";
+        PyErr_SetString(PyExc_MemoryError, message.c_str());
+        return nullptr;
+    }
     return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(r.canvas.data()),
                                      static_cast<Py_ssize_t>(r.canvas.size_bytes()));
 }

@@ -8,6 +8,7 @@
 #include "callable.h"
 #include "classes.h"
 #include "component.h"
+#include "unit_scan.h"
 #include "utf8.h"
 
 namespace vorlet::py {
@@ -206,18 +207,45 @@ PyObject* on_code_points(const StrUnits& text, F&& f) {
     }
 }
 
+// One pass finds the result's exact length and kind, the second writes straight into it: no
+// buffer in between, so the peak is the result itself.
 PyObject* strip_codes_of(StrUnits text) {
-    return on_code_points(text, [&](const auto* in) {
-        using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
-        std::unique_ptr<Unit[]> out(new Unit[text.length]);
-        const std::size_t n = strip_codes(in, text.length, out.get());
-        return PyUnicode_FromKindAndData(text.kind, out.get(), static_cast<Py_ssize_t>(n));
+    return on_code_points(text, [&](const auto* in) -> PyObject* {
+        const UnitSummary summary = summarize_units(in, text.length);
+        if (summary.surrogate) {
+            text.raise_surrogate_error();
+            return nullptr;
+        }
+        Ref result = Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(summary.visible),
+                                              static_cast<Py_UCS4>(summary.max_kept)));
+        if (!result) return nullptr;
+        void* out = PyUnicode_DATA(result.get());
+        switch (PyUnicode_KIND(result.get())) {
+            case PyUnicode_1BYTE_KIND:
+                strip_units(in, text.length, static_cast<std::uint8_t*>(out), summary.visible);
+                break;
+            case PyUnicode_2BYTE_KIND:
+                if constexpr (sizeof(*in) >= 2)
+                    strip_units(in, text.length, static_cast<char16_t*>(out), summary.visible);
+                break;
+            default:
+                if constexpr (sizeof(*in) == 4)
+                    strip_units(in, text.length, static_cast<char32_t*>(out), summary.visible);
+                break;
+        }
+        return result.release();
     });
 }
 
 PyObject* count_visible_chars_of(StrUnits text) {
-    return on_code_points(
-        text, [&](const auto* in) { return to_py_size(count_visible_chars(in, text.length)); });
+    return on_code_points(text, [&](const auto* in) -> PyObject* {
+        const UnitSummary summary = summarize_units(in, text.length);
+        if (summary.surrogate) {
+            text.raise_surrogate_error();
+            return nullptr;
+        }
+        return to_py_size(summary.visible);
+    });
 }
 
 }  // namespace

@@ -37,14 +37,17 @@ include(${VORLET_ROOT}/fonts/fonts.cmake)
 
 set(core_sources
   src/color.cpp
-  src/text.cpp
+  src/text.cpp src/unit_scan.cpp
   src/json.cpp
   src/component.cpp
   src/language.cpp
   src/dialect.cpp
   src/game.cpp
   src/nbt.cpp
+  src/nbt_document.cpp
+  src/java_text.cpp
   src/snbt.cpp
+  src/snbt_number.cpp
   src/legacy_writer.cpp
   src/html.cpp
   src/ansi.cpp

@@ -1,5 +1,5 @@
-// Shared helpers of the fuzz targets: checks that survive NDEBUG, and builders of random core
-// values from the fuzzer's bytes.
+// Shared helpers of the fuzz targets: checks that survive NDEBUG, checks of the readers' results
+// and of their error positions, and builders of random core values from the fuzzer's bytes.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "../tests/cpp/writers_testing.h"
 #include "color.h"
 #include "layout.h"
 #include "system.h"
 #include "text.h"
+#include "utf8.h"
 
 #define FUZZ_CHECK(cond)                                                                  \
     do {                                                                                  \
@@ -25,6 +28,60 @@
     } while (0)
 
 namespace fuzz {
+
+// Whether `s` is well-formed UTF-8: every U+FFFD it decodes to was written as such.
+inline bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto d = vorlet::utf8::decode(s, i);
+        if (d.cp == vorlet::utf8::replacement &&
+            s.substr(i, 3) != std::string_view("\xEF\xBF\xBD", 3)) {
+            return false;
+        }
+        i += d.len;
+    }
+    return true;
+}
+
+// What every reader of text gives: no empty span, and no two neighbours of one look.
+inline bool is_canonical(const vorlet::Vorlet& v) {
+    return vorlet::testing::canonical(v) == v;
+}
+
+// An error message's closing " at line L column C", checked to name a line of `input`.
+struct LinePosition {
+    unsigned long long line = 0;
+    unsigned long long column = 0;
+    std::size_t line_start = 0;  // byte offset in `input` where the line begins
+};
+
+inline LinePosition line_position(std::string_view input, const std::string& message) {
+    static constexpr std::string_view at = " at line ";
+    const std::size_t where = message.rfind(at);
+    FUZZ_CHECK(where != std::string::npos && where > 0);
+    LinePosition p;
+    int used = 0;
+    FUZZ_CHECK(std::sscanf(message.c_str() + where + at.size(), "%llu column %llu%n", &p.line,
+                           &p.column, &used) == 2);
+    FUZZ_CHECK(where + at.size() + static_cast<std::size_t>(used) == message.size());
+    FUZZ_CHECK(p.line >= 1);
+    for (unsigned long long l = 1; l < p.line; ++l) {
+        const std::size_t nl = input.find('\n', p.line_start);
+        FUZZ_CHECK(nl != std::string_view::npos);
+        p.line_start = nl + 1;
+    }
+    return p;
+}
+
+// Stops the run showing what went wrong and the two texts that show it.
+[[noreturn]] inline void fail(const char* what, const std::string& a, const std::string& b) {
+    std::fprintf(stderr, "%s:\n%s\n%s\n", what, a.c_str(), b.c_str());
+    std::abort();
+}
+
+// Two texts that must be equal.
+inline void check_same(const std::string& a, const std::string& b, const char* what) {
+    if (a != b) fail(what, a, b);
+}
 
 // Sizes and widths: the awkward values first, then ordinary ones. Finite sizes stay small
 // enough that rasterizing a few dozen glyphs stays quick; the huge ones are refused by the

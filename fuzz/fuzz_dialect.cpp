@@ -7,21 +7,8 @@
 #include "common.h"
 #include "dialect.h"
 #include "text.h"
-#include "utf8.h"
 
 namespace {
-
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto d = vorlet::utf8::decode(s, i);
-        if (d.cp == vorlet::utf8::replacement &&
-            s.substr(i, 3) != std::string_view("\xEF\xBF\xBD", 3)) {
-            return false;
-        }
-        i += d.len;
-    }
-    return true;
-}
 
 // A "§" whose code character lies beyond the BMP: the renderer draws half of it as U+FFFD,
 // where strip_codes drops it whole.
@@ -33,24 +20,17 @@ bool has_wide_code(std::string_view s) {
 }
 
 void check_spans(const vorlet::Vorlet& v, std::string_view input, bool valid) {
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < v.spans.size(); ++i) {
-        FUZZ_CHECK(!v.spans[i].text.empty());
-        bytes += v.spans[i].text.size();
-        if (i > 0) {
-            FUZZ_CHECK(v.spans[i - 1].color != v.spans[i].color ||
-                       v.spans[i - 1].style != v.spans[i].style);
-        }
-    }
-    FUZZ_CHECK(bytes <= input.size());
-    if (valid) FUZZ_CHECK(is_valid_utf8(v.plain_text()));
+    FUZZ_CHECK(fuzz::is_canonical(v));
+    const std::string plain = v.plain_text();
+    FUZZ_CHECK(plain.size() <= input.size());
+    if (valid) FUZZ_CHECK(fuzz::is_valid_utf8(plain));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view s(reinterpret_cast<const char*>(data), size);
-    const bool valid = is_valid_utf8(s);
+    const bool valid = fuzz::is_valid_utf8(s);
 
     const vorlet::Vorlet section = vorlet::read_legacy(s, vorlet::CodeChar::section);
     const vorlet::Vorlet ampersand = vorlet::read_legacy(s, vorlet::CodeChar::ampersand);

@@ -9,21 +9,8 @@
 #include "common.h"
 #include "game.h"
 #include "json.h"
-#include "utf8.h"
 
 namespace {
-
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto d = vorlet::utf8::decode(s, i);
-        if (d.cp == vorlet::utf8::replacement &&
-            s.substr(i, 3) != std::string_view("\xEF\xBF\xBD", 3)) {
-            return false;
-        }
-        i += d.len;
-    }
-    return true;
-}
 
 // Patterns that repeat, nest, misuse "%" and hold codes.
 const vorlet::Language& fixed_language() {
@@ -59,22 +46,15 @@ void check(std::string_view json, const vorlet::ReadOptions& options, bool valid
     }
     FUZZ_CHECK(std::holds_alternative<vorlet::json::Document>(parsed));
     const vorlet::Vorlet& v = std::get<vorlet::Vorlet>(result);
-    for (std::size_t i = 0; i < v.spans.size(); ++i) {
-        FUZZ_CHECK(!v.spans[i].text.empty());
-        if (i > 0) {
-            const vorlet::Span& a = v.spans[i - 1];
-            const vorlet::Span& b = v.spans[i];
-            FUZZ_CHECK(a.color != b.color || a.style != b.style);
-        }
-    }
-    if (valid_text) FUZZ_CHECK(is_valid_utf8(v.plain_text()));
+    FUZZ_CHECK(fuzz::is_canonical(v));
+    if (valid_text) FUZZ_CHECK(fuzz::is_valid_utf8(v.plain_text()));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view s(reinterpret_cast<const char*>(data), size);
-    const bool valid = is_valid_utf8(s);
+    const bool valid = fuzz::is_valid_utf8(s);
     const std::size_t nul = s.find('\0');
     if (nul == std::string_view::npos) {
         check(s, {}, valid);

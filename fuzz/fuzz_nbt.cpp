@@ -1,7 +1,6 @@
 // Binary NBT: every input reads into a document or fails naming a byte inside the input. A
 // document written back the way the game writes reads again to the same document, and no
 // strict prefix of an accepted input is accepted, since every tag ends where its type says.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -83,9 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::holds_alternative<vorlet::nbt::Document>(reread));
     const std::string before = nbt_testing::print(root);
     const std::string after = nbt_testing::print(std::get<vorlet::nbt::Document>(reread).root());
-    if (before != after) {
-        std::fprintf(stderr, "written back differently:\n%s\n%s\n", before.c_str(), after.c_str());
-        std::abort();
-    }
+    fuzz::check_same(before, after, "written back differently");
     return 0;
 }

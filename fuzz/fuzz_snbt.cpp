@@ -1,7 +1,6 @@
 // SNBT: every input reads into a document or fails with a line and column inside the input,
 // and the document printed as SNBT reads again to the same document (which checks, among
 // others, that the text of every number reads back as its value).
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,25 +25,12 @@ void walk(Value v, int depth) {
     (void)v.find("text");
 }
 
+// Columns count characters; one past the last one is the end of the input or the line.
 void check_position(std::string_view input, const std::string& message) {
-    static constexpr std::string_view at = " at line ";
-    const std::size_t where = message.rfind(at);
-    FUZZ_CHECK(where != std::string::npos && where > 0);
-    unsigned long long line = 0, column = 0;
-    int used = 0;
-    FUZZ_CHECK(std::sscanf(message.c_str() + where + at.size(), "%llu column %llu%n", &line,
-                           &column, &used) == 2);
-    FUZZ_CHECK(where + at.size() + static_cast<std::size_t>(used) == message.size());
-    FUZZ_CHECK(line >= 1 && column >= 1);
-    std::size_t start = 0;
-    for (unsigned long long l = 1; l < line; ++l) {
-        const std::size_t nl = input.find('\n', start);
-        FUZZ_CHECK(nl != std::string_view::npos);
-        start = nl + 1;
-    }
-    // Columns count characters; one past the last one is the end of the input or the line.
+    const fuzz::LinePosition p = fuzz::line_position(input, message);
+    const std::size_t start = p.line_start;
     const std::string_view rest = input.substr(start, input.find('\n', start) - start);
-    FUZZ_CHECK(column <= vorlet::utf8::count_scalars(rest) + 1);
+    FUZZ_CHECK(p.column >= 1 && p.column <= vorlet::utf8::count_scalars(rest) + 1);
 }
 
 }  // namespace
@@ -61,14 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string printed = nbt_testing::print(root);
     auto again = vorlet::snbt::parse(printed);
     if (auto* error = std::get_if<vorlet::snbt::Error>(&again)) {
-        std::fprintf(stderr, "printed SNBT does not read: %s\n%s\n", error->message.c_str(),
-                     printed.c_str());
-        std::abort();
+        fuzz::fail("printed SNBT does not read", error->message, printed);
     }
     const std::string reprinted = nbt_testing::print(std::get<vorlet::nbt::Document>(again).root());
-    if (reprinted != printed) {
-        std::fprintf(stderr, "printed differently:\n%s\n%s\n", printed.c_str(), reprinted.c_str());
-        std::abort();
-    }
+    fuzz::check_same(printed, reprinted, "printed differently");
     return 0;
 }

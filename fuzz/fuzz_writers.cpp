@@ -12,51 +12,14 @@
 
 namespace {
 
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto d = vorlet::utf8::decode(s, i);
-        if (d.cp == vorlet::utf8::replacement &&
-            s.substr(i, 3) != std::string_view("\xEF\xBF\xBD", 3)) {
-            return false;
-        }
-        i += d.len;
-    }
-    return true;
-}
-
 bool shown_control(char32_t c) {
     return vorlet::utf8::is_control(c) && c != '\n' && c != '\t';
-}
-
-bool is_canonical(const vorlet::Vorlet& v) {
-    for (std::size_t k = 0; k < v.spans.size(); ++k) {
-        if (v.spans[k].text.empty()) return false;
-        if (k > 0 && v.spans[k - 1].color == v.spans[k].color &&
-            v.spans[k - 1].style == v.spans[k].style) {
-            return false;
-        }
-    }
-    return true;
-}
-
-vorlet::Vorlet canonical(const vorlet::Vorlet& v) {
-    vorlet::Vorlet out;
-    for (const vorlet::Span& s : v.spans) {
-        if (s.text.empty()) continue;
-        if (!out.spans.empty() && out.spans.back().color == s.color &&
-            out.spans.back().style == s.style) {
-            out.spans.back().text += s.text;
-        } else {
-            out.spans.push_back(s);
-        }
-    }
-    return out;
 }
 
 // Our elements are <span ...>, </span> and <br>; outside them no markup character and only
 // the five entities.
 void check_html(std::string_view html) {
-    FUZZ_CHECK(is_valid_utf8(html));
+    FUZZ_CHECK(fuzz::is_valid_utf8(html));
     static constexpr std::string_view entities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
     static constexpr std::string_view attribute_chars =
         "abcdefghijklmnopqrstuvwxyz0123456789_ =\"#:;-";
@@ -92,7 +55,7 @@ void check_html(std::string_view html) {
 
 // Every control character but tab and newline is the start of one of our SGR escapes.
 void check_ansi(std::string_view ansi) {
-    FUZZ_CHECK(is_valid_utf8(ansi));
+    FUZZ_CHECK(fuzz::is_valid_utf8(ansi));
     for (std::size_t i = 0; i < ansi.size();) {
         const auto d = vorlet::utf8::decode(ansi, i);
         if (d.cp == 0x1b) {
@@ -115,7 +78,7 @@ void check_legacy(const vorlet::Vorlet& v) {
     const std::string legacy = vorlet::to_legacy(v, U'§');
     const std::string plain = v.plain_text();
     bool clean = plain.find("\xC2\xA7") == std::string::npos;
-    for (const vorlet::Span& s : v.spans) clean = clean && is_valid_utf8(s.text);
+    for (const vorlet::Span& s : v.spans) clean = clean && fuzz::is_valid_utf8(s.text);
     if (clean) FUZZ_CHECK(vorlet::strip_codes(legacy) == plain);
 }
 
@@ -128,7 +91,7 @@ void write_all(const vorlet::Vorlet& v) {
         check_ansi(vorlet::to_ansi(v, mode));
     }
     const std::string mm = vorlet::to_minimessage(v);
-    FUZZ_CHECK(vorlet::read_minimessage(mm) == canonical(v));
+    FUZZ_CHECK(vorlet::read_minimessage(mm) == vorlet::testing::canonical(v));
 }
 
 }  // namespace
@@ -136,7 +99,7 @@ void write_all(const vorlet::Vorlet& v) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view s(reinterpret_cast<const char*>(data), size);
     const vorlet::Vorlet read = vorlet::read_minimessage(s);
-    FUZZ_CHECK(is_canonical(read));
+    FUZZ_CHECK(fuzz::is_canonical(read));
     write_all(read);
 
     FuzzedDataProvider in(data, size);

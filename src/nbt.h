@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "flat_tree.h"
 #include "json.h"
 
 namespace vorlet::nbt {
@@ -58,7 +59,7 @@ class Builder;
 // A borrowed handle to one node of a Document; cheap to copy, valid while the Document lives.
 // Kinds: the six numeric tags are numbers, lists and the three arrays are arrays, compounds
 // are objects, strings (and compound keys) are strings; only a bare end tag is null.
-class Value {
+class Value : public vorlet::detail::NodeHandle<Document, Value> {
   public:
     json::Kind kind() const;
     bool is(json::Kind k) const { return kind() == k; }
@@ -71,7 +72,8 @@ class Value {
     // ("1", "-2.5", "1.0E10", "NaN"); empty otherwise.
     std::string_view as_string() const;
 
-    // Elements of a list or array, or keys and values interleaved for a compound.
+    // Elements of a list or array, or keys and values interleaved for a compound; begin() and
+    // end() walk them.
     std::size_t size() const;
     // Member lookup by exact bytes; a repeated key answers with its last occurrence.
     std::optional<Value> find(std::string_view key) const;
@@ -80,26 +82,10 @@ class Value {
     // itself for anything else. Applied once, to list elements only, by the walk.
     Value unwrap() const;
 
-    class iterator {
-      public:
-        Value operator*() const { return {doc_, index_}; }
-        iterator& operator++();
-        friend bool operator==(const iterator&, const iterator&) = default;
-
-      private:
-        friend class Value;
-        iterator(const Document* doc, std::size_t index) : doc_(doc), index_(index) {}
-        const Document* doc_;
-        std::size_t index_;
-    };
-    iterator begin() const;
-    iterator end() const;
-
   private:
     friend class Document;
-    Value(const Document* doc, std::size_t index) : doc_(doc), index_(index) {}
-    const Document* doc_;
-    std::size_t index_;
+    friend class NodeHandle;
+    Value(const Document* doc, std::size_t index) : NodeHandle(doc, index) {}
 };
 
 // One tag tree held as a flat pre-order node list. Text that needed no decoding (most strings,
@@ -111,6 +97,7 @@ class Document {
 
   private:
     friend class Value;
+    friend class vorlet::detail::NodeHandle<Document, Value>;
     friend class detail::Builder;
 
     struct Node {

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "color.h"
 #include "layout.h"
@@ -31,10 +33,30 @@ class TextRenderer {
 };
 
 enum class CanvasErrorKind : std::uint8_t {
-    CapacityOverflow,       // width * height * 4 does not fit in 63 bits
-    ExceedsPhysicalMemory,  // refused up front: overcommit would let the allocation "succeed"
+    CapacityOverflow,        // width * height * 4 does not fit in 63 bits
+    ExceedsPhysicalMemory,   // refused up front: overcommit would let the allocation "succeed"
+    ExceedsAvailableMemory,  // fits the machine, not what it (or the cgroup) has left
     AllocationFailed,
 };
+
+// What the process can get, read once per call: with overcommit an allocation beyond it
+// "succeeds" and the process is killed later, when the pages are touched.
+struct MemoryLimits {
+    std::uint64_t physical = UINT64_MAX;
+    // MemAvailable within what the cgroup limits (v2 or v1, every ancestor) leave.
+    std::uint64_t available = UINT64_MAX;
+
+    // The limits for `bytes` about to be allocated. Below kUnchecked they are not read (no
+    // limit): reading them costs more than such an allocation, and so small a request is no
+    // threat to the process.
+    static MemoryLimits for_allocation(std::uint64_t bytes);
+    static constexpr std::uint64_t kUnchecked = std::uint64_t{16} << 20;
+};
+
+// Bytes of physical memory, or no limit when the system does not say.
+std::uint64_t physical_memory_bytes();
+// MemAvailable within the cgroup limits, or no limit when neither is known.
+std::uint64_t available_memory_bytes();
 
 struct CanvasError {
     CanvasErrorKind kind;
@@ -44,11 +66,17 @@ struct CanvasError {
 // RGBA pixels, 4 bytes each, rows top to bottom without gaps, straight alpha; starts zeroed.
 class Canvas {
   public:
-    // Refuses byte counts beyond 63 bits, then beyond the machine's physical memory.
+    // Refuses byte counts beyond 63 bits, then beyond the machine's physical memory, then
+    // beyond the memory the process can still get.
     static std::variant<Canvas, CanvasError> create(std::size_t width, std::size_t height);
-    // The same with an explicit memory limit in bytes.
+    // The same against given limits.
     static std::variant<Canvas, CanvasError> create(std::size_t width, std::size_t height,
-                                                    std::uint64_t memory_limit);
+                                                    const MemoryLimits& limits);
+    // The same with one explicit limit in bytes, taken as the physical memory.
+    static std::variant<Canvas, CanvasError> create(std::size_t width, std::size_t height,
+                                                    std::uint64_t memory_limit) {
+        return create(width, height, MemoryLimits{memory_limit, memory_limit});
+    }
 
     Canvas(Canvas&& o) noexcept
         : data_(std::move(o.data_)),
@@ -85,8 +113,39 @@ class Canvas {
     std::size_t height_ = 0;
 };
 
-// Bytes of physical memory, or no limit when the system does not say.
-std::uint64_t physical_memory_bytes();
+// The coverage bitmaps of one rendering. Glyph origins are whole pixels, so a bitmap depends
+// only on (face, glyph, size): each is rasterized once, and only when a copy of it first lands
+// on the canvas (boxes come first and are cheap). Made for one rendering and freed with it.
+class GlyphCache {
+  public:
+    struct Glyph {
+        GlyphMetrics metrics;  // the box; all a glyph needs to be placed or clipped away
+        std::vector<std::uint8_t> coverage;
+        bool rasterized = false;
+    };
+
+    explicit GlyphCache(const FontSystem& fonts) : fonts_(&fonts) {}
+
+    // The glyph's entry, with its box; its coverage only once rasterize() was called on it.
+    Glyph& find(char32_t ch, FontStyle style, float size);
+    // The entry's bitmap. Kept while the cache holds less than kBudget bytes of bitmaps;
+    // beyond that, the bitmap lives in `scratch` until the next call.
+    const std::vector<std::uint8_t>& rasterize(Glyph& glyph, char32_t ch, FontStyle style,
+                                               float size);
+
+    static constexpr std::size_t kBudget = std::size_t{64} << 20;
+
+  private:
+    const FontSystem* fonts_;
+    std::unordered_map<std::uint64_t, Glyph> glyphs_;
+    std::vector<std::uint8_t> scratch_;
+    std::size_t cached_bytes_ = 0;
+};
+
+// Draws one glyph with pen x and baseline y, clipped to the canvas: blanks, controls and
+// glyphs whose box lies wholly outside the canvas are never rasterized.
+void draw_glyph(Canvas& canvas, GlyphCache& cache, char32_t ch, FontStyle style, float x, float y,
+                float size, std::uint32_t rgba);
 
 class SoftwareRenderer final : public TextRenderer {
   public:
@@ -104,10 +163,10 @@ class SoftwareRenderer final : public TextRenderer {
 
   private:
     SoftwareRenderer(const FontSystem& fonts, Canvas canvas)
-        : fonts_(&fonts), canvas_(std::move(canvas)) {}
+        : canvas_(std::move(canvas)), cache_(fonts) {}
 
-    const FontSystem* fonts_;
     Canvas canvas_;
+    GlyphCache cache_;  // lives as long as the renderer: one rendering
 };
 
 // Lays text out and hands its glyphs, in layout order, to a renderer.

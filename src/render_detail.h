@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "render.h"
 #include "system.h"
@@ -45,5 +46,12 @@ inline void blend_pixel(std::uint8_t* dst, std::uint8_t cv, std::uint32_t rgba) 
 // Blends a coverage bitmap with its top-left pixel at (left, top), clipped to the canvas.
 void blit_coverage(Canvas& canvas, const GlyphBitmap& bitmap, std::int32_t left, std::int32_t top,
                    std::uint32_t rgba);
+// The same for a box and its coverage bytes held apart (a cached glyph).
+void blit_coverage(Canvas& canvas, const GlyphMetrics& box, std::span<const std::uint8_t> coverage,
+                   std::int32_t left, std::int32_t top, std::uint32_t rgba);
+
+// Whether any pixel of a non-empty box with its top-left pixel at (left, top) is on the canvas.
+bool lands_on_canvas(const Canvas& canvas, const GlyphMetrics& box, std::int32_t left,
+                     std::int32_t top);
 
 }  // namespace vorlet::detail

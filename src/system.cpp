@@ -437,19 +437,25 @@ float FontSystem::text_advance(char32_t ch, FontStyle style, float size) const {
 }
 
 GlyphMetrics FontSystem::metrics(char32_t ch, FontStyle style, float size) const {
+    return glyph_metrics(glyph_index(ch, style), style, size);
+}
+
+GlyphBitmap FontSystem::rasterize(char32_t ch, FontStyle style, float size) const {
+    return rasterize_glyph(glyph_index(ch, style), style, size);
+}
+
+GlyphMetrics FontSystem::glyph_metrics(std::uint16_t gid, FontStyle style, float size) const {
     const Face& f = impl_->face(style);
-    const std::uint16_t gid = f.glyph(ch);
     GlyphMetrics m;
     m.advance_width = f.advance(gid, size);
     if (const auto o = f.outlined(gid, size)) set_box(m, o->box);
     return m;
 }
 
-GlyphBitmap FontSystem::rasterize(char32_t ch, FontStyle style, float size) const {
+GlyphBitmap FontSystem::rasterize_glyph(std::uint16_t gid, FontStyle style, float size) const {
     GlyphBitmap out;
     if (!positive(size)) return out;
     const Face& f = impl_->face(style);
-    const std::uint16_t gid = f.glyph(ch);
     out.metrics.advance_width = f.advance(gid, size);
     const auto o = f.outlined(gid, size);
     if (!o || o->box.width == 0 || o->box.height == 0) return out;

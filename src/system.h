@@ -69,6 +69,10 @@ class FontSystem {
     // Sizes that are not greater than zero (NaN included) give all-zero metrics. A glyph whose
     // bitmap would exceed 2^26 bytes or 2^16 pixels a side draws nothing: empty box and bitmap.
     GlyphBitmap rasterize(char32_t ch, FontStyle style, float size) const;
+    // metrics() and rasterize() for a glyph index of the face (from glyph_index): what a glyph
+    // looks like depends only on the face, the glyph and the size.
+    GlyphMetrics glyph_metrics(std::uint16_t glyph, FontStyle style, float size) const;
+    GlyphBitmap rasterize_glyph(std::uint16_t glyph, FontStyle style, float size) const;
 
     // Width of legacy text as one line: codes skipped, the rest by text_advance.
     float measure_text(std::string_view text, float size) const {

@@ -335,12 +335,25 @@ print(len(vorlet.render(fs, vorlet.Vorlet.parse("A"), 4, 4, vorlet.LayoutOptions
 """
 
 
+def available_memory():
+    """MemAvailable in bytes (a cgroup limit can only lower what the process gets)."""
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemAvailable:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
 @pytest.mark.parametrize("width, height, message", [
     (4294967295, 4294967295, r"capacity overflow"),
     (2 ** 31, 2 ** 30, r"capacity overflow"),  # exactly 2**63 bytes
     (2 ** 31, 2 ** 29, r"canvas of 4611686018427387904 bytes exceeds physical memory \(\d+ bytes\)"),
+    # Fits many machines, not what they have left: data() would then need as much again.
+    (80000, 70000, r"canvas of 22400000000 bytes exceeds (physical|available) memory \(\d+ bytes\)"),
 ])
 def test_refused_canvas(width, height, message):
+    if width * height * 4 <= available_memory():
+        pytest.skip("the machine has that much memory left")
     out = subprocess.run([sys.executable, "-c", REFUSE.format(w=width, h=height)],
                          capture_output=True, text=True, timeout=60)
     assert out.returncode == 0, out.stderr

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "nbt.h"
 #include "utf8.h"
@@ -46,6 +47,9 @@ inline void print_quoted(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
+// The type suffix of each number tag, indexed by id.
+inline constexpr std::string_view number_suffixes[] = {"", "b", "s", "", "L", "f", "d"};
+
 // One canonical SNBT form: numbers with their type suffix (none for int), strings in double
 // quotes, keys unquoted where they can be, no spaces.
 inline void print(std::string& out, Value v) {
@@ -54,22 +58,12 @@ inline void print(std::string& out, Value v) {
             out.append("<end>");
             return;
         case Tag::byte:
-            out.append(v.as_string()).push_back('b');
-            return;
         case Tag::short_:
-            out.append(v.as_string()).push_back('s');
-            return;
         case Tag::int_:
-            out.append(v.as_string());
-            return;
         case Tag::long_:
-            out.append(v.as_string()).push_back('L');
-            return;
         case Tag::float_:
-            out.append(v.as_string()).push_back('f');
-            return;
         case Tag::double_:
-            out.append(v.as_string()).push_back('d');
+            out.append(v.as_string()).append(number_suffixes[static_cast<std::size_t>(v.tag())]);
             return;
         case Tag::string:
             print_quoted(out, v.as_string());
@@ -108,6 +102,13 @@ inline void print(std::string& out, Value v) {
             return;
         }
     }
+}
+
+// The message of a failed read, or "<accepted>".
+template <class Document, class Error>
+std::string message_of(const std::variant<Document, Error>& read) {
+    if (auto* e = std::get_if<Error>(&read)) return e->message;
+    return "<accepted>";
 }
 
 inline std::string print(Value v) {

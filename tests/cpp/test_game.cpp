@@ -9,11 +9,13 @@
 
 #include "describe.h"
 #include "json.h"
+#include "text_testing.h"
 
 namespace vorlet {
 namespace {
 
 using testing::describe;
+using testing::repeat;
 using testing::Row;
 using Rows = std::vector<Row>;
 
@@ -90,12 +92,6 @@ Rows read(std::string_view json, const ReadOptions& options) {
                 describe(std::get<Vorlet>(looked_up)) == rows)
         << json;
     return rows;
-}
-
-std::string repeat(std::string_view s, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += s;
-    return out;
 }
 
 struct GameCase {

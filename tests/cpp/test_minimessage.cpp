@@ -10,10 +10,7 @@
 namespace vorlet {
 namespace {
 
-using testing::canonical;
-using testing::deco;
-using testing::named;
-using testing::span;
+using namespace testing;  // the spans, cases and canonical form of writers_testing.h
 
 constexpr std::uint8_t kRed = 12, kBlue = 9, kGold = 6, kGray = 7;
 
@@ -127,13 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"rainbow phase",
                  "<rainbow:5>ab",
                  {span("a", rgb(0, 255, 255)), span("b", rgb(255, 0, 0))}}));
-
-struct WriteCase {
-    std::string name;
-    std::vector<Span> spans;
-    std::string expected;
-    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
-};
 
 class MiniMessageWriter : public ::testing::TestWithParam<WriteCase> {};
 

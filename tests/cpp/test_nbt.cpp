@@ -34,9 +34,7 @@ nbt::Document read_ok(const std::string& bytes) {
 }
 
 std::string read_error(const std::string& bytes) {
-    auto read = nbt::read(bytes);
-    if (auto* e = std::get_if<nbt::Error>(&read)) return e->message;
-    return "<accepted>";
+    return nbt_testing::message_of(nbt::read(bytes));
 }
 
 // Compounds nested `depth` deep (the root counts), each the single unnamed member of the one

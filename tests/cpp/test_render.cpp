@@ -107,6 +107,7 @@ struct CanvasCase {
     std::size_t width, height;
     std::uint64_t limit;
     std::optional<CanvasErrorKind> error;
+    std::uint64_t available = UINT64_MAX;  // what is left besides the physical limit
     friend void PrintTo(const CanvasCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -114,7 +115,7 @@ class CanvasSize : public testing::TestWithParam<CanvasCase> {};
 
 TEST_P(CanvasSize, RefusesWhatCannotBeHeld) {
     const CanvasCase& c = GetParam();
-    auto created = Canvas::create(c.width, c.height, c.limit);
+    auto created = Canvas::create(c.width, c.height, MemoryLimits{c.limit, c.available});
     if (!c.error) {
         ASSERT_TRUE(std::holds_alternative<Canvas>(created));
         const Canvas& canvas = std::get<Canvas>(created);
@@ -144,7 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
         CanvasCase{"Exactly2To63", std::size_t{1} << 61, 1, kNoLimit,
                    CanvasErrorKind::CapacityOverflow},
         CanvasCase{"JustUnder2To63", (std::size_t{1} << 61) - 1, 1, std::uint64_t{1} << 40,
-                   CanvasErrorKind::ExceedsPhysicalMemory}),
+                   CanvasErrorKind::ExceedsPhysicalMemory},
+        CanvasCase{"AtWhatIsAvailable", 4, 4, kNoLimit, {}, 64},
+        CanvasCase{"OneByteOverWhatIsAvailable", 4, 4, kNoLimit,
+                   CanvasErrorKind::ExceedsAvailableMemory, 63},
+        CanvasCase{"PhysicalMemoryIsNamedFirst", 4, 4, 63, CanvasErrorKind::ExceedsPhysicalMemory,
+                   10}),
     [](const testing::TestParamInfo<CanvasCase>& info) { return info.param.name; });
 
 TEST(CanvasSize, MessagesNameTheProblem) {
@@ -159,6 +165,46 @@ TEST(CanvasSize, MessagesNameTheProblem) {
     EXPECT_NE(std::get<CanvasError>(huge).message.find(
                   "canvas of 160000000000 bytes exceeds physical memory"),
               std::string::npos);
+}
+
+TEST(CanvasSize, AvailableMemoryMessageNamesBothFigures) {
+    auto refused = Canvas::create(4, 4, MemoryLimits{kNoLimit, 63});
+    ASSERT_TRUE(std::holds_alternative<CanvasError>(refused));
+    EXPECT_EQ(std::get<CanvasError>(refused).message,
+              "canvas of 64 bytes exceeds available memory (63 bytes)");
+}
+
+TEST(MemoryLimits, SmallAllocationsAreNotWorthReadingTheLimitsFor) {
+    const MemoryLimits small = MemoryLimits::for_allocation(MemoryLimits::kUnchecked - 1);
+    EXPECT_EQ(small.physical, UINT64_MAX);
+    EXPECT_EQ(small.available, UINT64_MAX);
+    const MemoryLimits large = MemoryLimits::for_allocation(MemoryLimits::kUnchecked);
+    EXPECT_EQ(large.physical, physical_memory_bytes());
+    EXPECT_LE(large.available, large.physical);
+}
+
+// The blit's shortcuts (opaque source, transparent destination) agree with blend_pixel for
+// every coverage over every kind of destination pixel.
+TEST(Blit, AgreesWithBlendPixelEverywhere) {
+    const std::array<std::array<std::uint8_t, 4>, 5> destinations{
+        {{0, 0, 0, 0}, {9, 8, 7, 0}, {63, 63, 63, 255}, {255, 255, 255, 1}, {10, 200, 30, 77}}};
+    for (const std::uint32_t rgba : {kWhite, 0xFF302010u, 0x800000FFu, 0x01FFFFFFu}) {
+        GlyphBitmap bitmap;
+        bitmap.metrics = {256, 1, 0.0f, 0, 0};
+        for (int cv = 0; cv < 256; ++cv) bitmap.coverage.push_back(static_cast<std::uint8_t>(cv));
+        for (const auto& before : destinations) {
+            Canvas canvas = make_canvas(256, 1);
+            for (std::size_t px = 0; px < 256; ++px)
+                std::copy_n(before.data(), 4, canvas.pixel(px, 0));
+            blit_coverage(canvas, bitmap, 0, 0, rgba);
+            for (std::uint32_t cv = 0; cv < 256; ++cv) {
+                std::array<std::uint8_t, 4> expected = before;
+                if (cv * (rgba >> 24) >= 255)
+                    blend_pixel(expected.data(), static_cast<std::uint8_t>(cv), rgba);
+                ASSERT_EQ(at(canvas, cv, 0), expected) << "coverage " << cv << " colour " << rgba;
+            }
+        }
+    }
 }
 
 // A 3x2 fully covered bitmap blitted onto a 4x4 canvas; '#' marks a drawn pixel.
@@ -399,6 +445,27 @@ TEST(SoftwareRenderer, CreateReportsCanvasErrors) {
     auto huge = SoftwareRenderer::create(fonts(), 200000, 200000);
     ASSERT_TRUE(std::holds_alternative<CanvasError>(huge));
     EXPECT_EQ(std::get<CanvasError>(huge).kind, CanvasErrorKind::ExceedsPhysicalMemory);
+}
+
+// Glyphs whose box misses the canvas cost a box, never a bitmap; the rest are rasterized once
+// per (face, glyph, size) and give the same pixels as a bitmap made afresh.
+TEST(GlyphCache, RasterizesOnlyWhatLandsAndOnlyOnce) {
+    Canvas canvas = make_canvas(16, 16);
+    GlyphCache cache(fonts());
+    draw_glyph(canvas, cache, 'W', FontStyle::Regular, 0, 16000 * 0.75f, 16000, kWhite);
+    draw_glyph(canvas, cache, 'A', FontStyle::Regular, 17, 9, 12, kWhite);   // right of it
+    draw_glyph(canvas, cache, 'A', FontStyle::Regular, -6, 9, 12, kWhite);   // left of it
+    draw_glyph(canvas, cache, 'A', FontStyle::Regular, 0, 100, 12, kWhite);  // below it
+    EXPECT_FALSE(cache.find('W', FontStyle::Regular, 16000).rasterized);
+    EXPECT_FALSE(cache.find('A', FontStyle::Regular, 12).rasterized);
+    for (std::size_t i = 0; i < canvas.size_bytes(); ++i) ASSERT_EQ(canvas.data()[i], 0);
+
+    draw_glyph(canvas, cache, 'A', FontStyle::Regular, 0, 9, 12, kWhite);
+    const GlyphCache::Glyph& a = cache.find('A', FontStyle::Regular, 12);
+    EXPECT_TRUE(a.rasterized);
+    EXPECT_EQ(a.coverage, fonts().rasterize('A', FontStyle::Regular, 12).coverage);
+    EXPECT_FALSE(cache.find('A', FontStyle::Bold, 12).rasterized);        // another face
+    EXPECT_FALSE(cache.find('A', FontStyle::Regular, 12.5f).rasterized);  // another size
 }
 
 TEST(SoftwareRenderer, TakeBufferHandsTheCanvasOver) {

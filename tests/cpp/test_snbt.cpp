@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "nbt_testing.h"
+#include "text_testing.h"
 
 namespace vorlet {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 using namespace std::string_literals;
 using nbt::Tag;
 using nbt_testing::print;
+using testing::repeat;
+using testing::show_input;
 
 nbt::Document parse_ok(std::string_view text) {
     auto parsed = snbt::parse(text);
@@ -23,23 +26,13 @@ nbt::Document parse_ok(std::string_view text) {
 }
 
 std::string parse_error(std::string_view text) {
-    auto parsed = snbt::parse(text);
-    if (auto* e = std::get_if<snbt::Error>(&parsed)) return e->message;
-    return "<accepted>";
-}
-
-std::string repeat(std::string_view s, std::size_t n) {
-    std::string out;
-    for (std::size_t k = 0; k < n; ++k) out += s;
-    return out;
+    return nbt_testing::message_of(snbt::parse(text));
 }
 
 struct Case {
     std::string snbt;
     std::string printed;
-    friend void PrintTo(const Case& c, std::ostream* os) {
-        *os << '"' << c.snbt.substr(0, 60) << (c.snbt.size() > 60 ? "...\"" : "\"");
-    }
+    friend void PrintTo(const Case& c, std::ostream* os) { show_input(c.snbt, os); }
 };
 
 class SnbtRead : public ::testing::TestWithParam<Case> {};
@@ -221,9 +214,7 @@ TEST(SnbtTree, BooleansAreBytes) {
 struct ErrorCase {
     std::string snbt;
     std::string message;
-    friend void PrintTo(const ErrorCase& c, std::ostream* os) {
-        *os << '"' << c.snbt.substr(0, 60) << (c.snbt.size() > 60 ? "...\"" : "\"");
-    }
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { show_input(c.snbt, os); }
 };
 
 class SnbtErrors : public ::testing::TestWithParam<ErrorCase> {};

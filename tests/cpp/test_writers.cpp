@@ -12,19 +12,9 @@
 namespace vorlet {
 namespace {
 
-using testing::canonical;
-using testing::deco;
-using testing::named;
-using testing::span;
+using namespace testing;  // the spans, cases and canonical form of writers_testing.h
 
 constexpr std::uint8_t kRed = 12, kGold = 6, kBlue = 9;
-
-struct WriteCase {
-    std::string name;
-    std::vector<Span> spans;
-    std::string expected;
-    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
-};
 
 // ---- Lossless legacy text ----
 

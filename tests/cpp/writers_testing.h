@@ -1,5 +1,5 @@
-// Helpers of the writer tests: compact spans, the canonical form that round trips compare, and a
-// seeded generator of random texts.
+// Helpers of the writer tests: compact spans, the canonical form that round trips compare, a
+// table row of expected output, and a seeded generator of random texts.
 #pragma once
 
 #include <optional>
@@ -45,6 +45,14 @@ inline Vorlet canonical(const Vorlet& v) {
     }
     return out;
 }
+
+// A writer's expected output for some spans.
+struct WriteCase {
+    std::string name;
+    std::vector<Span> spans;
+    std::string expected;
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
 
 // Random texts: a few spans of pieces from `alphabet`, with no colour, a named colour, an RGB
 // colour (sometimes equal to a named one) and any decorations; some spans are empty.

@@ -1,0 +1,46 @@
+// Legacy-code scans over text held as fixed-width code points (one 1-, 2- or 4-byte unit per
+// scalar value, as interpreters keep strings): counting, stripping, and what a result string
+// needs to be made at its exact size and kind before it is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorlet {
+
+// What strip_codes would keep of a text, found in one pass.
+struct UnitSummary {
+    std::size_t visible = 0;  // units kept
+    // The bound of the widest unit kept: 0x7F, 0xFF, 0xFFFF or 0x10FFFF, so a string made for
+    // it is of the narrowest kind that holds the result.
+    char32_t max_kept = 0x7F;
+    bool surrogate = false;  // a unit D800..DFFF anywhere, kept or not
+};
+
+// `Unit` is std::uint8_t, char16_t or char32_t throughout. A "§" (U+00A7) and the unit after it
+// are a code and not kept; a "§" that is itself such a unit is no code; a trailing lone "§" is
+// not kept. Blocks of 64 units at a time, with SSE2 or, where the processor has it, AVX2.
+template <class Unit>
+UnitSummary summarize_units(const Unit* in, std::size_t n);
+
+// Writes the kept units to `out`, narrowed to `Out` (which must hold every kept unit: see
+// UnitSummary::max_kept), and returns how many were written. `out` has room for `room` units,
+// at least the kept ones; all of them may be written to.
+template <class Unit, class Out>
+std::size_t strip_units(const Unit* in, std::size_t n, Out* out, std::size_t room);
+
+namespace detail {
+
+// The implementations behind the two scans, each callable on its own so that tests can hold
+// every one to the others on any machine. Best is what the scans above use; Avx2 falls back to
+// Best where the processor lacks it.
+enum class ScanPath : std::uint8_t { Best, Portable, Sse2, Avx2 };
+
+template <class Unit>
+UnitSummary summarize_units(ScanPath path, const Unit* in, std::size_t n);
+template <class Unit, class Out>
+std::size_t strip_units(ScanPath path, const Unit* in, std::size_t n, Out* out, std::size_t room);
+
+}  // namespace detail
+
+}  // namespace vorlet
