@@ -98,7 +98,7 @@ struct Bounds {
         float size;
         GlyphMetrics metrics;
     };
-    std::optional<Last> last;
+    std::optional<Last> last{};
 
     const GlyphMetrics& metrics(char32_t ch, FontStyle face, float size) {
         if (!last || last->ch != ch || last->face != face || !(last->size == size)) {
