@@ -197,18 +197,16 @@ class Args {
 
     // Converts parameter i into out, leaving out as it is when the parameter was not given.
     // An exactly-TypeError failure is re-raised as "argument '<name>': <message>".
-    // A parameter with a default of its own converts that default instead.
+    // A parameter with a default of its own converts that default instead, which its slot
+    // then holds: what a conversion gives (a str's text) may point into it until the call ends.
     template <class T>
     bool get(std::size_t i, T& out) const {
-        Ref made;
-        PyObject* arg = slots_[i].get();
-        if (!arg) {
+        if (!slots_[i]) {
             if (!callable_.defaults[i]) return true;
-            made = default_object(callable_.defaults[i]);
-            if (!made) return false;
-            arg = made.get();
+            slots_[i] = default_object(callable_.defaults[i]);
+            if (!slots_[i]) return false;
         }
-        if (convert(arg, out)) return true;
+        if (convert(slots_[i].get(), out)) return true;
         prefix_type_error(callable_.params[i]);
         return false;
     }
@@ -222,7 +220,7 @@ class Args {
     static Ref default_object(const char* text);
 
     const Callable& callable_;
-    std::array<Ref, Callable::kMaxParams> slots_{};
+    mutable std::array<Ref, Callable::kMaxParams> slots_{};
     bool ok_ = false;
 };
 
