@@ -89,14 +89,37 @@ PyObject* span_repr(const Span& s) {
     return to_py(out);
 }
 
+// The readers of legacy text work on a str's own code points: legacy text holds "§", so it is
+// never ASCII, and its UTF-8 form would cost a conversion and a cached copy on every new str.
+template <class F>
+PyObject* on_code_points(const StrUnits& text, F&& f) {
+    switch (text.kind) {
+        case PyUnicode_1BYTE_KIND:
+            return f(static_cast<const std::uint8_t*>(text.data));
+        case PyUnicode_2BYTE_KIND:
+            return f(static_cast<const char16_t*>(text.data));
+        default:
+            return f(static_cast<const char32_t*>(text.data));
+    }
+}
+
 // ---- Vorlet ---------------------------------------------------------------------------------
 
 PyObject* new_vorlet() {
     return wrap<Vorlet>(Vorlet{});
 }
 
-PyObject* parse(std::string_view text) {
-    return wrap<Vorlet>(Vorlet::parse(text));
+// Reads the str's own code points: chat arrives as a new str per line, and its UTF-8 form would
+// cost a conversion and stay cached in the str.
+PyObject* parse(StrUnits text) {
+    return on_code_points(text, [&](const auto* in) -> PyObject* {
+        std::optional<Vorlet> parsed = Vorlet::parse(in, text.length);
+        if (!parsed) {
+            text.raise_surrogate_error();
+            return nullptr;
+        }
+        return wrap<Vorlet>(std::move(*parsed));
+    });
 }
 
 PyObject* parse_json(std::string_view json) {
@@ -119,11 +142,11 @@ PyObject* to_json_text(const Vorlet& v) {
 }
 
 PyObject* spans(const Vorlet& v) {
-    return list_of(v.spans.size(), [&](std::size_t i) { return wrap<Span>(v.spans[i]); });
+    return list_of(v.size(), [&](std::size_t i) { return wrap<Span>(v[i].owned()); });
 }
 
 PyObject* add(const Vorlet& v, std::string_view text) {
-    return wrap<SpanBuilderSlot>(SpanBuilder(v.spans, std::string(text)));
+    return wrap<SpanBuilderSlot>(SpanBuilder(v, std::string(text)));
 }
 
 PyMethodDef vorlet_methods[] = {
@@ -142,9 +165,7 @@ PyObject* vorlet_repr(const Vorlet& v) {
 }
 
 Py_ssize_t vorlet_len(const Vorlet& v) {
-    std::size_t n = 0;
-    for (const Span& span : v.spans) n += utf8::count_scalars(span.text);
-    return static_cast<Py_ssize_t>(n);
+    return static_cast<Py_ssize_t>(utf8::count_scalars(v.text()));
 }
 
 // ---- SpanBuilder ----------------------------------------------------------------------------
@@ -192,20 +213,6 @@ std::array<PyMethodDef, sizeof...(I) + 4> builder_methods_of(std::index_sequence
 auto builder_methods = builder_methods_of(kDecorationRows);
 
 // ---- functions ------------------------------------------------------------------------------
-
-// Both scanners work on the str's own code points: legacy text holds "§", so it is never
-// ASCII, and its UTF-8 form would cost a conversion and a cached copy on every new string.
-template <class F>
-PyObject* on_code_points(const StrUnits& text, F&& f) {
-    switch (text.kind) {
-        case PyUnicode_1BYTE_KIND:
-            return f(static_cast<const std::uint8_t*>(text.data));
-        case PyUnicode_2BYTE_KIND:
-            return f(static_cast<const char16_t*>(text.data));
-        default:
-            return f(static_cast<const char32_t*>(text.data));
-    }
-}
 
 // One pass finds the result's exact length and kind, the second writes straight into it: no
 // buffer in between, so the peak is the result itself.

@@ -175,7 +175,7 @@ inline vorlet::Vorlet pick_spans(FuzzedDataProvider& in, std::size_t max_spans,
             span.style.*vorlet::decorations[f].flag = (flags >> f) & 1;
         }
         span.text = pick_text(in, max_units);
-        v.spans.push_back(std::move(span));
+        v.append(span.text, span.color, span.style);
     }
     return v;
 }

@@ -17,15 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One glyph per character that is neither a newline nor a control, twice with shadows.
     std::size_t expected = 0, newlines = 0;
-    for (const vorlet::Span& span : text.spans) {
+    for (const vorlet::SpanView span : text) {
         vorlet::utf8::for_each(span.text, [&](char32_t ch) {
-            if (ch == U'\n') ++newlines;
-            else if (!(ch <= 0x1F || (ch >= 0x7F && ch <= 0x9F))) ++expected;
+            if (ch == U'\n')
+                ++newlines;
+            else if (!(ch <= 0x1F || (ch >= 0x7F && ch <= 0x9F)))
+                ++expected;
         });
     }
     FUZZ_CHECK(result.glyphs.size() == expected * (settings.shadow ? 2 : 1));
     FUZZ_CHECK(!(result.width < 0.0f));
-    if (!settings.max_width && std::isfinite(settings.size) && std::isfinite(settings.line_spacing)) {
+    if (!settings.max_width && std::isfinite(settings.size) &&
+        std::isfinite(settings.line_spacing)) {
         const float lines = static_cast<float>(newlines + 1);
         FUZZ_CHECK(result.height == lines * (settings.size + settings.line_spacing));
     }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(plain.size() == stripped.size() || lone_tail);
     FUZZ_CHECK(std::string_view(plain).substr(0, stripped.size()) == stripped);
     if (lone_tail) FUZZ_CHECK(std::string_view(plain).substr(stripped.size()) == section);
-    for (const vorlet::Span& span : v.spans) {
+    for (const vorlet::SpanView span : v) {
         FUZZ_CHECK(!span.text.empty());
         FUZZ_CHECK(!span.color || span.color->is_named());
     }

@@ -78,7 +78,7 @@ void check_legacy(const vorlet::Vorlet& v) {
     const std::string legacy = vorlet::to_legacy(v, U'§');
     const std::string plain = v.plain_text();
     bool clean = plain.find("\xC2\xA7") == std::string::npos;
-    for (const vorlet::Span& s : v.spans) clean = clean && fuzz::is_valid_utf8(s.text);
+    for (const vorlet::SpanView s : v) clean = clean && fuzz::is_valid_utf8(s.text);
     if (clean) FUZZ_CHECK(vorlet::strip_codes(legacy) == plain);
 }
 

@@ -174,7 +174,7 @@ constexpr std::size_t kEscapeRoom = 48;
 
 std::string to_ansi(const Vorlet& text, AnsiColors colors) {
     std::size_t size = 0;
-    for (const Span& span : text.spans) {
+    for (const SpanView span : text) {
         size += writer::span_text(text, span).size() + kEscapeRoom;
     }
     std::string out;
@@ -184,7 +184,7 @@ std::string to_ansi(const Vorlet& text, AnsiColors colors) {
     AnsiState state;
     std::string by_change, by_reset;
     std::optional<TextColor> last_color;  // the colour state.color was made from
-    for (const Span& span : text.spans) {
+    for (const SpanView span : text) {
         const std::string_view s = writer::span_text(text, span);
         if (s.empty()) continue;
         AnsiState next{state.color, shown_decorations(span.style)};

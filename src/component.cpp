@@ -22,13 +22,9 @@ bool may_hold_codes(std::string_view s) {
     return detail::find_section(s, 0) != detail::npos;
 }
 
-bool any_text(const std::vector<Span>& spans) {
-    return std::any_of(spans.begin(), spans.end(), [](const Span& s) { return !s.text.empty(); });
-}
-
-bool any_color(const std::vector<Span>& spans) {
+bool any_color(const Vorlet& spans) {
     return std::any_of(spans.begin(), spans.end(),
-                       [](const Span& s) { return s.color.has_value(); });
+                       [](const SpanView& s) { return s.color.has_value(); });
 }
 
 // How the legacy codes of a JSON string meet the colour and flags it inherits. Either way a span
@@ -43,25 +39,25 @@ enum class CodePolicy : std::uint8_t {
 };
 
 void append_legacy(std::string_view s, const std::optional<TextColor>& color, Style style,
-                   CodePolicy policy, std::vector<Span>& out) {
+                   CodePolicy policy, Vorlet& out) {
     if (s.empty()) return;
     if (may_hold_codes(s)) {
-        Vorlet legacy = Vorlet::parse(s);
-        const bool read = policy == CodePolicy::bare_string || any_color(legacy.spans);
-        if (read && any_text(legacy.spans)) {
-            for (Span& span : legacy.spans) {
+        const Vorlet legacy = Vorlet::parse(s);
+        const bool read = policy == CodePolicy::bare_string || any_color(legacy);
+        if (read && !legacy.text().empty()) {
+            for (SpanView span : legacy) {
                 if (!span.color) span.color = color;
                 if (policy == CodePolicy::component_text) {
                     span.style = span.style | style;
                 } else if (!any_decoration(span.style)) {
                     span.style = style;
                 }
-                out.push_back(std::move(span));
+                out.append(span);
             }
             return;
         }
     }
-    out.push_back(Span{std::string(s), color, style});
+    out.append(s, color, style);
 }
 
 // The members a component reads, the decorations in table order among them.
@@ -94,7 +90,7 @@ struct Context {
 // an explicit stack, so no nesting the reader accepts can exhaust the machine stack.
 class Walk {
   public:
-    explicit Walk(std::vector<Span>& out) : out_(out) {}
+    explicit Walk(Vorlet& out) : out_(out) {}
 
     void run(json::Value root) {
         visit(root, Context{});
@@ -173,14 +169,14 @@ class Walk {
                           out_);
         }
         if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
-            out_.push_back(Span{std::string(t->as_string()), context.color, context.style});
+            out_.append(t->as_string(), context.color, context.style);
         }
         if (const auto& extra = members[m_extra]; extra && extra->is(json::Kind::array)) {
             open(*extra, context);
         }
     }
 
-    std::vector<Span>& out_;
+    Vorlet& out_;
     std::vector<OpenArray> open_;  // innermost last
 };
 
@@ -209,7 +205,7 @@ constexpr auto flag_members = [] {
 }();
 
 // Exact size of a span's object, save for escapes beyond one byte each.
-std::size_t estimated_size(const Span& span) {
+std::size_t estimated_size(const SpanView& span) {
     std::size_t n = 11 + span.text.size();  // {"text":"..."}
     if (span.color) n += 23;                // ,"color":"light_purple"
     for_each_row<flag_members>([&](const FlagMember& m) { n += span.style.*m.flag ? m.size : 0; });
@@ -252,7 +248,7 @@ void append_color(std::string& out, const TextColor& color) {
     }
 }
 
-void append_span(std::string& out, const Span& span) {
+void append_span(std::string& out, const SpanView& span) {
     out.append(R"({"text":")");
     append_escaped(out, span.text);
     out.push_back('"');
@@ -267,7 +263,7 @@ void append_span(std::string& out, const Span& span) {
     out.push_back('}');
 }
 
-std::string span_to_json(const Span& span) {
+std::string span_to_json(const SpanView& span) {
     std::string out;
     out.reserve(estimated_size(span) + 8);
     append_span(out, span);
@@ -280,22 +276,21 @@ std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text)
     auto parsed = json::parse(text);
     if (auto* error = std::get_if<ParseError>(&parsed)) return std::move(*error);
     Vorlet result;
-    Walk(result.spans).run(std::get<json::Document>(parsed).root());
+    Walk(result).run(std::get<json::Document>(parsed).root());
     return result;
 }
 
 std::string to_json(const Vorlet& text) {
-    const std::vector<Span>& spans = text.spans;
-    if (spans.empty()) return std::string(empty_component);
-    if (spans.size() == 1) return span_to_json(spans.front());
+    if (text.empty()) return std::string(empty_component);
+    if (text.size() == 1) return span_to_json(text[0]);
     // [{"text":""},span,span] with a little slack for escapes.
-    std::size_t size = 2 + empty_component.size() + spans.size() + 8;
-    for (const Span& span : spans) size += estimated_size(span) + span.text.size() / 16;
+    std::size_t size = 2 + empty_component.size() + text.size() + 8;
+    for (const SpanView span : text) size += estimated_size(span) + span.text.size() / 16;
     std::string out;
     out.reserve(size);
     out.push_back('[');
     out.append(empty_component);
-    for (const Span& span : spans) {
+    for (const SpanView span : text) {
         out.push_back(',');
         append_span(out, span);
     }

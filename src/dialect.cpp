@@ -35,14 +35,14 @@ constexpr std::size_t npos = std::string_view::npos;
 // The one place spans are produced: a run joins the span before it when their looks match.
 void emit(Vorlet& out, std::string_view text, const Look& look) {
     if (text.empty()) return;
-    if (!out.spans.empty()) {
-        Span& last = out.spans.back();
+    if (!out.empty()) {
+        const SpanView last = out.back();
         if (last.color == look.color && last.style == look.style) {
-            last.text.append(text);
+            out.extend_last(text);
             return;
         }
     }
-    out.spans.push_back(Span{std::string(text), look.color, look.style});
+    out.append(text, look.color, look.style);
 }
 
 std::size_t find_byte(std::string_view s, char c, std::size_t from) {

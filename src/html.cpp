@@ -64,7 +64,7 @@ void append_inline_css(std::string& out, const TextColor* color, const Style* st
 
 // With classes, named colours and decorations are class names and only an RGB colour is
 // inline; without, everything is inline but the obfuscated marker.
-void append_open_tag(std::string& out, const Span& span, bool classes) {
+void append_open_tag(std::string& out, const SpanView& span, bool classes) {
     out += "<span";
     bool any_class = false;
     auto add_class = [&](std::string_view name) {
@@ -173,13 +173,13 @@ constexpr std::size_t kTagRoom = 160;
 
 std::string to_html(const Vorlet& text, bool classes) {
     std::size_t size = 0;
-    for (const Span& span : text.spans) {
+    for (const SpanView span : text) {
         const std::size_t n = writer::span_text(text, span).size();
         size += n + n / 8 + kTagRoom;
     }
     std::string out;
     out.reserve(size);
-    for (const Span& span : text.spans) {
+    for (const SpanView span : text) {
         const std::string_view s = writer::span_text(text, span);
         if (s.empty()) continue;
         append_open_tag(out, span, classes);

@@ -39,7 +39,7 @@ void walk_lines(const FontSystem& fonts, const Vorlet& text, const LayoutSetting
                 Glyph&& glyph, LineEnd&& line_end) {
     const float size = settings.size;
     float pen = 0.0f;
-    for (const Span& span : text.spans) {
+    for (const SpanView span : text) {
         const TextColor color = span.color.value_or(TextColor::named(NamedColor{15}));
         const FontStyle face = font_style(span.style.bold, span.style.italic);
         utf8::for_each(span.text, [&](char32_t ch) {
@@ -120,8 +120,7 @@ LayoutExtent LayoutEngine::place_with(const Vorlet& text, const LayoutSettings& 
 
 LayoutResult LayoutEngine::layout_at(const Vorlet& text, const LayoutSettings& settings, float x,
                                      float y) const {
-    std::size_t chars = 0;
-    for (const Span& span : text.spans) chars += utf8::count_scalars(span.text);
+    const std::size_t chars = utf8::count_scalars(text.text());
     LayoutResult result;
     result.glyphs.reserve(settings.shadow ? 2 * chars : chars);
     const LayoutExtent extent = place(

@@ -85,7 +85,7 @@ class LegacyOut {
 template <std::size_t N>
 std::string write_legacy(const Vorlet& text, std::string_view code_char) {
     std::size_t size = 0;
-    for (const Span& span : text.spans) {
+    for (const SpanView span : text) {
         size += writer::span_text(text, span).size() + kMaxCodesPerSpan * (N + 1);
     }
     std::string out(size, '\0');
@@ -93,7 +93,7 @@ std::string write_legacy(const Vorlet& text, std::string_view code_char) {
 
     std::optional<TextColor> color;
     unsigned held = 0;
-    for (const Span& span : text.spans) {
+    for (const SpanView span : text) {
         const std::string_view s = writer::span_text(text, span);
         if (s.empty()) continue;
         const unsigned wanted = decoration_bits(span.style);

@@ -187,11 +187,11 @@ TextColor color_at(const Gradient& g, std::size_t i, std::size_t n) {
 void emit(Vorlet& out, std::string_view text, const std::optional<TextColor>& color,
           const Style& style) {
     if (text.empty()) return;
-    if (!out.spans.empty() && out.spans.back().color == color && out.spans.back().style == style) {
-        out.spans.back().text += text;
+    if (!out.empty() && out.back().color == color && out.back().style == style) {
+        out.extend_last(text);
         return;
     }
-    out.spans.push_back(Span{std::string(text), color, style});
+    out.append(text, color, style);
 }
 
 std::size_t count_chars(std::string_view s) {

@@ -40,7 +40,7 @@ void append_tag(std::string& out, const WrittenTag& tag, bool closing) {
     out.push_back('>');
 }
 
-bool holds_for(const WrittenTag& tag, const Span& span) {
+bool holds_for(const WrittenTag& tag, const SpanView& span) {
     return tag.color ? span.color == tag.color : span.style.*decorations[tag.decoration].flag;
 }
 
@@ -62,12 +62,12 @@ void append_escaped(std::string& out, std::string_view s) {
 // open its colour and the decorations it still lacks.
 std::string to_minimessage(const Vorlet& text) {
     std::size_t size = 0;
-    for (const Span& span : text.spans) size += writer::span_text(text, span).size() + 24;
+    for (const SpanView span : text) size += writer::span_text(text, span).size() + 24;
     std::string out;
     out.reserve(size);
 
     std::vector<WrittenTag> open;
-    for (const Span& span : text.spans) {
+    for (const SpanView span : text) {
         const std::string_view s = writer::span_text(text, span);
         if (s.empty()) continue;
         std::size_t kept = 0;

@@ -1,11 +1,17 @@
 #include "text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text_scan.h"
+#include "unit_scan.h"
 #include "utf8.h"
 
 namespace vorlet {
@@ -38,37 +44,81 @@ struct FixedText {
     }
 };
 
-void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) {
-    if (auto named = NamedColor::from_code(code)) {
-        color = TextColor::named(*named);
-        style = Style{};
-        return;
-    }
-    if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
-    if (code == U'r') {
-        color.reset();
-        style = Style{};
-        return;
-    }
-    for (const Decoration& d : decorations) {
-        if (code == static_cast<char32_t>(d.code)) {
-            style.*d.flag = true;
-            return;
+// What a code character does, for every ASCII one (any other does nothing): built once from
+// the colour codes and the decorations table, so reading a code is one lookup.
+struct CodeAction {
+    enum Kind : std::uint8_t { none, color, reset, decoration } kind = none;
+    std::uint8_t index = 0;  // the named colour, or the decoration's row
+};
+constexpr auto code_actions = [] {
+    std::array<CodeAction, 128> table{};
+    for (char32_t c = 0; c < 128; ++c) {
+        const char32_t lower = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+        CodeAction& a = table[c];
+        if (lower >= '0' && lower <= '9') {
+            a = {CodeAction::color, static_cast<std::uint8_t>(lower - '0')};
+        } else if (lower >= 'a' && lower <= 'f') {
+            a = {CodeAction::color, static_cast<std::uint8_t>(lower - 'a' + 10)};
+        } else if (lower == 'r') {
+            a = {CodeAction::reset, 0};
         }
+        for (std::size_t d = 0; d < decorations.size(); ++d) {
+            if (lower == static_cast<char32_t>(decorations[d].code)) {
+                a = {CodeAction::decoration, static_cast<std::uint8_t>(d)};
+            }
+        }
+    }
+    return table;
+}();
+
+inline void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) {
+    if (code >= code_actions.size()) return;
+    const CodeAction a = code_actions[code];
+    switch (a.kind) {
+        case CodeAction::color:
+            color = TextColor::named(NamedColor{a.index});
+            style = Style{};
+            break;
+        case CodeAction::reset:
+            color.reset();
+            style = Style{};
+            break;
+        case CodeAction::decoration:
+            style.*decorations[a.index].flag = true;
+            break;
+        case CodeAction::none:
+            break;
     }
 }
 
 }  // namespace
 
+Vorlet::Vorlet(const std::vector<Span>& spans) {
+    std::size_t bytes = 0;
+    for (const Span& span : spans) bytes += span.text.size();
+    reserve(spans.size(), bytes);
+    for (const Span& span : spans) append(span.text, span.color, span.style);
+}
+
+void Vorlet::extend_last(std::string_view text) {
+    text_.append(text);
+    records_.back().end = text_.size();
+}
+
+void Vorlet::reserve(std::size_t spans, std::size_t bytes) {
+    records_.reserve(records_.size() + spans);
+    text_.reserve(text_.size() + bytes);
+}
+
 Vorlet Vorlet::parse(std::string_view s) {
     Vorlet out;
+    // The codes only shrink the text, so its size is room enough.
+    out.text_.reserve(s.size());
     std::optional<TextColor> color;
     Style style;
     // The pending text is always one contiguous slice of the input, [start, pos).
     std::size_t start = 0;
-    auto push = [&](std::size_t end) {
-        out.spans.push_back(Span{std::string(s.substr(start, end - start)), color, style});
-    };
+    auto push = [&](std::size_t end) { out.append(s.substr(start, end - start), color, style); };
     for (std::size_t pos; (pos = detail::find_section(s, start)) != npos;) {
         const std::size_t code = pos + section_len;
         if (code == s.size()) {
@@ -84,33 +134,144 @@ Vorlet Vorlet::parse(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// Appends the UTF-8 of one scalar value (never a surrogate) at `out`; returns the end.
+inline char* put_utf8(char* out, char32_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | cp >> 6);
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | cp >> 12);
+        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | cp >> 18);
+        *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// Units looked at at once by put_ascii_prefix.
+template <class Unit>
+inline constexpr std::size_t kAsciiStep = sizeof(Unit) == 1 ? 16 : 8;
+
+// Writes the next kAsciiStep units at `out` as bytes and returns how many of them, from the
+// first, are ASCII (so no "§" either): only those bytes are meant, the rest is overwritten
+// later. Chat is mostly ASCII between codes, so this skips to the next code in few steps.
+template <class Unit>
+inline std::size_t put_ascii_prefix(const Unit* in, char* out) {
+#if defined(__SSE2__)
+    unsigned non_ascii;
+    if constexpr (sizeof(Unit) == 1) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        non_ascii = static_cast<unsigned>(_mm_movemask_epi8(v));
+    } else {
+        __m128i words;
+        if constexpr (sizeof(Unit) == 2) {
+            words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        } else {
+            // Code points are below 2^21: the signed packing keeps non-ASCII ones above 0x7F.
+            words = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+        const __m128i high = _mm_and_si128(words, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        const __m128i ascii = _mm_cmpeq_epi16(high, _mm_setzero_si128());
+        non_ascii = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, ascii))) & 0xFF;
+    }
+    return non_ascii == 0 ? kAsciiStep<Unit> : static_cast<std::size_t>(__builtin_ctz(non_ascii));
+#else
+    std::size_t k = 0;
+    while (k < kAsciiStep<Unit> && in[k] < 0x80) {
+        out[k] = static_cast<char>(in[k]);
+        ++k;
+    }
+    return k;
+#endif
+}
+
+}  // namespace
+
+template <class Unit>
+std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
+    // One pass for what to make room for (and the surrogates), then one that reads and
+    // transcodes: the text and the records are allocated once, at their final size or a
+    // little above, and the input's UTF-8 is never made.
+    const UnitSummary summary = summarize_units(in, n);
+    if (summary.surrogate) return std::nullopt;
+    Vorlet out;
+    out.records_.reserve(summary.sections + 1);
+    out.text_.resize(summary.utf8_bound);
+    char* const begin = out.text_.data();
+    char* w = begin;
+    std::optional<TextColor> color;
+    Style style;
+    std::size_t span_start = 0;  // of the pending span, in the text
+    auto push = [&] {
+        const std::size_t end = static_cast<std::size_t>(w - begin);
+        out.records_.push_back(
+            Record{end, color.value_or(TextColor::rgb(0, 0, 0)),
+                   static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))});
+        span_start = end;
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        if (n - i >= kAsciiStep<Unit>) {
+            // The bound holds at least a byte for each unit left, so the step has room.
+            const std::size_t ascii = put_ascii_prefix(in + i, w);
+            i += ascii;
+            w += ascii;
+            if (ascii == kAsciiStep<Unit>) continue;
+        }
+        const char32_t u = in[i];
+        if (u != 0xA7) {
+            // A run of other characters, often several in a row, before looking wide again.
+            w = put_utf8(w, u);
+            for (++i; i < n && in[i] >= 0x80 && in[i] != 0xA7; ++i) w = put_utf8(w, in[i]);
+            continue;
+        }
+        if (i + 1 == n) {  // a trailing lone "§" stays in the text
+            w = put_utf8(w, u);
+            push();
+            i = n;
+            break;
+        }
+        if (static_cast<std::size_t>(w - begin) > span_start) push();
+        apply_code(static_cast<char32_t>(in[i + 1]), color, style);
+        i += 2;
+    }
+    if (static_cast<std::size_t>(w - begin) > span_start) push();
+    out.text_.resize(static_cast<std::size_t>(w - begin));
+    return out;
+}
+
+template std::optional<Vorlet> Vorlet::parse(const std::uint8_t*, std::size_t);
+template std::optional<Vorlet> Vorlet::parse(const char16_t*, std::size_t);
+template std::optional<Vorlet> Vorlet::parse(const char32_t*, std::size_t);
+
 std::string Vorlet::to_legacy() const {
-    std::size_t size = 0;
     // At most a colour and the five decorations, three bytes each.
-    for (const Span& span : spans) size += span.text.size() + (1 + decorations.size()) * 3;
+    const std::size_t room = text_.size() + size() * (1 + decorations.size()) * 3;
     std::string out;
-    out.reserve(size);
+    out.reserve(room);
     auto code = [&out](char c) {
         out.push_back(detail::section_lead);
         out.push_back(detail::section_trail);
         out.push_back(c);
     };
-    for (const Span& span : spans) {
+    for (const SpanView span : *this) {
         if (span.color && span.color->is_named()) code(span.color->named_color().code());
-        for_each_row<decorations>([&](const Decoration& d) {
+        for (const Decoration& d : decorations) {
             if (span.style.*d.flag) code(d.code);
-        });
+        }
         out += span.text;
     }
-    return out;
-}
-
-std::string Vorlet::plain_text() const {
-    std::size_t size = 0;
-    for (const Span& span : spans) size += span.text.size();
-    std::string out;
-    out.reserve(size);
-    for (const Span& span : spans) out += span.text;
     return out;
 }
 
@@ -151,17 +312,17 @@ template std::size_t count_visible_chars(const std::uint8_t*, std::size_t);
 template std::size_t count_visible_chars(const char16_t*, std::size_t);
 template std::size_t count_visible_chars(const char32_t*, std::size_t);
 
-SpanBuilder::SpanBuilder(std::vector<Span> spans, std::string text)
+SpanBuilder::SpanBuilder(Vorlet spans, std::string text)
     : spans_(std::move(spans)), current_{std::move(text), std::nullopt, Style{}} {}
 
 void SpanBuilder::then(std::string text) {
-    spans_.push_back(std::move(current_));
+    spans_.append(current_.text, current_.color, current_.style);
     current_ = Span{std::move(text), std::nullopt, Style{}};
 }
 
 Vorlet SpanBuilder::build() && {
-    spans_.push_back(std::move(current_));
-    return Vorlet{std::move(spans_)};
+    spans_.append(current_.text, current_.color, current_.style);
+    return std::move(spans_);
 }
 
 }  // namespace vorlet

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,7 @@ inline Style operator|(Style a, const Style& b) {
     return a;
 }
 
+// A span that owns its text: what a builder holds and what Python's Span objects are.
 struct Span {
     std::string text;
     std::optional<TextColor> color;
@@ -70,16 +72,138 @@ struct Span {
     friend bool operator==(const Span&, const Span&) = default;
 };
 
-struct Vorlet {
-    std::vector<Span> spans;
+// A span as a Vorlet keeps it: its text is a view into the Vorlet's one buffer, valid until the
+// Vorlet changes or goes.
+struct SpanView {
+    std::string_view text;
+    std::optional<TextColor> color;
+    Style style;
+
+    Span owned() const { return Span{std::string(text), color, style}; }
+    friend bool operator==(const SpanView&, const SpanView&) = default;
+};
+
+// Formatted text: spans in order. Their texts lie end to end in one buffer and each span is a
+// small record (where it ends, its colour and style), so a text of many spans costs two
+// allocations, not one per span. Spans are only ever added at the end.
+//   Vorlet v;  v.append("Hi ", TextColor::named(...), Style{});
+//   for (const SpanView span : v) ...;   v.size();  v[0].text;  v.text()
+class Vorlet {
+  public:
+    class Iterator;
+
+    Vorlet() = default;
+    // The given spans, in order (mostly for tests and native callers).
+    explicit Vorlet(const std::vector<Span>& spans);
 
     // Reads legacy text; never fails.
     static Vorlet parse(std::string_view text);
+    // The same from fixed-width code points (`Unit` is std::uint8_t, char16_t or char32_t, one
+    // unit per scalar value, as interpreters keep strings), transcoded to the spans' UTF-8 in
+    // the same pass; nullopt for a lone surrogate, which UTF-8 cannot hold.
+    template <class Unit>
+    static std::optional<Vorlet> parse(const Unit* text, std::size_t n);
     std::string to_legacy() const;
-    std::string plain_text() const;
+    std::string plain_text() const { return std::string(text_); }
+
+    void append(std::string_view text, const std::optional<TextColor>& color, const Style& style);
+    void append(const SpanView& span) { append(span.text, span.color, span.style); }
+    // Adds text to the end of the last span, which must exist.
+    void extend_last(std::string_view text);
+    // Room for `spans` more spans holding `bytes` more bytes of text.
+    void reserve(std::size_t spans, std::size_t bytes);
+
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+    SpanView operator[](std::size_t i) const;
+    SpanView back() const { return (*this)[size() - 1]; }
+    Iterator begin() const;
+    Iterator end() const;
+    // Every span's text, end to end: the plain text.
+    std::string_view text() const { return text_; }
 
     friend bool operator==(const Vorlet&, const Vorlet&) = default;
+
+  private:
+    struct Record {
+        std::uint64_t end;  // of the span's text in text_; it begins where the one before ends
+        TextColor color = TextColor::rgb(0, 0, 0);  // meaningful when kHasColor is set
+        std::uint8_t bits;  // the decorations in table order, then kHasColor
+        friend bool operator==(const Record&, const Record&) = default;
+    };
+    static constexpr std::uint8_t kHasColor = 0x80;
+
+    std::string text_;
+    std::vector<Record> records_;
 };
+
+class Vorlet::Iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using value_type = SpanView;
+    using reference = SpanView;
+    using pointer = void;
+
+    Iterator() = default;
+    Iterator(const Vorlet* text, std::size_t i) : text_(text), i_(i) {}
+    SpanView operator*() const { return (*text_)[i_]; }
+    Iterator& operator++() {
+        ++i_;
+        return *this;
+    }
+    Iterator operator++(int) {
+        Iterator old = *this;
+        ++i_;
+        return old;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.i_ == b.i_; }
+
+  private:
+    const Vorlet* text_ = nullptr;
+    std::size_t i_ = 0;
+};
+
+namespace detail {
+
+// A style as one byte: bit i is decoration i of the table.
+inline std::uint8_t style_bits(const Style& s) {
+    std::uint8_t bits = 0;
+    for (std::size_t i = 0; i < decorations.size(); ++i) {
+        bits |= static_cast<std::uint8_t>((s.*decorations[i].flag ? 1u : 0u) << i);
+    }
+    return bits;
+}
+inline Style style_of_bits(std::uint8_t bits) {
+    Style s;
+    for (std::size_t i = 0; i < decorations.size(); ++i) s.*decorations[i].flag = (bits >> i) & 1;
+    return s;
+}
+
+}  // namespace detail
+
+inline SpanView Vorlet::operator[](std::size_t i) const {
+    const Record& r = records_[i];
+    const std::size_t begin = i == 0 ? 0 : records_[i - 1].end;
+    return SpanView{std::string_view(text_).substr(begin, r.end - begin),
+                    r.bits & kHasColor ? std::optional<TextColor>(r.color) : std::nullopt,
+                    detail::style_of_bits(r.bits)};
+}
+
+inline void Vorlet::append(std::string_view text, const std::optional<TextColor>& color,
+                           const Style& style) {
+    text_.append(text);
+    records_.push_back(
+        Record{text_.size(), color.value_or(TextColor::rgb(0, 0, 0)),
+               static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))});
+}
+
+inline Vorlet::Iterator Vorlet::begin() const {
+    return Iterator(this, 0);
+}
+inline Vorlet::Iterator Vorlet::end() const {
+    return Iterator(this, size());
+}
 
 // The text without its codes; a trailing lone "§" is dropped.
 std::string strip_codes(std::string_view text);
@@ -97,7 +221,7 @@ std::size_t count_visible_chars(const Unit* in, std::size_t n);
 // Builds spans fluently: each span starts plain, and setters touch only the current one.
 class SpanBuilder {
   public:
-    SpanBuilder(std::vector<Span> spans, std::string text);
+    SpanBuilder(Vorlet spans, std::string text);
 
     void set_color(TextColor c) { current_.color = c; }
     // Turns one decoration on: a `flag` of the decorations table.
@@ -106,7 +230,7 @@ class SpanBuilder {
     Vorlet build() &&;
 
   private:
-    std::vector<Span> spans_;
+    Vorlet spans_;
     Span current_;
 };
 

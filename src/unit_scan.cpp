@@ -44,12 +44,14 @@ inline std::uint64_t killed_units(std::uint64_t section, std::uint64_t& carry) {
 }
 
 // The last, partial block, copied into a zeroed full one; the second block is room for
-// copy_run's whole pieces.
+// copy_run's whole pieces. Made empty (and left unused) for full blocks.
 template <class Unit>
 struct PaddedTail {
-    Unit units[2 * kBlock] = {};
+    Unit units[2 * kBlock];
     std::uint64_t valid;
-    PaddedTail(const Unit* in, std::size_t n) : valid((std::uint64_t{1} << n) - 1) {
+    explicit PaddedTail(const Unit* in, std::size_t n) : valid((std::uint64_t{1} << n) - 1) {
+        if (n == 0) return;
+        std::memset(units, 0, sizeof units);
         std::memcpy(units, in, n * sizeof(Unit));
     }
 };
@@ -212,8 +214,12 @@ inline Out* write_kept(const Unit* block, const Unit* room_end, std::uint64_t ke
 
 // ---- AVX2 (picked at run time) --------------------------------------------------------------
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace avx2 {
 
@@ -352,7 +358,11 @@ inline Out* write_kept(const Unit* block, const Unit* room_end, std::uint64_t ke
 
 }  // namespace avx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");

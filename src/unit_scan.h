@@ -15,6 +15,10 @@ struct UnitSummary {
     // it is of the narrowest kind that holds the result.
     char32_t max_kept = 0x7F;
     bool surrogate = false;  // a unit D800..DFFF anywhere, kept or not
+    // Of the whole text, codes included: its "§" units, and a bound of its UTF-8 size (exact
+    // but for U+0100..U+07FF, counted at three bytes).
+    std::size_t sections = 0;
+    std::size_t utf8_bound = 0;
 };
 
 // `Unit` is std::uint8_t, char16_t or char32_t throughout. A "§" (U+00A7) and the unit after it

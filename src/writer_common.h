@@ -12,7 +12,7 @@ namespace vorlet::writer {
 
 // Every writer here reads span text through this (and read_minimessage makes spans only through
 // its emit), so that a change in how a Vorlet holds its text is made in one place.
-inline std::string_view span_text(const Vorlet&, const Span& span) {
+inline std::string_view span_text(const Vorlet&, const SpanView& span) {
     return span.text;
 }
 

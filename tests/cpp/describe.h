@@ -24,8 +24,8 @@ struct Row {
 inline std::vector<Row> describe(const Vorlet& v) {
     static constexpr char letters[] = "biuso";
     std::vector<Row> rows;
-    for (const Span& span : v.spans) {
-        Row row{span.text, "", ""};
+    for (const SpanView span : v) {
+        Row row{std::string(span.text), "", ""};
         if (span.color) {
             row.color = span.color->is_named() ? std::string(span.color->named_color().name())
                                                : span.color->to_hex();

@@ -310,7 +310,10 @@ Span make_span(const S& s) {
 
 Vorlet make_text(const std::vector<S>& spans) {
     Vorlet v;
-    for (const S& s : spans) v.spans.push_back(make_span(s));
+    for (const S& s : spans) {
+        const Span span = make_span(s);
+        v.append(span.text, span.color, span.style);
+    }
     return v;
 }
 

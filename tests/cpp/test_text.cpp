@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "text.h"
 
@@ -32,15 +34,47 @@ TEST(LegacyScan, FixedWidthAcceptsEmptyNullInput) {
     EXPECT_EQ(vorlet::strip_codes<char32_t>(nullptr, 0, nullptr), 0u);
 }
 
+// Spans share one buffer: each keeps its own bounds, colour and style, and two texts are equal
+// only with the same spans, not merely the same letters.
+TEST(SpanStorage, SpansKeepTheirBoundsAndLooks) {
+    const vorlet::TextColor red = vorlet::TextColor::named(vorlet::NamedColor{12});
+    vorlet::Vorlet v;
+    v.append("ab", red, vorlet::Style{.bold = true});
+    v.append("", std::nullopt, {});
+    v.append("c", vorlet::TextColor::rgb(0, 0, 0), {});
+    v.extend_last("de");
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v.text(), "abcde");
+    EXPECT_EQ(v[0], (vorlet::SpanView{"ab", red, vorlet::Style{.bold = true}}));
+    EXPECT_EQ(v[1], (vorlet::SpanView{"", std::nullopt, {}}));
+    EXPECT_EQ(v[2], (vorlet::SpanView{"cde", vorlet::TextColor::rgb(0, 0, 0), {}}));
+    EXPECT_EQ(v.back().text, "cde");
+    std::vector<std::string_view> texts;
+    for (const vorlet::SpanView span : v) texts.push_back(span.text);
+    EXPECT_EQ(texts, (std::vector<std::string_view>{"ab", "", "cde"}));
+
+    const vorlet::Vorlet same({{"ab", red, vorlet::Style{.bold = true}},
+                               {"", std::nullopt, {}},
+                               {"cde", vorlet::TextColor::rgb(0, 0, 0), {}}});
+    EXPECT_EQ(v, same);
+    const vorlet::Vorlet split({{"a", red, vorlet::Style{.bold = true}},
+                                {"b", red, vorlet::Style{.bold = true}},
+                                {"cde", vorlet::TextColor::rgb(0, 0, 0), {}}});
+    EXPECT_NE(v, split);
+    // No colour and black are told apart.
+    EXPECT_NE(vorlet::Vorlet({{"x", std::nullopt, {}}}),
+              vorlet::Vorlet({{"x", vorlet::TextColor::rgb(0, 0, 0), {}}}));
+}
+
 TEST(SpanBuilder, NothingCarriesOverBetweenSpans) {
     vorlet::SpanBuilder b({}, "a");
     b.set(&vorlet::Style::bold);
     b.set_color(vorlet::TextColor::rgb(1, 2, 3));
     b.then("b");
     const vorlet::Vorlet v = std::move(b).build();
-    ASSERT_EQ(v.spans.size(), 2u);
-    EXPECT_TRUE(v.spans[0].style.bold);
-    EXPECT_EQ(v.spans[1], (vorlet::Span{"b", std::nullopt, {}}));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_TRUE(v[0].style.bold);
+    EXPECT_EQ(v[1].owned(), (vorlet::Span{"b", std::nullopt, {}}));
 }
 
 // The search for "§" goes sixteen bytes at a time: a code at every offset, straddling a block

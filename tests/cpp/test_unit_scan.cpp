@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "text.h"
+#include "utf8.h"
 
 namespace vorlet {
 namespace {
@@ -22,6 +24,8 @@ struct Expected {
     std::vector<Unit> kept;
     char32_t max_kept = 0x7F;
     bool surrogate = false;
+    std::size_t sections = 0;
+    std::size_t utf8_bound = 0;
 };
 
 template <class Unit>
@@ -36,7 +40,11 @@ Expected<Unit> expected(const std::vector<Unit>& in) {
                                             : 0x7F;
         e.max_kept = std::max(e.max_kept, bound);
     }
-    for (const Unit u : in) e.surrogate |= u >= 0xD800 && u <= 0xDFFF;
+    for (const Unit u : in) {
+        e.surrogate |= u >= 0xD800 && u <= 0xDFFF;
+        e.sections += u == 0xA7;
+        e.utf8_bound += u >= 0x10000 ? 4 : u >= 0x100 ? 3 : u >= 0x80 ? 2 : 1;
+    }
     return e;
 }
 
@@ -82,6 +90,8 @@ void check_every_path(const std::vector<char32_t>& alphabet) {
             ASSERT_EQ(s.visible, e.kept.size());
             ASSERT_EQ(s.max_kept, e.max_kept);
             ASSERT_EQ(s.surrogate, e.surrogate);
+            ASSERT_EQ(s.sections, e.sections);
+            ASSERT_EQ(s.utf8_bound, e.utf8_bound);
             if (e.surrogate) continue;
             // Into every kind that can hold the result.
             if (e.max_kept <= 0xFF) expect_strip<Unit, std::uint8_t>(path, in, e);
@@ -103,6 +113,28 @@ TEST(UnitScan, TwoByteUnitsAgreeWithThePlainScan) {
 
 TEST(UnitScan, FourByteUnitsAgreeWithThePlainScan) {
     check_every_path<char32_t>({'a', 0xA7, 0xE9, 0x20AC, 0x1F600, 0xFFFF, 0x10000, 0xDABC, 0xA7});
+}
+
+// Reading code points and transcoding as it goes gives what reading their UTF-8 gives.
+template <class Unit>
+void check_parse(const std::vector<char32_t>& alphabet) {
+    for (const std::vector<Unit>& in : corpus<Unit>(alphabet)) {
+        const std::optional<Vorlet> parsed = Vorlet::parse(in.data(), in.size());
+        if (expected(in).surrogate) {
+            ASSERT_FALSE(parsed);
+            continue;
+        }
+        std::string utf8;
+        for (const Unit u : in) utf8::append(utf8, u);
+        ASSERT_TRUE(parsed);
+        ASSERT_EQ(*parsed, Vorlet::parse(utf8)) << utf8;
+    }
+}
+
+TEST(UnitParse, AgreesWithTheUtf8Reader) {
+    check_parse<std::uint8_t>({'a', 0xA7, 0xE9, 'c', 'l', 'R', 'K', 0xFF});
+    check_parse<char16_t>({'a', 0xA7, 0x20AC, 0x100, 'e', 'o', 0xD800, 0x7FF, 0x800});
+    check_parse<char32_t>({'a', 0xA7, 0x1F600, 'b', 'm', 'r', 0xFFFF, 0x10000, 0xDABC});
 }
 
 TEST(UnitScan, EmptyInputMayBeNull) {

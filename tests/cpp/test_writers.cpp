@@ -96,7 +96,7 @@ Vorlet read_legacy_oracle(std::string_view s, char32_t code_char) {
     std::optional<TextColor> color;
     Style style;
     auto push = [&] {
-        if (!pending.empty()) out.spans.push_back(Span{pending, color, style});
+        if (!pending.empty()) out.append(pending, color, style);
         pending.clear();
     };
     for (std::size_t i = 0; i < cps.size(); ++i) {

@@ -34,13 +34,12 @@ inline Span span(std::string text, std::optional<TextColor> color = std::nullopt
 // Neighbours of equal colour and style merged, empty spans dropped.
 inline Vorlet canonical(const Vorlet& v) {
     Vorlet out;
-    for (const Span& s : v.spans) {
+    for (const SpanView s : v) {
         if (s.text.empty()) continue;
-        if (!out.spans.empty() && out.spans.back().color == s.color &&
-            out.spans.back().style == s.style) {
-            out.spans.back().text += s.text;
+        if (!out.empty() && out.back().color == s.color && out.back().style == s.style) {
+            out.extend_last(s.text);
         } else {
-            out.spans.push_back(s);
+            out.append(s);
         }
     }
     return out;
@@ -87,7 +86,7 @@ class RandomTexts {
                 s.text += alphabet_[static_cast<std::size_t>(
                     pick(0, static_cast<int>(alphabet_.size()) - 1))];
             }
-            v.spans.push_back(std::move(s));
+            v.append(s.text, s.color, s.style);
         }
         return v;
     }
@@ -122,9 +121,9 @@ inline void PrintTo(const Span& s, std::ostream* out) {
 
 inline void PrintTo(const Vorlet& v, std::ostream* os) {
     *os << "[";
-    for (const Span& s : v.spans) {
+    for (const SpanView s : v) {
         *os << "{";
-        PrintTo(s, os);
+        PrintTo(s.owned(), os);
         *os << "}";
     }
     *os << "]";
