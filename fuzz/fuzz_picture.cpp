@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Small pictures only: a canvas of up to 4 MiB.
     constexpr std::uint64_t limit = 4u << 20;
-    auto made = vorlet::draw_picture(fonts, text, s, limit);
+    auto made = vorlet::draw_picture(fonts, text, s, vorlet::MemoryLimits{limit, limit});
     if (auto* canvas = std::get_if<vorlet::Canvas>(&made)) {
         FUZZ_CHECK(canvas->width() ==
                    static_cast<std::size_t>(box.width() + 2 * s.padding) * s.scale);

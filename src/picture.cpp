@@ -87,25 +87,50 @@ LayoutExtent for_each_mark(const FontSystem& fonts, const Vorlet& text,
     });
 }
 
-// Grows a box over what is drawn, from each glyph's metrics. A shadow comes right before its
-// glyph, so the metrics of the one are kept for the other.
-struct Bounds {
-    const FontSystem& fonts;
-    PictureBox box{};
-    struct Last {
-        char32_t ch;
-        FontStyle face;
-        float size;
-        GlyphMetrics metrics;
-    };
-    std::optional<Last> last{};
+// The rendering's cache, with the last glyph looked up at hand: a shadow comes right before
+// its glyph, so every other lookup is the one just made.
+class Glyphs {
+  public:
+    explicit Glyphs(GlyphCache& cache) : cache_(&cache) {}
 
-    const GlyphMetrics& metrics(char32_t ch, FontStyle face, float size) {
-        if (!last || last->ch != ch || last->face != face || !(last->size == size)) {
-            last = Last{ch, face, size, fonts.metrics(ch, face, size)};
+    GlyphCache::Glyph& find(char32_t ch, FontStyle face, float size) {
+        if (!last_ || ch != ch_ || face != face_ || !(size == size_)) {
+            last_ = &cache_->find(ch, face, size);  // entries stay where they are
+            ch_ = ch, face_ = face, size_ = size;
         }
-        return last->metrics;
+        return *last_;
     }
+    const std::vector<std::uint8_t>& rasterize(GlyphCache::Glyph& glyph, char32_t ch,
+                                               FontStyle face, float size) {
+        return cache_->rasterize(glyph, ch, face, size);
+    }
+
+  private:
+    GlyphCache* cache_;
+    GlyphCache::Glyph* last_ = nullptr;
+    char32_t ch_ = 0;
+    FontStyle face_ = FontStyle::Regular;
+    float size_ = 0.0f;
+};
+
+// One mark as drawing needs it, recorded while measuring: a glyph's cache entry and the
+// whole pixel of its bitmap's top-left corner, or a stroke.
+struct Mark {
+    GlyphCache::Glyph* glyph;  // null for a stroke
+    std::int32_t a, b, c, d;   // glyph: left, top, character, face; stroke: x0, y0, x1, y1
+    std::uint32_t rgba;
+};
+// Up to this many marks (16 MiB of them) are drawn as recorded; a text with more is laid out
+// again to draw it, so that no picture holds memory per character beyond this.
+constexpr std::size_t kMaxMarks = (std::size_t{16} << 20) / sizeof(Mark);
+
+// Grows a box over what is drawn, from each glyph's box in the rendering's cache, and keeps
+// the marks for drawing when asked to.
+struct Bounds {
+    Glyphs glyphs;
+    bool recording = false;
+    PictureBox box{};
+    std::vector<Mark> marks{};
 
     void add(const Rect& r) {
         if (r.empty()) return;
@@ -114,33 +139,65 @@ struct Bounds {
         box.right = std::max(box.right, r.x1);
         box.bottom = std::max(box.bottom, r.y1);
     }
-    void glyph(char32_t ch, FontStyle face, std::uint32_t, float x, float y, float size) {
+    void record(const Mark& m) {
+        if (!recording) return;
+        if (marks.size() == kMaxMarks) {
+            recording = false;
+            marks = {};
+            return;
+        }
+        marks.push_back(m);
+    }
+    void glyph(char32_t ch, FontStyle face, std::uint32_t rgba, float x, float y, float size) {
         if (is_blank(ch)) return;
-        const GlyphMetrics& m = metrics(ch, face, size);
+        GlyphCache::Glyph& g = glyphs.find(ch, face, size);
+        const GlyphMetrics& m = g.metrics;
         const detail::GlyphOrigin o = detail::glyph_origin(m, x, y);
         add({o.left, o.top, o.left + static_cast<std::int64_t>(m.width),
              o.top + static_cast<std::int64_t>(m.height)});
+        record({&g, o.left, o.top, static_cast<std::int32_t>(ch), static_cast<std::int32_t>(face),
+                rgba});
     }
-    void rect(const Rect& r, std::uint32_t) { add(r); }
+    void rect(const Rect& r, std::uint32_t rgba) {
+        add(r);
+        // Strokes are truncated floats: int32 already.
+        record({nullptr, static_cast<std::int32_t>(r.x0), static_cast<std::int32_t>(r.y0),
+                static_cast<std::int32_t>(r.x1), static_cast<std::int32_t>(r.y1), rgba});
+    }
 };
 
 // Draws onto a canvas, `dx` and `dy` whole pixels from where the marks are placed: glyphs
 // through their coverage, strokes as solid pixels. The shift is applied to whole pixels,
 // after truncation, so that the picture is exactly what its box was measured from.
 struct Painter {
-    const FontSystem& fonts;
+    Glyphs glyphs;
     Canvas& canvas;
     std::int64_t dx, dy;
 
     void glyph(char32_t ch, FontStyle face, std::uint32_t rgba, float x, float y, float size) {
         if (is_blank(ch) || canvas.size_bytes() == 0) return;
-        const GlyphBitmap bitmap = fonts.rasterize(ch, face, size);
-        const detail::GlyphOrigin o = detail::glyph_origin(bitmap.metrics, x, y);
-        const std::int64_t left = o.left + dx, top = o.top + dy;
+        GlyphCache::Glyph& g = glyphs.find(ch, face, size);
+        const detail::GlyphOrigin o = detail::glyph_origin(g.metrics, x, y);
+        place(g, o.left, o.top, ch, face, size, rgba);
+    }
+    void place(GlyphCache::Glyph& g, std::int64_t left, std::int64_t top, char32_t ch,
+               FontStyle face, float size, std::uint32_t rgba) {
+        left += dx, top += dy;
         // Beyond int32 a glyph lies wholly off any canvas.
         if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
-        detail::blit_coverage(canvas, bitmap, static_cast<std::int32_t>(left),
-                              static_cast<std::int32_t>(top), rgba);
+        const auto l = static_cast<std::int32_t>(left), t = static_cast<std::int32_t>(top);
+        if (!detail::lands_on_canvas(canvas, g.metrics, l, t)) return;
+        detail::blit_coverage(canvas, g.metrics, glyphs.rasterize(g, ch, face, size), l, t, rgba);
+    }
+    void replay(const std::vector<Mark>& marks, float size) {
+        for (const Mark& m : marks) {
+            if (m.glyph == nullptr) {
+                rect({m.a, m.b, m.c, m.d}, m.rgba);
+            } else if (canvas.size_bytes() != 0) {
+                place(*m.glyph, m.a, m.b, static_cast<char32_t>(m.c), static_cast<FontStyle>(m.d),
+                      size, m.rgba);
+            }
+        }
     }
     void rect(const Rect& r, std::uint32_t rgba) {
         const auto w = static_cast<std::int64_t>(canvas.width());
@@ -181,16 +238,13 @@ void enlarge(const Canvas& from, Canvas& to, std::size_t scale) {
     }
 }
 
-CanvasError overflow() {
-    return CanvasError{CanvasErrorKind::CapacityOverflow, "capacity overflow"};
-}
-
-}  // namespace
-
-PictureBox measure_picture(const FontSystem& fonts, const Vorlet& text,
-                           const PictureSettings& settings) {
-    Bounds bounds{fonts};
+// The box, measured with the cache that drawing then uses; with `marks`, also what to draw.
+PictureBox measure_with(GlyphCache& cache, const FontSystem& fonts, const Vorlet& text,
+                        const PictureSettings& settings,
+                        std::optional<std::vector<Mark>>* marks = nullptr) {
+    Bounds bounds{Glyphs(cache), marks != nullptr};
     const LayoutExtent extent = for_each_mark(fonts, text, settings, bounds);
+    if (marks && bounds.recording) *marks = std::move(bounds.marks);
     // The line boxes: the widest line, and every line's advance but the last one's spacing.
     const float lines = static_cast<float>(extent.lines);
     const LayoutSettings& layout = settings.layout;
@@ -201,38 +255,77 @@ PictureBox measure_picture(const FontSystem& fonts, const Vorlet& text,
     return box;
 }
 
-std::variant<Canvas, CanvasError> draw_picture(const FontSystem& fonts, const Vorlet& text,
-                                               const PictureSettings& settings,
-                                               std::uint64_t memory_limit) {
-    const PictureBox box = measure_picture(fonts, text, settings);
-    const auto pad = static_cast<std::int64_t>(settings.padding);
-    const std::int64_t width = box.width() + 2 * pad;
-    const std::int64_t height = box.height() + 2 * pad;
+struct PictureSize {
+    std::uint64_t width, height;  // before scaling
     std::uint64_t scaled_width, scaled_height;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(width), settings.scale, &scaled_width) ||
-        __builtin_mul_overflow(static_cast<std::uint64_t>(height), settings.scale,
-                               &scaled_height) ||
-        scaled_width > SIZE_MAX || scaled_height > SIZE_MAX) {
-        return overflow();
-    }
+    std::uint64_t bytes;  // of every canvas that exists at once
+};
 
-    auto made = Canvas::create(static_cast<std::size_t>(width), static_cast<std::size_t>(height),
-                               memory_limit);
+std::optional<PictureSize> size_of(const PictureBox& box, const PictureSettings& settings) {
+    const auto pad = static_cast<std::int64_t>(settings.padding);
+    PictureSize out{static_cast<std::uint64_t>(box.width() + 2 * pad),
+                    static_cast<std::uint64_t>(box.height() + 2 * pad), 0, 0, 0};
+    std::uint64_t small, large;
+    if (__builtin_mul_overflow(out.width, settings.scale, &out.scaled_width) ||
+        __builtin_mul_overflow(out.height, settings.scale, &out.scaled_height) ||
+        out.scaled_width > SIZE_MAX || out.scaled_height > SIZE_MAX ||
+        __builtin_mul_overflow(out.width * out.height, std::uint64_t{4}, &small) ||
+        __builtin_mul_overflow(out.scaled_width, out.scaled_height, &large) ||
+        __builtin_mul_overflow(large, std::uint64_t{4}, &large)) {
+        return std::nullopt;
+    }
+    out.bytes = settings.scale > 1 ? small + large : small;
+    return out;
+}
+
+std::variant<Canvas, CanvasError> draw_measured(GlyphCache& cache, const FontSystem& fonts,
+                                                const Vorlet& text, const PictureSettings& settings,
+                                                const PictureBox& box, const PictureSize& size,
+                                                const std::optional<std::vector<Mark>>& marks,
+                                                const MemoryLimits& limits) {
+    auto made = Canvas::create(size.width, size.height, limits);
     if (auto* error = std::get_if<CanvasError>(&made)) return std::move(*error);
     Canvas canvas = std::get<Canvas>(std::move(made));
     if (settings.background) fill(canvas, *settings.background);
-    Painter painter{fonts, canvas, pad - box.left, pad - box.top};
-    for_each_mark(fonts, text, settings, painter);
+    const auto pad = static_cast<std::int64_t>(settings.padding);
+    Painter painter{Glyphs(cache), canvas, pad - box.left, pad - box.top};
+    if (marks) {
+        painter.replay(*marks, settings.layout.size);
+    } else {
+        for_each_mark(fonts, text, settings, painter);
+    }
     if (settings.scale <= 1) return canvas;
 
     // Both canvases exist while the picture is enlarged.
-    auto large = Canvas::create(
-        static_cast<std::size_t>(scaled_width), static_cast<std::size_t>(scaled_height),
-        memory_limit - std::min<std::uint64_t>(memory_limit, canvas.size_bytes()));
+    auto less = [&](std::uint64_t limit) {
+        return limit - std::min<std::uint64_t>(limit, canvas.size_bytes());
+    };
+    auto large = Canvas::create(size.scaled_width, size.scaled_height,
+                                MemoryLimits{less(limits.physical), less(limits.available)});
     if (auto* error = std::get_if<CanvasError>(&large)) return std::move(*error);
     Canvas out = std::get<Canvas>(std::move(large));
     enlarge(canvas, out, settings.scale);
     return out;
+}
+
+}  // namespace
+
+PictureBox measure_picture(const FontSystem& fonts, const Vorlet& text,
+                           const PictureSettings& settings) {
+    GlyphCache cache(fonts);
+    return measure_with(cache, fonts, text, settings);
+}
+
+std::variant<Canvas, CanvasError> draw_picture(const FontSystem& fonts, const Vorlet& text,
+                                               const PictureSettings& settings,
+                                               std::optional<MemoryLimits> limits) {
+    GlyphCache cache(fonts);
+    std::optional<std::vector<Mark>> marks;
+    const PictureBox box = measure_with(cache, fonts, text, settings, &marks);
+    const std::optional<PictureSize> size = size_of(box, settings);
+    if (!size) return CanvasError{CanvasErrorKind::CapacityOverflow, "capacity overflow"};
+    return draw_measured(cache, fonts, text, settings, box, *size, marks,
+                         limits ? *limits : MemoryLimits::for_allocation(size->bytes));
 }
 
 }  // namespace vorlet

@@ -49,10 +49,11 @@ PictureBox measure_picture(const FontSystem& fonts, const Vorlet& text,
                            const PictureSettings& settings);
 
 // The picture on a new canvas of (box width + 2 * padding) * scale by (box height + 2 *
-// padding) * scale pixels. Every canvas it needs at once must fit in memory_limit bytes.
+// padding) * scale pixels. Every canvas it needs at once (both sizes while it is enlarged) must
+// fit in the limits; without them, in the memory the process can get, read once.
 std::variant<Canvas, CanvasError> draw_picture(const FontSystem& fonts, const Vorlet& text,
                                                const PictureSettings& settings,
-                                               std::uint64_t memory_limit);
+                                               std::optional<MemoryLimits> limits = std::nullopt);
 
 // The size of a decoration stroke: one pixel of the game's 12-pixel em.
 inline float game_pixel(float size) {

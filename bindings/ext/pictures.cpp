@@ -205,7 +205,7 @@ PyObject* render(const FontSystem& fonts, const Vorlet& text, float size, std::u
     settings.padding = padding;
     if (background) settings.background = background->color;
 
-    auto drawn = draw_picture(fonts, text, settings, physical_memory_bytes());
+    auto drawn = draw_picture(fonts, text, settings);
     if (auto* error = std::get_if<CanvasError>(&drawn)) {
         PyErr_SetString(PyExc_MemoryError, error->message.c_str());
         return nullptr;

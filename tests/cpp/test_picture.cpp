@@ -45,7 +45,7 @@ PictureSettings settings(const Options& o) {
 }
 
 Canvas draw(const std::string& legacy, const Options& o = {}) {
-    auto made = draw_picture(fonts(), Vorlet::parse(legacy), settings(o), UINT64_MAX);
+    auto made = draw_picture(fonts(), Vorlet::parse(legacy), settings(o), MemoryLimits{});
     if (auto* error = std::get_if<CanvasError>(&made)) ADD_FAILURE() << error->message;
     return std::get<Canvas>(std::move(made));
 }
@@ -371,23 +371,42 @@ TEST(Picture, DrawsWhatRenderDrawsWhereTheOptionsMeanTheSame) {
     }
 }
 
+TEST(Picture, TextBeyondTheRecordedMarksIsLaidOutAgainToTheSamePixels) {
+    // 300,000 glyphs with their shadows are more marks than a picture keeps from measuring.
+    const std::string text(300000, 'A');
+    const Canvas picture =
+        draw(text, {.size = 4, .shadow = true, .line_spacing = 2, .decorations = false});
+    const LayoutSettings layout{std::nullopt, 4.0f, 2.0f, true, TextAlign::Left};
+    auto rendered =
+        render_to_canvas(fonts(), Vorlet::parse(text), picture.width(), picture.height(), layout);
+    const Canvas& r = std::get<Canvas>(rendered);
+    ASSERT_EQ(r.size_bytes(), picture.size_bytes());
+    EXPECT_EQ(std::memcmp(r.data(), picture.data(), r.size_bytes()), 0);
+}
+
 // ---- limits ---------------------------------------------------------------------------------
 
 TEST(Picture, RefusesCanvasesBeyondTheMemoryLimit) {
     const PictureSettings s = settings({.padding = 1});
     // "A" at size 12 with padding 1: 8 x 14 pixels, 448 bytes.
-    EXPECT_TRUE(std::holds_alternative<Canvas>(draw_picture(fonts(), Vorlet::parse("A"), s, 448)));
-    const auto refused = draw_picture(fonts(), Vorlet::parse("A"), s, 447);
+    EXPECT_TRUE(std::holds_alternative<Canvas>(
+        draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{448, 448})));
+    const auto refused = draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{447, 447});
     ASSERT_TRUE(std::holds_alternative<CanvasError>(refused));
     EXPECT_EQ(std::get<CanvasError>(refused).kind, CanvasErrorKind::ExceedsPhysicalMemory);
+    const auto unavailable =
+        draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{UINT64_MAX, 447});
+    ASSERT_TRUE(std::holds_alternative<CanvasError>(unavailable));
+    EXPECT_EQ(std::get<CanvasError>(unavailable).kind, CanvasErrorKind::ExceedsAvailableMemory);
 
     // While enlarging, the small canvas and the large one exist together.
     PictureSettings scaled = s;
     scaled.scale = 2;
-    const auto both = draw_picture(fonts(), Vorlet::parse("A"), scaled, 448 * 5);
+    const auto both =
+        draw_picture(fonts(), Vorlet::parse("A"), scaled, MemoryLimits{448 * 5, 448 * 5});
     EXPECT_TRUE(std::holds_alternative<Canvas>(both));
     EXPECT_TRUE(std::holds_alternative<CanvasError>(
-        draw_picture(fonts(), Vorlet::parse("A"), scaled, 448 * 5 - 1)));
+        draw_picture(fonts(), Vorlet::parse("A"), scaled, MemoryLimits{448 * 5 - 1, 448 * 5 - 1})));
 }
 
 TEST(Picture, LinesAtNaNPositionsDrawNothing) {
@@ -432,7 +451,7 @@ TEST(Picture, RefusesAScaleThatOverflows) {
     PictureSettings s = settings({});
     s.scale = UINT32_MAX;
     s.padding = UINT32_MAX;
-    const auto refused = draw_picture(fonts(), Vorlet::parse("A"), s, UINT64_MAX);
+    const auto refused = draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{});
     ASSERT_TRUE(std::holds_alternative<CanvasError>(refused));
     EXPECT_EQ(std::get<CanvasError>(refused).kind, CanvasErrorKind::CapacityOverflow);
 }
