@@ -3,8 +3,9 @@
     python bench/run.py [--write]
 
 Legacy codes (bench_legacy: pure-Python forms), JSON components (bench_json: the json module),
-mcstatus's MOTD parser (bench_peers), fonts (bench_fonts: Pillow) and rendering (bench_render:
-Pillow). Prints one table of ratios (peer time / vorlet time, above 1: vorlet is faster); with
+mcstatus's MOTD parser (bench_peers), fonts (bench_fonts: Pillow), rendering (bench_render:
+Pillow) and pictures (bench_pictures: vorlet.render and Pillow). Prints one table of ratios
+(peer time / vorlet time, above 1: vorlet is faster); with
 --write also writes the tracked report docs/benchmarks.md and its bar chart docs/benchmarks.png.
 """
 import argparse
@@ -29,10 +30,11 @@ import bench_peers  # noqa: E402
 import vorlet  # noqa: E402
 
 FACES = ("regular", "bold", "italic", "bold_italic")
-# A result line of bench_fonts.py / bench_render.py: "<case> ... vorlet <figure> Pillow <figure>
-# ratio <r>x", optionally with a glyph count before "vorlet".
+# A result line of bench_fonts.py / bench_render.py / bench_pictures.py: "<case> ... vorlet
+# <figure> <peer> <figure> ratio <r>x", the peer Pillow or vorlet.render, optionally with a glyph
+# count before "vorlet".
 ROW = re.compile(r"^\s+(?P<case>.+?)\s+(?:(?P<glyphs>\d+) glyphs\s+)?vorlet\s+(?P<ours>.+?)\s+"
-                 r"Pillow\s+(?P<theirs>.+?)\s+ratio\s+(?P<ratio>[\d.]+)x\s*$")
+                 r"(?P<peer>Pillow|vorlet\.render)\s+(?P<theirs>.+?)\s+ratio\s+(?P<ratio>[\d.]+)x\s*$")
 
 
 class Row:
@@ -105,7 +107,7 @@ def script_rows(script, group, goals):
         if m:
             # A section named like the group adds nothing to the case name.
             case = m["case"] if section in ("", group) else f"{section}: {m['case']}"
-            rows.append(Row(group, case, tidy(m["ours"]), "Pillow", tidy(m["theirs"]),
+            rows.append(Row(group, case, tidy(m["ours"]), m["peer"], tidy(m["theirs"]),
                             float(m["ratio"])))
         elif line.strip().startswith("goal"):
             where = group if section in ("", group) else f"{group}, {section}"
@@ -202,7 +204,8 @@ def main():
              ("bench_peers", lambda: peer_rows(notes)),
              ("bench_ext", lambda: ext_rows(goals)),
              ("bench_fonts", lambda: script_rows("bench_fonts.py", "fonts", goals)),
-             ("bench_render", lambda: script_rows("bench_render.py", "render", goals))]
+             ("bench_render", lambda: script_rows("bench_render.py", "render", goals)),
+             ("bench_pictures", lambda: script_rows("bench_pictures.py", "pictures", goals))]
     rows = []
     t0 = time.perf_counter()
     for name, step in steps:

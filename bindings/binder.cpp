@@ -1,6 +1,7 @@
 #include "binder.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -219,6 +220,22 @@ bool Args::check_required() {
     PyErr_Format(PyExc_TypeError, msg::kMissing, display_name(callable_).c_str(), missing.size(),
                  missing.size() == 1 ? msg::kArgument : msg::kArguments, names.c_str());
     return false;
+}
+
+Ref Args::default_object(const char* text) {
+    const std::string_view literal(text);
+    if (literal == "None") return Ref::borrow(Py_None);
+    if (literal == "True") return Ref::borrow(Py_True);
+    if (literal == "False") return Ref::borrow(Py_False);
+    if (literal.size() >= 2 && literal.front() == '\'' && literal.back() == '\'') {
+        return Ref::steal(
+            PyUnicode_FromStringAndSize(text + 1, static_cast<Py_ssize_t>(literal.size() - 2)));
+    }
+    if (literal.find_first_of(".en") != std::string_view::npos) {
+        const double d = std::strtod(text, nullptr);
+        return Ref::steal(PyFloat_FromDouble(d));
+    }
+    return Ref::steal(PyLong_FromString(text, nullptr, 10));
 }
 
 void Args::prefix_type_error(const char* name) {

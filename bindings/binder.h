@@ -18,48 +18,62 @@ namespace vorlet::py {
 
 enum class Kind { Function, Method, Static, Constructor };
 
-// Written among the parameter names, "*" makes the parameters after it keyword-only.
-inline constexpr std::string_view kKeywordOnlyMark = "*";
+// One parameter as a callable declares it: a bare name (positional-or-keyword), or
+// keyword(name) / keyword(name, default) for a keyword-only one. A default is written as the
+// Python literal that the text signature shows ("12.0", "True", "'left'", "None"); the binder
+// makes that literal's object and converts it as if the caller had passed it, so the default
+// has one home. Without one, a parameter past the required ones takes its type's empty value
+// (see callable.h).
+struct Param {
+    const char* name = nullptr;
+    const char* default_text = nullptr;
+    bool keyword_only = false;
 
-// The parameter names of a list, without the keyword-only mark.
-constexpr std::size_t count_params(std::initializer_list<const char*> names) {
+    constexpr Param(const char* param_name) : name(param_name) {}  // NOLINT: names convert
+    constexpr Param(const char* param_name, const char* text, bool keyword)
+        : name(param_name), default_text(text), keyword_only(keyword) {}
+};
+
+constexpr Param keyword(const char* name, const char* default_text = nullptr) {
+    return {name, default_text, true};
+}
+
+// The positional-or-keyword parameters of a list: a count of required parameters never
+// reaches past them.
+constexpr std::size_t count_positional(std::initializer_list<Param> list) {
     std::size_t n = 0;
-    for (const char* name : names) n += kKeywordOnlyMark != name;
+    for (const Param& p : list) n += !p.keyword_only;
     return n;
 }
 
 // One callable as Python sees it: its kind, where it lives, its name and its parameters (the
-// first `positional` positional-or-keyword, the rest keyword-only; the first `required` have no
-// default). Its text signature, its method-table entry and its name in argument errors all come
-// from here (see callable.h).
+// first `positional` positional-or-keyword, the first `required` of them without a default;
+// the rest keyword-only). Its text signature, its method-table entry and its name in argument
+// errors all come from here (see callable.h).
 struct Callable {
-    static constexpr std::size_t kMaxParams = 5;
+    static constexpr std::size_t kMaxParams = 16;
 
     Kind kind = Kind::Function;
     const char* owner = nullptr;  // the class; null for a module function
     const char* name = nullptr;   // "__new__" for a constructor
     std::array<const char*, kMaxParams> params{};
+    std::array<const char*, kMaxParams> defaults{};  // null: the type's empty value
     std::size_t count = 0;
-    std::size_t required = 0;
     std::size_t positional = 0;
+    std::size_t required = 0;
     const char* doc = nullptr;  // the documentation after the text signature, if any
 
     constexpr Callable(Kind k, const char* owner_name, const char* callable_name,
-                       std::initializer_list<const char*> names, std::size_t required_count)
-        : kind(k),
-          owner(owner_name),
-          name(callable_name),
-          count(count_params(names)),
-          required(required_count),
-          positional(count) {
+                       std::initializer_list<Param> list, std::size_t required_count)
+        : kind(k), owner(owner_name), name(callable_name), count(list.size()) {
         std::size_t i = 0;
-        for (const char* n : names) {
-            if (kKeywordOnlyMark == n) {
-                positional = i;
-            } else {
-                params.at(i++) = n;  // at(): too many fails to compile
-            }
+        for (const Param& p : list) {
+            if (!p.keyword_only && i > positional) throw "a positional parameter after keywords";
+            if (!p.keyword_only) ++positional;
+            defaults.at(i) = p.default_text;
+            params.at(i++) = p.name;  // at(): too many fails to compile
         }
+        required = required_count;
         if (required > positional) throw "a required parameter after the optional ones";
     }
 
@@ -71,11 +85,11 @@ struct Callable {
     }
 };
 
-constexpr Callable function(const char* name, std::initializer_list<const char*> params = {}) {
-    return {Kind::Function, nullptr, name, params, count_params(params)};
+constexpr Callable function(const char* name, std::initializer_list<Param> params = {}) {
+    return {Kind::Function, nullptr, name, params, count_positional(params)};
 }
-// Parameters after the first `required` take their type's empty value (see callable.h).
-constexpr Callable function(const char* name, std::initializer_list<const char*> params,
+// Parameters after the first `required` take their defaults.
+constexpr Callable function(const char* name, std::initializer_list<Param> params,
                             std::size_t required) {
     return {Kind::Function, nullptr, name, params, required};
 }
@@ -85,27 +99,26 @@ struct Owner {
     const char* name;
 
     constexpr Callable method(const char* method_name,
-                              std::initializer_list<const char*> params = {}) const {
-        return method(method_name, params, count_params(params));
+                              std::initializer_list<Param> params = {}) const {
+        return method(method_name, params, count_positional(params));
     }
-    constexpr Callable method(const char* method_name, std::initializer_list<const char*> params,
+    constexpr Callable method(const char* method_name, std::initializer_list<Param> params,
                               std::size_t required) const {
         return {Kind::Method, name, method_name, params, required};
     }
     constexpr Callable static_method(const char* method_name,
-                                     std::initializer_list<const char*> params = {}) const {
-        return static_method(method_name, params, count_params(params));
+                                     std::initializer_list<Param> params = {}) const {
+        return static_method(method_name, params, count_positional(params));
     }
-    constexpr Callable static_method(const char* method_name,
-                                     std::initializer_list<const char*> params,
+    constexpr Callable static_method(const char* method_name, std::initializer_list<Param> params,
                                      std::size_t required) const {
         return {Kind::Static, name, method_name, params, required};
     }
-    constexpr Callable constructor(std::initializer_list<const char*> params = {}) const {
-        return constructor(params, count_params(params));
+    constexpr Callable constructor(std::initializer_list<Param> params = {}) const {
+        return constructor(params, count_positional(params));
     }
-    // Parameters after the first `required` take their type's empty value (see callable.h).
-    constexpr Callable constructor(std::initializer_list<const char*> params,
+    // Parameters after the first `required` take their defaults.
+    constexpr Callable constructor(std::initializer_list<Param> params,
                                    std::size_t required) const {
         return {Kind::Constructor, name, "__new__", params, required};
     }
@@ -234,9 +247,15 @@ class Args {
 
     // Converts parameter i into out, leaving out as it is when the parameter was not given.
     // An exactly-TypeError failure is re-raised as "argument '<name>': <message>".
+    // A parameter with a default of its own converts that default instead, which its slot
+    // then holds: what a conversion gives (a str's text) may point into it until the call ends.
     template <class T>
     bool get(std::size_t i, T& out) const {
-        if (!slots_[i]) return true;
+        if (!slots_[i]) {
+            if (!callable_.defaults[i]) return true;
+            slots_[i] = default_object(callable_.defaults[i]);
+            if (!slots_[i]) return false;
+        }
         if (convert(slots_[i].get(), out)) return true;
         prefix_type_error(callable_.params[i]);
         return false;
@@ -247,9 +266,11 @@ class Args {
     bool place_keyword(PyObject* name, PyObject* value);
     bool check_required();
     static void prefix_type_error(const char* name);
+    // The object of a default's literal: None, True, False, a quoted str, an int or a float.
+    static Ref default_object(const char* text);
 
     const Callable& callable_;
-    std::array<Ref, Callable::kMaxParams> slots_{};
+    mutable std::array<Ref, Callable::kMaxParams> slots_{};
     bool ok_ = false;
 };
 

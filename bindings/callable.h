@@ -123,7 +123,10 @@ constexpr std::size_t write_text_signature(char* out) {
         if (i > 0) put(", ");
         if (i == C.positional) put("*, ");
         put(C.params[i]);
-        if (i >= C.required) {
+        if (C.defaults[i] != nullptr) {
+            put("=");
+            put(C.defaults[i]);
+        } else if (i >= C.required) {
             if (defaults[i] == nullptr) throw "an optional parameter without an empty value";
             put("=");
             put(defaults[i]);

@@ -124,6 +124,9 @@ PyTypeObject* make_class(const ClassSpec& spec, Py_ssize_t basicsize, destructor
     if (spec.richcompare) {
         slots.push_back({Py_tp_richcompare, reinterpret_cast<void*>(spec.richcompare)});
     }
+    if (spec.getbuffer) {
+        slots.push_back({Py_bf_getbuffer, reinterpret_cast<void*>(spec.getbuffer)});
+    }
     slots.push_back({0, nullptr});
     PyType_Spec type_spec{name.c_str(), static_cast<int>(basicsize), 0, Py_TPFLAGS_DEFAULT,
                           slots.data()};

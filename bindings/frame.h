@@ -174,11 +174,12 @@ struct ClassSpec {
     reprfunc str = nullptr;
     lenfunc len = nullptr;
     // A mapping's lookup, membership and iteration; equality (a class with it and without a
-    // hash is unhashable).
+    // hash is unhashable); the buffer protocol.
     binaryfunc subscript = nullptr;
     objobjproc contains = nullptr;
     getiterfunc iter = nullptr;
     richcmpfunc richcompare = nullptr;
+    getbufferproc getbuffer = nullptr;
 };
 
 PyTypeObject* make_class(const ClassSpec& spec, Py_ssize_t basicsize, destructor dealloc);

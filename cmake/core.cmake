@@ -56,6 +56,7 @@ set(core_sources
   src/system.cpp
   src/layout.cpp
   src/render.cpp
+  src/picture.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})

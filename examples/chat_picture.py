@@ -1,49 +1,71 @@
-"""Draws a few lines of chat in an in-game style chat box and saves them as a PNG.
+"""Draws a page of chat as the game's chat box shows it, from the components a server sends.
 
     python examples/chat_picture.py [-o docs/chat.png]
 
-Renders at 24 px per em, where a design pixel is 2 x 2 canvas pixels and a Unifont pixel exactly
-one, so nothing is smoothed and the picture stays crisp without rescaling.
+Every vanilla chat line is a `translate` component: a key such as chat.type.text and its `with`
+arguments, each styled on its own. vorlet_ext.read_json fills them in from a language table
+(here the few English patterns the page uses; Language.from_minecraft_data() loads the game's
+whole table when the `vorlet[lang]` extra is installed), and vorlet_ext.render draws each line
+with its shadows, underline, strikethrough and obfuscated text, wrapped at the chat box's width.
+Size 12 enlarged 2 times is the game at GUI scale 2: every design pixel a whole 2 x 2 block.
 """
 import argparse
+import json
 import random
 from pathlib import Path
 
 import vorlet
+import vorlet_ext
 from PIL import Image, ImageDraw
 
-SIZE = 24
-LINE = SIZE + 2            # render() puts lines size + 2 pixels apart
-PAD = 8                    # chat box padding around the text
-BOX_WIDTH = 760            # text width inside the box; the long message wraps at it
-MARGIN = 24                # world visible left of and below the chat box
-SKY = 120                  # world visible above it
-BLOCK = 32                 # one terrain block of the backdrop
+ENGLISH = {
+    "chat.type.text": "<%s> %s",
+    "chat.type.announcement": "[%s] %s",
+    "chat.type.emote": "* %s %s",
+    "chat.type.advancement.task": "%s has made the advancement %s",
+    "multiplayer.player.joined": "%s joined the game",
+    "death.attack.arrow": "%1$s was shot by %2$s",
+    "commands.message.display.incoming": "%s whispers to you: %s",
+    "advancements.nether.find_fortress.title": "A Terrible Fortress",
+}
 
+# What a server sends, one component per chat line.
 MESSAGES = [
-    ("legacy", "§eAlex joined the game"),
-    ("legacy", "§7[§6VIP§7] §bSteve§7: §fanyone up for the nether tonight?"),
-    ("legacy", "§7[§c§lAdmin§7] §cMira§7: §7§oserver restarts in 5 minutes"),
-    ("legacy", "§7[§aBuilder§7] §aKai§7: §fgg, the beacon is §l§6finally §r§flit"),
-    ("legacy", "§7<§dLuna§7> §fwe found a village past the old birch forest, bring emeralds "
-               "and bread, the iron golem is grumpy"),
-    ("legacy", "§7[§dMVP§7] §b小明§7: §f你好！今天一起去挖矿吗？"),
-    ("json", '{"text":"","extra":[{"text":"[Server] ","color":"gold","bold":true},'
-             '{"text":"Welcome to ","color":"gray"},{"text":"Blockhaven","color":"#55FFAA",'
-             '"italic":true},{"text":"! Type ","color":"gray"},{"text":"/help","color":"yellow"},'
-             '{"text":" to begin.","color":"gray"}]}'),
+    {"translate": "multiplayer.player.joined", "color": "yellow", "with": [{"text": "Alex"}]},
+    {"translate": "chat.type.text", "with": [
+        {"text": "Steve", "color": "aqua"}, "anyone up for the nether tonight?"]},
+    {"translate": "chat.type.advancement.task", "with": [
+        {"text": "Steve"},
+        {"text": "[", "color": "green", "extra": [
+            {"translate": "advancements.nether.find_fortress.title"}, "]"]}]},
+    {"translate": "death.attack.arrow", "with": [
+        {"text": "Kai", "color": "green"}, {"text": "Skeleton", "color": "red"}]},
+    {"translate": "chat.type.announcement", "color": "light_purple", "with": [
+        {"text": "Server", "bold": True},
+        {"text": "", "color": "white", "extra": [
+            "restart in ", {"text": "5 minutes", "underlined": True},
+            ", the old spawn is ", {"text": "closed", "strikethrough": True, "color": "gray"},
+            " open again"]}]},
+    {"translate": "chat.type.emote", "color": "gray", "italic": True, "with": [
+        "Luna", "hides the treasure map somewhere past the birch forest, behind the waterfall"]},
+    {"translate": "commands.message.display.incoming", "color": "gray", "italic": True,
+     "with": [{"text": "Mira"}, "the code is ", {"text": "secret", "obfuscated": True}]},
+    {"translate": "chat.type.text", "with": [
+        {"text": "小明", "color": "gold"}, "你好！今天一起去挖矿吗？"]},
 ]
 
+SIZE = 12                  # the game's text size at GUI scale 1
+GUI = 2                    # GUI scale: the enlargement of every picture
+CHAT_WIDTH = 320           # the chat box's width at its default setting, in game pixels
+LINE = 9                   # the game's chat lines are 9 game pixels apart
+PAD = 2                    # chat box padding around the text, in game pixels
+MARGIN, SKY, BLOCK = 12 * GUI, 60 * GUI, 16 * GUI
 
-def render_message(fonts, v):
-    """One message as an RGBA image exactly as many lines tall as it wraps to."""
-    opts = vorlet.LayoutOptions(SIZE, BOX_WIDTH, True)
-    # Room for more lines than any message wraps to; what falls below is cut off anyway.
-    result = vorlet.render(fonts, v, BOX_WIDTH + SIZE, 8 * LINE, opts)
-    image = Image.frombytes("RGBA", (result.width, result.height), result.data())
-    box = image.getbbox()
-    lines = (box[3] - 1) // LINE + 1 if box else 1  # box[3] is one past the last inked row
-    return image.crop((0, 0, BOX_WIDTH + SIZE // 4, lines * LINE))
+
+def chat_line(fonts, v):
+    """One message, wrapped at the chat box's width, lines 9 game pixels apart."""
+    return vorlet_ext.render(fonts, v, size=SIZE, scale=GUI, max_width=CHAT_WIDTH - 2 * PAD,
+                             padding=0, line_spacing=LINE - SIZE).to_pillow()
 
 
 def backdrop(size, seed=7):
@@ -58,41 +80,44 @@ def backdrop(size, seed=7):
             cx = x + part * BLOCK * 2 - BLOCK
             draw.rectangle((cx, y - (part % 2) * BLOCK // 2, cx + BLOCK * 3, y + BLOCK // 2),
                            fill=(245, 248, 255, 255))
-    cols = w // BLOCK + 1
     ground = [h // 2 + BLOCK * rng.choice((-1, 0, 0, 1))]
-    for _ in range(cols - 1):
-        ground.append(min(max(ground[-1] + BLOCK * rng.choice((-1, 0, 0, 0, 1)), BLOCK * 3), h - BLOCK))
+    for _ in range(w // BLOCK):
+        step = BLOCK * rng.choice((-1, 0, 0, 0, 1))
+        ground.append(min(max(ground[-1] + step, BLOCK * 3), h - BLOCK))
     for c, top in enumerate(ground):
-        x = c * BLOCK
         for y in range(top, h, BLOCK):
             depth = (y - top) // BLOCK
             base = (95, 159, 53) if depth == 0 else (134, 96, 67) if depth < 3 else (125, 125, 125)
             tint = rng.randint(-10, 10)
-            draw.rectangle((x, y, x + BLOCK - 1, y + BLOCK - 1), fill=tuple(min(max(v + tint, 0), 255)
-                                                                           for v in base) + (255,))
+            fill = tuple(min(max(v + tint, 0), 255) for v in base) + (255,)
+            draw.rectangle((c * BLOCK, y, c * BLOCK + BLOCK - 1, y + BLOCK - 1), fill=fill)
     return image
 
 
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     here = Path(__file__).resolve().parent.parent
-    p.add_argument("-o", "--output", default=str(here / "docs" / "chat.png"), help="PNG file to write")
+    p.add_argument("-o", "--output", default=str(here / "docs" / "chat.png"),
+                   help="PNG file to write")
     args = p.parse_args(argv)
 
     fonts = vorlet.FontSystem.modern()
-    images = [render_message(fonts, vorlet.Vorlet.parse_json(t) if kind == "json" else vorlet.Vorlet.parse(t))
-              for kind, t in MESSAGES]
-    text_h = sum(i.height for i in images)
-    box_w, box_h = BOX_WIDTH + SIZE // 4 + 2 * PAD, text_h + 2 * PAD
-    picture = backdrop((box_w + 5 * MARGIN, box_h + SKY + MARGIN))
+    english = vorlet_ext.Language(ENGLISH)
+    lines = [chat_line(fonts, vorlet_ext.read_json(json.dumps(m), language=english))
+             for m in MESSAGES]
+    # Each message takes its wrapped lines, LINE game pixels each.
+    heights = [(image.height // GUI + LINE - SIZE + LINE - 1) // LINE * LINE * GUI
+               for image in lines]
+    box_w, box_h = CHAT_WIDTH * GUI, sum(heights) + 2 * PAD * GUI
+    picture = backdrop((box_w + 2 * MARGIN + 6 * BLOCK, box_h + SKY + MARGIN))
 
-    chat = Image.new("RGBA", picture.size, (0, 0, 0, 0))
+    chat = Image.new("RGBA", picture.size)
     ImageDraw.Draw(chat).rectangle((MARGIN, SKY, MARGIN + box_w - 1, SKY + box_h - 1),
                                    fill=(0, 0, 0, 128))
-    y = SKY + PAD
-    for image in images:
-        chat.alpha_composite(image, (MARGIN + PAD, y))
-        y += image.height
+    y = SKY + PAD * GUI
+    for image, height in zip(lines, heights):
+        chat.alpha_composite(image, (MARGIN + PAD * GUI, y))
+        y += height
     picture = Image.alpha_composite(picture, chat)
     picture.convert("RGB").save(args.output, optimize=True)
     print(f"wrote {args.output} ({picture.width}x{picture.height})")

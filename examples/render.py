@@ -1,7 +1,7 @@
 """Renders formatted chat text (legacy "§" codes or a JSON component) to a PNG file.
 
     python examples/render.py '§6Hello §b§lworld' -o hello.png
-    python examples/render.py --json '{"text":"Hi","color":"gold"}' --size 32 -o hi.png
+    python examples/render.py --json '{"text":"Hi","color":"gold"}' --size 24 -o hi.png
 
 The same as `vorlet render ...`; see `vorlet render --help` for the options.
 """

@@ -1,6 +1,6 @@
 """The `vorlet` command: render, convert, strip and show formatted chat text.
 
-    vorlet render '§6Hello §b§lworld' --shadow --scale 3 -o hello.png
+    vorlet render '§6Hello §b§lworld §nunderlined' -o hello.png
     vorlet convert --to json '§cred §lbold'
     vorlet convert --from json --lang minecraft-data --to html '{"translate":"chat.type.text"}'
     vorlet show --json '{"text":"Hi","color":"gold","bold":true}'
@@ -19,29 +19,13 @@ from typing import IO, TYPE_CHECKING, Literal, NoReturn
 import vorlet
 import vorlet_ext
 
-if TYPE_CHECKING:
-    from PIL.Image import Image
-
-# Largest canvas render() is asked for: 64 Mpx is 256 MB of RGBA, plenty for any chat text.
+# Largest picture render() is asked for before scaling: 64 Mpx is 256 MB of RGBA, plenty for any chat text.
 MAX_PIXELS = 1 << 26
 # Longest side of a written picture, after scaling: a 256-character chat line at size 16 is
 # about 2,000 pixels wide, so this allows it 32 times enlarged.
 MAX_SIDE = 1 << 16
 MAX_SIZE = 1024.0
 MAX_SCALE = 64
-LINE_SPACING = 2.0  # what render() puts between lines
-
-# How far the built-in faces reach beyond what FontSystem.measure reports, in ems (1200 units).
-# A bold glyph advances 100 units further than its regular form; italic advances as regular.
-BOLD_WIDENING_EM = 100 / 1200
-# Italic ink leans up to 200 units right at the top of the em, less the 100 units of spacing
-# in every advance: ink ends at most this far past the pen.
-INK_OVERHANG_EM = 100 / 1200
-# measure() skips "§" as a code, but layout draws one found in span text; no regular glyph
-# advances further than a double-width cell, 900 units.
-WIDEST_ADVANCE_EM = 900 / 1200
-# Sums in doubles stay above the layout's single-precision pen by far more than its rounding.
-SUM_SLACK = 1e-3
 
 RAW_HELP = (r"write control characters as they are, if standard output is not a terminal "
             r"(otherwise each but the line break shows as \xHH, ESC as \x1b)")
@@ -359,103 +343,103 @@ def require_picture(width: int, height: int, copies: int, available: int | None)
 
 # --- render ---------------------------------------------------------------------------------
 
-def canvas_size(fonts: vorlet.FontSystem, v: vorlet.Vorlet, size: float,
-                max_width: float | None, shadow: bool) -> tuple[int, int]:
-    """A canvas that holds every pixel render() draws to the right of and below its origin.
-
-    An upper bound from the layout's own rules: each character's advance measured alone ("§"
-    included), lines broken at "\\n" and, greedily, wherever --max-width would overflow.
-    """
-    regular: dict[str, float] = {}
-
-    def advance(ch: str, bold: bool) -> float:
-        if ch not in regular:
-            regular[ch] = size * WIDEST_ADVANCE_EM if ch == "§" else fonts.measure(ch, size)
-        return (regular[ch] + (size * BOLD_WIDENING_EM if bold else 0.0)) * (1 + SUM_SLACK)
-
-    limit = math.inf if max_width is None else max_width
-    lines, pen, line_width, widest_line, widest_step = 1, 0.0, 0.0, 0.0, 0.0
-    for span in v.spans():
-        bold = span.style.bold
-        for ch in span.text:
-            if ch == "\n":
-                lines, pen, line_width = lines + 1, 0.0, 0.0
-                continue
-            if ch in CONTROLS:
-                continue
-            step = advance(ch, bold)
-            if pen > 0 and pen + step > limit:  # breaking no later than the layout does
-                lines, pen = lines + 1, 0.0
-            pen += step
-            line_width += step
-            widest_line = max(widest_line, line_width)
-            widest_step = max(widest_step, step)
-    # A wrapped line ends within the limit, unless one glyph wider than it stands alone.
-    widest = min(widest_line, max(limit * (1 + SUM_SLACK), widest_step))
-    # No glyph reaches below the line's own box: the faces descend less than the share of the
-    # size under the baseline (1 - ascent ratio).
-    reach = size * INK_OVERHANG_EM + max(size / 8, 1.0) * shadow + 2
-    return math.ceil(widest + reach), math.ceil(lines * (size + LINE_SPACING) + reach)
+# The designs are 12 pixels to the em (ASCII, Latin-1) and Unifont's 16 pixels to a double
+# cell of 24 (everything else): at these sizes every design pixel is whole canvas pixels.
+DESIGN_SIZE = 12
+CJK_DESIGN_SIZE = 24
+DEFAULT_OUTPUT = "render.png"
 
 
-def render_image(
+Align = Literal["left", "center", "right"]
+ALIGNS: tuple[Align, ...] = ("left", "center", "right")
+
+
+def align_arg(text: str) -> Align:
+    for align in ALIGNS:
+        if text == align:
+            return align
+    raise argparse.ArgumentTypeError(f"must be left, center or right, not {text!r}")
+
+
+def seed_arg(text: str) -> int | None:
+    if text == "random":
+        return None
+    return int(_number(text, int, "a whole number or 'random'"))
+
+
+def padding_arg(text: str) -> int:
+    value = int(_number(text, int, "a whole number"))
+    if not 0 <= value <= 1024:
+        raise argparse.ArgumentTypeError(f"must be from 0 to 1024, not {text}")
+    return value
+
+
+def pixel_exact_note(size: float, v: vorlet.Vorlet) -> str | None:
+    """A note when the size smooths the pixel designs, or None when it draws them exactly."""
+    wide = any(ord(c) > 0xFF for span in v.spans() for c in span.text)
+    step = CJK_DESIGN_SIZE if wide else DESIGN_SIZE
+    if size % step == 0:
+        return None
+    return (f"note: at --size {size:g} the pixel designs are smoothed; multiples of {step} "
+            f"draw them exactly{' (this text has characters beyond Latin-1)' if wide else ''}")
+
+
+def render_picture(
     v: vorlet.Vorlet,
-    size: float = 16.0,
-    shadow: bool = False,
+    size: float = 12.0,
+    scale: int = 2,
+    shadow: bool = True,
     max_width: float | None = None,
-    scale: int = 1,
+    align: Align = "left",
     background: tuple[int, int, int] | None = None,
-) -> Image:
-    """Renders `v` cropped to the drawn pixels plus a margin and enlarged `scale` times."""
-    try:
-        from PIL import Image
-    except ImportError:
-        raise CliError("writing PNG files needs Pillow: pip install 'vorlet[cli]'") from None
-
+    decorations: bool = True,
+    seed: int | None = 0,
+    padding: int = 2,
+) -> vorlet_ext.Picture:
+    """`v` as the game draws it on a picture sized to it, enlarged `scale` times."""
     available = available_memory()
     fonts = vorlet.FontSystem.modern()
-    w, h = canvas_size(fonts, v, size, max_width, shadow)
+    width, height = vorlet_ext.measure(fonts, v, size=size, max_width=max_width, shadow=shadow)
+    w, h = int(width) + 2 * padding, int(height) + 2 * padding
     if w * h > MAX_PIXELS:
         raise CliError(f"the text is too large to render ({w}x{h} pixels)")
-    require_picture(w, h, 3, available)  # the canvas, the copy data() makes, Pillow's image
-    result = vorlet.render(fonts, v, w, h, vorlet.LayoutOptions(size, max_width, shadow))
-    image = Image.frombytes("RGBA", (result.width, result.height), result.data())
-    del result
-    box = image.getbbox()
-
-    margin = max(int(size) // 4, 2)
-    drawn = image.crop(box) if box else None
-    inner = drawn.size if drawn else (0, 0)
-    width, height = (inner[0] + 2 * margin) * scale, (inner[1] + 2 * margin) * scale
-    if max(width, height) > MAX_SIDE:
-        raise CliError(f"the picture would be {width}x{height} pixels, more than {MAX_SIDE} "
+    final_w, final_h = w * scale, h * scale
+    if max(final_w, final_h) > MAX_SIDE:
+        raise CliError(f"the picture would be {final_w}x{final_h} pixels, more than {MAX_SIDE} "
                        "a side (lower --scale or --size, or wrap with --max-width)")
-    require_picture(width, height, 1, available)
-    fill = (*background, 255) if background else (0, 0, 0, 0)
-    canvas = Image.new("RGBA", (inner[0] + 2 * margin, inner[1] + 2 * margin), fill)
-    if drawn and background:
-        canvas.alpha_composite(drawn, (margin, margin))
-    elif drawn:
-        canvas.paste(drawn, (margin, margin))
-    if scale > 1:
-        canvas = canvas.resize((width, height), Image.Resampling.NEAREST)
-    return canvas
+    # While it is enlarged the picture exists at both sizes.
+    require_picture(final_w, final_h, 1 if scale == 1 else 2, available)
+    return vorlet_ext.render(
+        fonts, v, size=size, scale=scale, max_width=max_width, align=align, shadow=shadow,
+        decorations=decorations, obfuscated_seed=seed, padding=padding,
+        background=None if background is None else (*background, 255))
 
 
 def cmd_render(args: argparse.Namespace) -> None:
+    if args.output is None:
+        raise CliError(f"say where the picture goes: -o FILE, -o alone for ./{DEFAULT_OUTPUT}, "
+                       "or -o - for standard output")
     to_stdout = args.output == "-"
     if to_stdout and standard_output().isatty():
         raise CliError("will not write a PNG to a terminal: redirect standard output or use -o")
-    image = render_image(parse(args), args.size, args.shadow, args.max_width, args.scale,
-                         args.background)
+    try:
+        import PIL.Image  # noqa: F401  (Picture.save writes through Pillow)
+    except ImportError:
+        raise CliError("writing PNG files needs Pillow: pip install 'vorlet[cli]'") from None
+    v = parse(args)
+    picture = render_picture(v, args.size, args.scale, args.shadow, args.max_width, args.align,
+                             args.background, args.decorations, args.seed, args.padding)
     if to_stdout:
         with writing():
-            image.save(sys.stdout.buffer, format="PNG")
+            picture.to_pillow().save(sys.stdout.buffer, format="PNG")
             sys.stdout.buffer.flush()
-        return
-    with writing(args.output):
-        image.save(args.output, format="PNG")
-    emit(visible(f"wrote {args.output} ({image.width}x{image.height})"))
+    else:
+        with writing(args.output):
+            picture.save(args.output)
+        report(f"wrote {args.output} ({picture.width}x{picture.height})")
+    note = pixel_exact_note(args.size, v)
+    if note:
+        report(note)
 
 
 # --- text commands --------------------------------------------------------------------------
@@ -516,17 +500,31 @@ def build_parser() -> Parser:
             c.add_argument("--raw", action="store_true", help=RAW_HELP)
         return c
 
-    r = command("render", "Render text to a PNG that fits it (needs Pillow).", json=True,
-                raw=False)
-    r.add_argument("-o", "--output", default="out.png",
-                   help="PNG file to write, '-' for standard output (default out.png)")
-    r.add_argument("--size", type=size_arg, default=16.0, help="pixels per em (default 16)")
-    r.add_argument("--shadow", action="store_true", help="draw drop shadows")
+    r = command("render", "Render text to a PNG as the game draws it (needs Pillow).",
+                json=True, raw=False)
+    r.add_argument("-o", "--output", nargs="?", const=DEFAULT_OUTPUT, default=None,
+                   metavar="FILE", help=f"PNG file to write; -o alone writes ./{DEFAULT_OUTPUT}, "
+                   "-o - standard output")
+    r.add_argument("--size", type=size_arg, default=12.0,
+                   help="pixels per em (default 12, the game's size at GUI scale 1); multiples "
+                   "of 12 draw the pixel designs exactly, of 24 also CJK")
+    r.add_argument("--scale", type=scale_arg, default=2, metavar="K",
+                   help=f"enlarge K times without smoothing (default 2); the picture may be "
+                   f"at most {MAX_SIDE} pixels a side and must fit in available memory")
+    r.add_argument("--shadow", action=argparse.BooleanOptionalAction, default=True,
+                   help="drop shadows (default on)")
+    r.add_argument("--decorations", action=argparse.BooleanOptionalAction, default=True,
+                   help="underline, strikethrough and obfuscated text as the game draws them "
+                   "(default on)")
+    r.add_argument("--align", type=align_arg, default="left", metavar="left|center|right",
+                   help="alignment of each line (default left; a server list centres)")
     r.add_argument("--max-width", type=width_arg, default=None, metavar="N",
                    help="wrap lines at N pixels (before scaling)")
-    r.add_argument("--scale", type=scale_arg, default=1, metavar="K",
-                   help=f"enlarge K times without smoothing (default 1); the picture may be "
-                   f"at most {MAX_SIDE} pixels a side and must fit in available memory")
+    r.add_argument("--seed", type=seed_arg, default=0, metavar="N|random",
+                   help="chooses the glyphs of obfuscated text (default 0: the same picture "
+                   "each time)")
+    r.add_argument("--padding", type=padding_arg, default=2, metavar="N",
+                   help="pixels around the text, before scaling (default 2)")
     r.add_argument("--background", type=background_arg, default=None, metavar="COLOR",
                    help="background '#RRGGBB' or colour name (default transparent)")
     r.set_defaults(run=cmd_render)

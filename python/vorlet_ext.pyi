@@ -1,7 +1,9 @@
+import os
 from collections.abc import Iterator, Mapping
 from typing import Literal, TypeAlias, final, overload
 
-from vorlet import Vorlet
+from PIL.Image import Image
+from vorlet import FontSystem, Vorlet
 
 __version__: str
 
@@ -18,6 +20,9 @@ __all__ = [
     "read_nbt",
     "read_snbt",
     "read_component",
+    "Picture",
+    "measure",
+    "render",
 ]
 
 _CodeChar: TypeAlias = Literal["§", "&"]
@@ -74,3 +79,45 @@ def read_snbt(
 def read_component(
     obj: _Component, *, language: Language | None = None, keybinds: Mapping[str, str] | None = None
 ) -> Vorlet: ...
+
+# ---- pictures: measure, render, Picture ------------------------------------------------------
+
+@final
+class Picture:
+    """A picture of text: RGBA rows, exported without a copy as a (height, width, 4) array."""
+
+    @property
+    def width(self) -> int: ...
+    @property
+    def height(self) -> int: ...
+    def to_pillow(self) -> Image: ...
+    def save(self, path: str | os.PathLike[str]) -> None: ...
+    def __buffer__(self, flags: int, /) -> memoryview: ...
+    def __eq__(self, other: object, /) -> bool: ...
+    def __ne__(self, other: object, /) -> bool: ...
+    __hash__: None  # type: ignore[assignment]
+
+def measure(
+    fonts: FontSystem,
+    text: Vorlet,
+    *,
+    size: float = 12.0,
+    max_width: float | None = None,
+    shadow: bool = True,
+    line_spacing: float = 0.0,
+) -> tuple[float, float]: ...
+def render(
+    fonts: FontSystem,
+    text: Vorlet,
+    *,
+    size: float = 12.0,
+    scale: int = 1,
+    max_width: float | None = None,
+    align: Literal["left", "center", "right"] = "left",
+    shadow: bool = True,
+    decorations: bool = True,
+    obfuscated_seed: int | None = 0,
+    padding: int = 1,
+    background: str | tuple[int, int, int, int] | None = None,
+    line_spacing: float = 0.0,
+) -> Picture: ...

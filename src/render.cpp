@@ -321,14 +321,15 @@ bool SoftwareRenderer::render_glyph(char32_t ch, std::uint32_t rgba, FontStyle s
 
 bool TextRenderContext::render(TextRenderer& renderer, const Vorlet& text,
                                const LayoutSettings& settings, float x, float y) const {
-    const LayoutResult layout = layout_.layout_at(text, settings, x, y);
-    for (const PositionedGlyph& g : layout.glyphs) {
+    // Streamed: the glyphs are drawn as they are placed, never held.
+    bool drawn = true;
+    layout_.place(text, settings, x, y, [&](const PlacedGlyph& placed) {
+        const PositionedGlyph& g = placed.glyph;
         const Rgb rgb = g.is_shadow ? g.color.shadow_rgb() : g.color.rgb();
-        if (!renderer.render_glyph(g.ch, pack_rgba(rgb, 255), g.style, g.x, g.y, g.size)) {
-            return false;
-        }
-    }
-    return true;
+        drawn =
+            drawn && renderer.render_glyph(g.ch, pack_rgba(rgb, 255), g.style, g.x, g.y, g.size);
+    });
+    return drawn;
 }
 
 std::variant<Canvas, CanvasError> render_to_canvas(const FontSystem& fonts, const Vorlet& text,

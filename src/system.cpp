@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -210,10 +211,12 @@ struct Face {
 
     std::uint16_t glyph(char32_t cp) const { return chars->glyph(cp); }
 
+    std::uint16_t advance_units(std::uint16_t gid) const {
+        return long_metrics ? be16(&hmtx[4 * std::min<std::size_t>(gid, long_metrics - 1)]) : 0;
+    }
+
     float advance(std::uint16_t gid, float size) const {
-        const std::uint16_t units =
-            long_metrics ? be16(&hmtx[4 * std::min<std::size_t>(gid, long_metrics - 1)]) : 0;
-        return static_cast<float>(units) * size / units_per_em;
+        return static_cast<float>(advance_units(gid)) * size / units_per_em;
     }
 
     // See FontSystem::text_advance.
@@ -263,6 +266,41 @@ struct Face {
 
 constexpr const char* face_names[4] = {"regular", "bold", "italic", "bold italic"};
 
+struct CodeRange {
+    char32_t first, last;
+};
+// The game's own glyph page: obfuscated text draws from it when it can.
+constexpr CodeRange preferred_stand_ins[] = {{0x21, 0x7E}, {0xA1, 0xAC}, {0xAE, 0xFF}};
+// Characters whose glyphs draw nothing visible, which would make obfuscated text look missing.
+constexpr CodeRange blank_characters[] = {
+    {0x20, 0x20},     {0xA0, 0xA0},     {0xAD, 0xAD},     {0x34F, 0x34F},   {0x115F, 0x1160},
+    {0x180E, 0x180E}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x3000, 0x3000},
+    {0x3164, 0x3164}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},
+};
+
+bool in_ranges(char32_t cp, std::span<const CodeRange> ranges) {
+    for (const CodeRange& r : ranges) {
+        if (cp >= r.first && cp <= r.last) return true;
+    }
+    return false;
+}
+
+// One face's characters grouped by advance, for obfuscated text. Sorted by key, which is the
+// advance in font units times two, plus one for characters outside the preferred page.
+struct StandIns {
+    std::vector<std::uint32_t> keys;
+    std::vector<char32_t> chars;
+
+    static std::uint32_t key(std::uint16_t units, bool preferred) {
+        return std::uint32_t{units} << 1 | (preferred ? 0u : 1u);
+    }
+
+    std::span<const char32_t> find(std::uint32_t k) const {
+        const auto [lo, hi] = std::equal_range(keys.begin(), keys.end(), k);
+        return {chars.data() + (lo - keys.begin()), static_cast<std::size_t>(hi - lo)};
+    }
+};
+
 }  // namespace
 
 struct FontSystem::Impl {
@@ -270,6 +308,8 @@ struct FontSystem::Impl {
     std::array<Face, 4> faces;
     std::array<CharMap, 4> maps;  // faces with the same character map share the first one's
     float ascent_ratio = 0.8f;
+    std::array<std::once_flag, 4> stand_ins_made;
+    std::array<StandIns, 4> stand_ins;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -282,6 +322,33 @@ struct FontSystem::Impl {
     }
 
     const Face& face(FontStyle style) const { return faces[static_cast<std::size_t>(style) & 3]; }
+
+    const StandIns& stand_ins_of(FontStyle style) {
+        const std::size_t i = static_cast<std::size_t>(style) & 3;
+        std::call_once(stand_ins_made[i], [&] { stand_ins[i] = make_stand_ins(faces[i]); });
+        return stand_ins[i];
+    }
+
+    static StandIns make_stand_ins(const Face& f) {
+        const CharMap& map = *f.chars;
+        std::vector<std::pair<std::uint32_t, char32_t>> found;
+        for (std::size_t page = 0; page < page_count; ++page) {
+            if (map.page_of[page] == 0) continue;
+            for (std::size_t low = 0; low < page_size; ++low) {
+                const auto cp = static_cast<char32_t>(page << page_bits | low);
+                const std::uint16_t gid = map.glyph(cp);
+                if (gid == 0 || utf8::is_control(cp) || in_ranges(cp, blank_characters)) continue;
+                found.emplace_back(
+                    StandIns::key(f.advance_units(gid), in_ranges(cp, preferred_stand_ins)), cp);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        StandIns out;
+        out.keys.reserve(found.size());
+        out.chars.reserve(found.size());
+        for (const auto& [k, cp] : found) out.keys.push_back(k), out.chars.push_back(cp);
+        return out;
+    }
 
     void prepare(std::size_t i, std::span<const std::uint8_t> file) {
         Face& f = faces[i];
@@ -429,6 +496,14 @@ float FontSystem::measure_text_styled(std::string_view text, FontStyle style, fl
 
 float FontSystem::ascent_ratio() const {
     return impl_->ascent_ratio;
+}
+
+std::span<const char32_t> FontSystem::same_advance(char32_t ch, FontStyle style) const {
+    const Face& f = impl_->face(style);
+    const std::uint16_t units = f.advance_units(f.glyph(ch));
+    const StandIns& all = impl_->stand_ins_of(style);
+    const auto preferred = all.find(StandIns::key(units, true));
+    return preferred.empty() ? all.find(StandIns::key(units, false)) : preferred;
 }
 
 }  // namespace vorlet

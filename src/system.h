@@ -83,6 +83,12 @@ class FontSystem {
     // Share of the size between a line's top and its baseline (0.75 for the built-in faces).
     float ascent_ratio() const;
 
+    // The characters that may stand in for `ch` in obfuscated text: those whose glyph in the
+    // same face has the same advance, the way the game draws obfuscated text. Printable ASCII
+    // and Latin-1, the game's own glyph page, are preferred; other characters only when none of
+    // those has the advance. Blank glyphs never stand in. Built once per face on first use.
+    std::span<const char32_t> same_advance(char32_t ch, FontStyle style) const;
+
   private:
     struct Impl;
     explicit FontSystem(std::unique_ptr<Impl> impl);

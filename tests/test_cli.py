@@ -5,7 +5,6 @@ import os
 import pathlib
 import resource
 import shutil
-import struct
 import subprocess
 import sys
 import tty
@@ -181,48 +180,44 @@ def png(path):
         return image.convert("RGBA")
 
 
-@pytest.mark.parametrize("text, size, shadow, max_width, as_json", [
-    ("§6Hello §b§lworld", 16, False, None, False),
-    ("§6Hello §b§lworld", 16, True, None, False),
-    ("§lvery wide bold text " * 6, 16, True, None, False),
-    ("§o" + "italic\n" * 5 + "§llast", 12, False, None, False),
-    ("日本語のテキスト and more", 32, True, None, False),
-    ("wrapped §ltext " * 8, 16, False, 60, False),
-    ("§cred §lbold §rand a line long enough to wrap", 16, False, 120, False),
-    # "§" in span text is drawn, although measuring legacy text skips it as a code.
-    ('{"text":"§§§§§§§§§§"}', 16, False, None, True),
-    ('{"text":"§§§§§§","bold":true,"italic":true}', 16, True, 40, True),
-    ('{"text":"Hi","color":"gold","extra":[{"text":" there","bold":true}]}', 16, False, None, True),
+@pytest.mark.parametrize("text, options, as_json", [
+    ("§6Hello §b§lworld", [], False),
+    ("§6Hello §b§lworld", ["--no-shadow", "--size", "24"], False),
+    ("§nunder §mstrike §kmagic", ["--scale", "3"], False),
+    ("§o" + "italic\n" * 5 + "§llast", ["--align", "right"], False),
+    ("日本語のテキスト and more", ["--size", "24", "--scale", "1"], False),
+    ("§cred §lbold §rand a line long enough to wrap", ["--max-width", "120"], False),
+    ('{"text":"§§§§§§§§§§"}', [], True),
+    ('{"text":"Hi","color":"gold","extra":[{"text":" there","bold":true}]}', ["--align",
+                                                                               "center"], True),
 ])
-def test_render_crops_to_the_whole_text(capsys, monkeypatch, tmp_path, text, size, shadow,
-                                        max_width, as_json):
+def test_render_draws_the_whole_text(capsys, monkeypatch, tmp_path, text, options, as_json):
     out = tmp_path / "t.png"
-    args = ["render", text, "--size", str(size), "-o", str(out)]
-    args += ["--shadow"] * shadow + ["--json"] * as_json
-    args += ["--max-width", str(max_width)] if max_width else []
-    code, stdout, err = run(capsys, monkeypatch, args)
-    assert code == 0 and err == ""
+    code, stdout, err = run(capsys, monkeypatch,
+                            ["render", text, "-o", str(out), *options] + ["--json"] * as_json)
     image = png(out)
-    assert stdout == f"wrote {out} ({image.width}x{image.height})\n"
-    # The same text on a canvas far larger than needed: nothing may be cut off.
-    v = vorlet.Vorlet.parse_json(text) if as_json else vorlet.Vorlet.parse(text)
-    full = vorlet.render(vorlet.FontSystem.modern(), v, 3000, 800,
-                         vorlet.LayoutOptions(size, max_width, shadow))
-    reference = PIL.frombytes("RGBA", (full.width, full.height), full.data())
-    reference = reference.crop(reference.getbbox())
-    margin = max(int(size) // 4, 2)
-    assert image.size == (reference.width + 2 * margin, reference.height + 2 * margin)
-    inner = image.crop((margin, margin, image.width - margin, image.height - margin))
-    assert inner.tobytes() == reference.tobytes()
-    assert image.getbbox() == (margin, margin, image.width - margin, image.height - margin)
-    if max_width:  # wrapped for real: several lines, none much wider than the limit
-        assert reference.height > size + 2 and reference.width <= max_width + size
+    assert (code, stdout) == (0, "")
+    assert err.splitlines()[0] == f"wrote {out} ({image.width}x{image.height})"
+    # The picture vorlet_ext draws with the same options, its padding left empty.
+    args = vorlet_cli.build_parser().parse_args(["render", text, *options] + ["--json"] * as_json)
+    v = vorlet_cli.parse(args)
+    picture = vorlet_cli.render_picture(v, args.size, args.scale, args.shadow, args.max_width,
+                                        args.align, args.background, args.decorations,
+                                        args.seed, args.padding)
+    assert image.tobytes() == picture.to_pillow().tobytes()
+    pad = args.padding * args.scale
+    assert image.getbbox() is not None
+    left, top, right, bottom = image.getbbox()
+    assert left >= pad and top >= pad and right <= image.width - pad
+    assert bottom <= image.height - pad
+    if args.max_width:  # wrapped for real: several lines
+        assert image.height > (args.size + 2 * args.padding) * args.scale
 
 
 def test_render_scale_and_background(capsys, monkeypatch, tmp_path):
     one, three = tmp_path / "1.png", tmp_path / "3.png"
     base = ["render", "§cA§9b", "--background", "#202030"]
-    assert run(capsys, monkeypatch, [*base, "-o", str(one)])[0] == 0
+    assert run(capsys, monkeypatch, [*base, "--scale", "1", "-o", str(one)])[0] == 0
     assert run(capsys, monkeypatch, [*base, "--scale", "3", "-o", str(three)])[0] == 0
     small, big = png(one), png(three)
     assert big.size == (small.width * 3, small.height * 3)
@@ -233,11 +228,11 @@ def test_render_scale_and_background(capsys, monkeypatch, tmp_path):
     assert colors >= {(255, 85, 85, 255), (85, 85, 255, 255)}
 
 
-def test_render_empty_text_gives_a_blank_margin(capsys, monkeypatch, tmp_path):
+def test_render_empty_text_gives_a_blank_line(capsys, monkeypatch, tmp_path):
     out = tmp_path / "e.png"
     assert run(capsys, monkeypatch, ["render", "", "-o", str(out)])[0] == 0
     image = png(out)
-    assert image.size == (8, 8) and image.getbbox() is None
+    assert image.size == (2 * 2 * 2, (12 + 2 * 2) * 2) and image.getbbox() is None
 
 
 def test_render_to_standard_output(monkeypatch):
@@ -245,6 +240,46 @@ def test_render_to_standard_output(monkeypatch):
     monkeypatch.setattr(sys, "stdout", io.TextIOWrapper(buffer))
     assert vorlet_cli.main(["render", "x", "-o", "-"]) == 0
     assert buffer.getvalue().startswith(b"\x89PNG\r\n\x1a\n")
+
+
+def test_render_writes_into_the_current_directory_only_when_asked(capsys, monkeypatch,
+                                                                  tmp_path):
+    monkeypatch.chdir(tmp_path)
+    code, out, err = run(capsys, monkeypatch, ["render", "x"])
+    assert (code, out, list(tmp_path.iterdir())) == (1, "", [])
+    assert err == ("vorlet render: error: say where the picture goes: -o FILE, -o alone for "
+                   "./render.png, or -o - for standard output\n")
+    code, out, err = run(capsys, monkeypatch, ["render", "x", "-o"])
+    assert (code, out, err) == (0, "", "wrote render.png (20x32)\n")
+    assert png(tmp_path / "render.png").size == (20, 32)
+
+
+@pytest.mark.parametrize("args, note", [
+    (["§6x"], None),
+    (["§6x", "--size", "36"], None),
+    (["§6x", "--size", "16"], "note: at --size 16 the pixel designs are smoothed; multiples of "
+                             "12 draw them exactly"),
+    (["日本", "--size", "12"], "note: at --size 12 the pixel designs are smoothed; multiples of "
+                             "24 draw them exactly (this text has characters beyond Latin-1)"),
+    (["日本", "--size", "48"], None),
+])
+def test_render_says_when_a_size_is_not_pixel_exact(capsys, monkeypatch, tmp_path, args, note):
+    out = tmp_path / "n.png"
+    code, stdout, err = run(capsys, monkeypatch, ["render", *args, "-o", str(out)])
+    assert (code, stdout) == (0, "")
+    assert err.splitlines()[1:] == ([note] if note else [])
+
+
+def test_render_seed_chooses_the_obfuscated_glyphs(capsys, monkeypatch, tmp_path):
+    def picture(*seed):
+        out = tmp_path / "o.png"
+        assert run(capsys, monkeypatch, ["render", "§kobfuscated text", "-o", str(out),
+                                         *seed])[0] == 0
+        return png(out).tobytes()
+
+    assert picture() == picture("--seed", "0") != picture("--seed", "1")
+    assert picture("--seed", "random") != picture("--seed", "random")
+    assert picture("--no-decorations") != picture()
 
 
 # Texts whose drawn width measuring legacy text does not predict.
@@ -262,58 +297,26 @@ TRICKY_TEXTS = [
     ("§l \uE000😀\uE000", False, None),
     ("a\n\n\nb\n", False, None),
     ("a\tb\x7fc\x85d", False, None),
+    ("§n§m§k" + "mixed §ldecorations " * 4, False, 90),
 ]
 
 
 @pytest.mark.parametrize("size, shadow", [(16, False), (16, True), (13.7, True), (7, False)])
 @pytest.mark.parametrize("text, as_json, max_width", TRICKY_TEXTS)
-def test_canvas_holds_everything_drawn(text, as_json, max_width, size, shadow):
-    # render() draws from the top-left corner; the canvas size decides the right and bottom.
-    # Glyphs leave gaps, so what a short canvas cuts off need not touch its edge: compare with
-    # the same text on a canvas far larger than any of these need.
-    fonts = vorlet.FontSystem.modern()
+def test_the_picture_holds_everything_drawn(text, as_json, max_width, size, shadow):
     v = vorlet.Vorlet.parse_json(text) if as_json else vorlet.Vorlet.parse(text)
-    w, h = vorlet_cli.canvas_size(fonts, v, size, max_width, shadow)
-    full = vorlet.render(fonts, v, 2000, 1200, vorlet.LayoutOptions(size, max_width, shadow))
-    box = PIL.frombytes("RGBA", (full.width, full.height), full.data()).getbbox()
-    assert box is not None and box[2] < min(w, 2000) and box[3] < min(h, 1200)
-
-
-FONTS_DIR = pathlib.Path(os.environ.get("VORLET_FONTS_DIR", ROOT / "fonts" / "out"))
-
-
-def glyph_boxes(face):
-    """(name, advance, yMin, xMax) of each glyph with an outline, read from the glyph headers."""
-    glyf, loca, metrics = face.reader["glyf"], list(face["loca"]), face["hmtx"].metrics
-    for name, start, end in zip(face.getGlyphOrder(), loca, loca[1:]):
-        if end > start:
-            _, _, ymin, xmax, _ = struct.unpack_from(">5h", glyf, start)
-            yield name, metrics[name][0], ymin, xmax
-
-
-@pytest.mark.parametrize("slot", ["regular", "bold", "italic", "bold_italic"])
-def test_the_faces_keep_within_the_canvas_allowances(slot):
-    ttLib = pytest.importorskip("fontTools.ttLib")
-    paths = {s: FONTS_DIR / f"{s}.ttf" for s in ("regular", slot)}
-    if not all(p.exists() for p in paths.values()):
-        pytest.skip(f"faces not built in {FONTS_DIR} (set VORLET_FONTS_DIR)")
-    regular, face = (ttLib.TTFont(paths[s], lazy=True) for s in ("regular", slot))
-    em = face["head"].unitsPerEm
-    below = (1 - vorlet.FontSystem.modern().ascent_ratio()) * em
-    advances, regular_advances = face["hmtx"].metrics, regular["hmtx"].metrics
-    widening = max(advances[name][0] - regular_advances[name][0] for name in advances)
-    assert widening <= vorlet_cli.BOLD_WIDENING_EM * em
-    for name, advance, ymin, xmax in glyph_boxes(face):
-        assert xmax - advance <= vorlet_cli.INK_OVERHANG_EM * em, name
-        assert -ymin <= below, name
-    section = regular.getBestCmap()[ord("§")]
-    assert regular_advances[section][0] <= vorlet_cli.WIDEST_ADVANCE_EM * em
+    picture = vorlet_cli.render_picture(v, size, 1, shadow, max_width, padding=1)
+    image = picture.to_pillow()
+    inner = (1, 1, image.width - 1, image.height - 1)
+    box = image.getbbox()
+    assert box is None or (box[0] >= inner[0] and box[1] >= inner[1] and box[2] <= inner[2]
+                           and box[3] <= inner[3])
 
 
 @pytest.mark.parametrize("available, scale, refused", [
     (10**9, 64, False),
     (2 << 20, 64, True),  # the scaled picture does not fit
-    (1000, 1, True),      # nor does the canvas before scaling
+    (500, 1, True),       # nor does the picture before scaling
     (None, 64, False),    # unknown: only the fixed limits apply
 ])
 def test_render_fits_the_memory_available(capsys, monkeypatch, tmp_path, available, scale,
@@ -327,7 +330,8 @@ def test_render_fits_the_memory_available(capsys, monkeypatch, tmp_path, availab
         assert err.startswith("vorlet render: error: a ") and "of memory, but" in err
         assert err.count("\n") == 1
     else:
-        assert (code, err, out.exists()) == (0, "", True)
+        assert (code, stdout, out.exists()) == (0, "", True)
+        assert err.startswith("wrote ")
 
 
 MIB = 1 << 20
@@ -497,4 +501,4 @@ def test_render_example_still_runs(tmp_path):
     proc = subprocess.run([sys.executable, str(example), "§6Hello", "--shadow", "-o", str(out)],
                           capture_output=True, text=True, env=program_env(), timeout=60)
     assert proc.returncode == 0, proc.stderr
-    assert proc.stdout == f"wrote {out} ({png(out).width}x{png(out).height})\n"
+    assert proc.stderr == f"wrote {out} ({png(out).width}x{png(out).height})\n"

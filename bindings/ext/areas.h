@@ -12,5 +12,7 @@ bool register_reading(PyObject* module);
 bool register_writing(PyObject* module);
 // read_nbt, read_snbt, read_component.
 bool register_objects(PyObject* module);
+// Picture, measure, render.
+bool register_pictures(PyObject* module);
 
 }  // namespace vorlet::py

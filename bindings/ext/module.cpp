@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kDoc =
     "Chat text as the game shows it: translations, keybinds, the '&' and hex forms of legacy\n"
     "text, NBT, SNBT and decoded objects; and writers for legacy text, HTML, terminals and\n"
-    "MiniMessage. It takes and returns vorlet's own objects (vorlet.Vorlet).";
+    "MiniMessage; and pictures as the game draws them. It takes and returns vorlet's own\n"
+    "objects (vorlet.Vorlet, vorlet.FontSystem).";
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "vorlet_ext", kDoc, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -23,7 +24,8 @@ PyObject* module_object = nullptr;
 
 // The areas in the order their names appear in __all__.
 bool module_body(PyObject* m) {
-    return register_reading(m) && register_writing(m) && register_objects(m);
+    return register_reading(m) && register_writing(m) && register_objects(m) &&
+           register_pictures(m);
 }
 
 PyObject* init() {

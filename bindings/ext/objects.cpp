@@ -18,7 +18,7 @@ namespace vorlet::py {
 namespace {
 
 constexpr Callable kReadNbt =
-    function("read_nbt", {"data", "*", "language", "keybinds"}, 1)
+    function("read_nbt", {"data", keyword("language"), keyword("keybinds")})
         .documented(
             "Reads one network NBT tag as the game sends a component (a type byte and its\n"
             "payload, no root name; big-endian; strings in Java's modified UTF-8), with the\n"
@@ -26,12 +26,12 @@ constexpr Callable kReadNbt =
             "false), and a list element {\"\": value} stands for its value. The bytes are read\n"
             "in place. Raises ValueError naming the byte offset of what is wrong.");
 constexpr Callable kReadSnbt =
-    function("read_snbt", {"text", "*", "language", "keybinds"}, 1)
+    function("read_snbt", {"text", keyword("language"), keyword("keybinds")})
         .documented(
             "Reads a component in SNBT, as commands and data packs write it, with the reading of\n"
             "read_nbt. Raises ValueError with the line and column of what is wrong.");
 constexpr Callable kReadComponent =
-    function("read_component", {"obj", "*", "language", "keybinds"}, 1)
+    function("read_component", {"obj", keyword("language"), keyword("keybinds")})
         .documented(
             "Reads a component already decoded into Python objects (dict, list, str, int,\n"
             "float, bool, None and their subclasses, as json.loads and NBT libraries make them)\n"

@@ -45,7 +45,7 @@ constexpr Callable kItems =
     kLanguageClass.method("items").documented("(key, pattern) pairs, in key order.");
 
 constexpr Callable kReadJson =
-    function("read_json", {"text", "*", "language", "keybinds"}, 1)
+    function("read_json", {"text", keyword("language"), keyword("keybinds")})
         .documented(
             "Reads a JSON text component as the game shows it, into a vorlet.Vorlet: strings,\n"
             "numbers and booleans as text, arrays as their first element with the rest as its\n"
@@ -54,7 +54,7 @@ constexpr Callable kReadJson =
             "scores, selectors, NBT paths, and legacy codes inside the text. Raises ValueError\n"
             "with the position of invalid JSON.");
 constexpr Callable kReadLegacy =
-    function("read_legacy", {"text", "*", "code_char"}, 1)
+    function("read_legacy", {"text", keyword("code_char")})
         .documented(
             "Reads legacy text whose codes start with `code_char` ('\u00a7' or '&'), with the hex\n"
             "colour forms CxCRCRCGCGCBCB and C#RRGGBB (C the code character). Never fails: a\n"

@@ -9,14 +9,14 @@ namespace vorlet::py {
 namespace {
 
 constexpr Callable kToLegacy =
-    function("to_legacy", {"text", "*", "code_char"}, 1)
+    function("to_legacy", {"text", keyword("code_char")})
         .documented(
             "Legacy text that read_legacy reads back to the same spans: codes start with\n"
             "`code_char` ('\u00a7' or '&'), RGB colours are written as CxCRCRCGCGCBCB, and a "
             "reset\n"
             "(Cr) comes wherever the next span would otherwise keep a decoration it lacks.");
 constexpr Callable kToHtml =
-    function("to_html", {"text", "*", "classes"}, 1)
+    function("to_html", {"text", keyword("classes")})
         .documented(
             "An HTML fragment, one <span> per span, safe to insert anywhere in a page: the text\n"
             "escaped, newlines as <br>, other control characters dropped. Colour and\n"
@@ -25,7 +25,7 @@ constexpr Callable kToHtml =
             "vorlet-strikethrough; RGB colours stay inline). Obfuscated spans carry the class\n"
             "vorlet-obfuscated and a data-obfuscated attribute.");
 constexpr Callable kToAnsi =
-    function("to_ansi", {"text", "*", "colors"}, 1)
+    function("to_ansi", {"text", keyword("colors")})
         .documented(
             "Text with terminal (SGR) escapes: colours as `colors` says (\"truecolor\": 24-bit,\n"
             "\"256\": the nearest of the xterm palette, \"16\": the nearest named colour, "

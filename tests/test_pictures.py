@@ -1,0 +1,349 @@
+"""vorlet_ext.measure, vorlet_ext.render and Picture: pictures as the game draws text."""
+import gc
+import sys
+
+import numpy as np
+import pytest
+
+import vorlet
+
+vorlet_ext = pytest.importorskip("vorlet_ext")
+
+WHITE = (255, 255, 255, 255)
+SHADOW = (63, 63, 63, 255)  # white's shadow
+CLEAR = (0, 0, 0, 0)
+
+
+@pytest.fixture(scope="module")
+def fonts():
+    return vorlet.FontSystem.modern()
+
+
+def draw(fonts, legacy, **options):
+    options.setdefault("shadow", False)
+    options.setdefault("padding", 0)
+    return vorlet_ext.render(fonts, vorlet.Vorlet.parse(legacy), **options)
+
+
+def pixels(picture):
+    return np.asarray(picture)
+
+
+def row_art(picture, row):
+    """One row as text: '#' white, 's' shadow, '.' clear, '?' anything else."""
+    names = {WHITE: "#", SHADOW: "s", CLEAR: "."}
+    return "".join(names.get(tuple(int(v) for v in px), "?") for px in pixels(picture)[row])
+
+
+def ink_box(array, empty=CLEAR):
+    """(left, top, right, bottom), inclusive, of the pixels that differ from `empty`."""
+    ys, xs = np.nonzero(np.any(array != np.array(empty, dtype=np.uint8), axis=2))
+    return (int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max())) if len(xs) else None
+
+
+# ---- decorations ----------------------------------------------------------------------------
+
+# Size 12: baseline at row 9, the underline in row 10, strikethrough in row 6; a space advances
+# 4.8 pixels and "A" 6 (7 in bold); shadows are 1.5 pixels off, drawn one pixel off.
+@pytest.mark.parametrize(("text", "options", "rows"), [
+    ("§n  ", {}, {9: "..........", 10: "#########.", 11: ".........."}),
+    ("§m ", {}, {5: ".....", 6: "####.", 7: "....."}),
+    ("§nA A", {}, {10: "################."}),
+    ("§l§nA", {}, {10: "#######"}),
+    ("§n ", {"shadow": True}, {10: "####..", 11: ".sssss"}),
+    ("§m ", {"shadow": True}, {6: "####..", 7: ".sssss"}),
+    ("§n ", {"size": 24}, {19: "..........", 20: "#########.", 21: "#########.",
+                           22: ".........."}),
+    ("§n§m ", {"decorations": False}, {6: ".....", 10: "....."}),
+], ids=["underlined spaces", "struck space", "under glyphs and spaces", "bold pixel",
+        "underline shadow", "strikethrough shadow", "two rows at size 24", "turned off"])
+def test_decorations_are_drawn_as_the_game_draws_them(fonts, text, options, rows):
+    picture = draw(fonts, text, **options)
+    assert {row: row_art(picture, row) for row in rows} == rows
+
+
+def test_decorations_take_the_span_colour(fonts):
+    array = pixels(draw(fonts, "§c§n §9§n "))
+    assert tuple(array[10, 0]) == (255, 85, 85, 255)
+    assert tuple(array[10, 5]) == (85, 85, 255, 255)
+
+
+# ---- layout ---------------------------------------------------------------------------------
+
+@pytest.mark.parametrize(("align", "second_line_left"), [("left", 0), ("center", 3), ("right", 6)])
+def test_align_places_each_line(fonts, align, second_line_left):
+    array = pixels(draw(fonts, "AA\nA", align=align))  # lines 12 pixels apart
+    assert array.shape == (24, 12, 4)
+    assert ink_box(array[:12])[::2] == (0, 10)
+    assert ink_box(array[12:])[::2] == (second_line_left, second_line_left + 4)
+
+
+def test_a_server_motd_is_centred_line_by_line(fonts):
+    motd = vorlet.Vorlet.parse("§6§lA Block Server\n§7survival, since 2011")
+    array = pixels(vorlet_ext.render(fonts, motd, align="center", padding=0))
+    first, second = ink_box(array[:12]), ink_box(array[12:])
+    assert abs((first[0] + first[2]) - (second[0] + second[2])) <= 2
+
+
+@pytest.mark.parametrize("padding", [0, 1, 3])
+def test_padding_surrounds_the_text(fonts, padding):
+    picture = draw(fonts, "A", padding=padding)
+    assert (picture.width, picture.height) == (6 + 2 * padding, 12 + 2 * padding)
+    assert ink_box(pixels(picture)) == (padding, 2 + padding, 4 + padding, 8 + padding)
+
+
+def test_the_first_italic_glyph_keeps_its_left_edge(fonts):
+    italic = draw(fonts, "§oW", padding=1)
+    assert ink_box(pixels(italic))[0] == 1  # the overhang has its own column
+
+
+def test_line_spacing_and_max_width(fonts):
+    assert draw(fonts, "A\nA", line_spacing=2).height == 26
+    assert draw(fonts, "AAA", max_width=12).height == 24
+
+
+# ---- scale and background -------------------------------------------------------------------
+
+@pytest.mark.parametrize("scale", [2, 3])
+def test_scale_enlarges_without_smoothing(fonts, scale):
+    one = pixels(draw(fonts, "§nHi §othere", shadow=True, padding=1))
+    big = pixels(draw(fonts, "§nHi §othere", shadow=True, padding=1, scale=scale))
+    assert np.array_equal(big, one.repeat(scale, axis=0).repeat(scale, axis=1))
+
+
+@pytest.mark.parametrize(("background", "rgba"), [
+    ("#102030", (16, 32, 48, 255)),
+    ("dark_blue", (0, 0, 170, 255)),
+    ((1, 2, 3, 128), (1, 2, 3, 128)),
+])
+def test_background_fills_the_canvas(fonts, background, rgba):
+    array = pixels(draw(fonts, "§cA", padding=1, background=background))
+    assert tuple(array[0, 0]) == rgba
+    colours = {tuple(int(v) for v in px) for px in array.reshape(-1, 4)}
+    assert rgba in colours and len(colours) >= 2  # the glyph is drawn over it
+    assert ink_box(array, rgba) == (1, 3, 5, 9)
+
+
+# ---- obfuscation ----------------------------------------------------------------------------
+
+OBFUSCATED = "§kHello world, this text is obfuscated!"
+
+
+def test_obfuscation_is_the_same_for_the_same_seed(fonts):
+    a, b = draw(fonts, OBFUSCATED, obfuscated_seed=5), draw(fonts, OBFUSCATED, obfuscated_seed=5)
+    assert a == b
+    others = {draw(fonts, OBFUSCATED, obfuscated_seed=seed).to_pillow().tobytes()
+              for seed in (6, 7, -1, 2**70)}
+    assert len(others) == 4 and a.to_pillow().tobytes() not in others
+
+
+def test_obfuscated_text_keeps_its_advances_and_is_not_drawn_in_clear(fonts):
+    # Stand-ins advance as far as the characters they replace; an accent may reach higher.
+    scrambled = draw(fonts, OBFUSCATED, obfuscated_seed=1)
+    clear = draw(fonts, OBFUSCATED, decorations=False)
+    assert scrambled.width == clear.width
+    assert scrambled != clear
+
+
+def test_no_seed_gives_a_fresh_picture(fonts):
+    pictures = {draw(fonts, OBFUSCATED * 3, obfuscated_seed=None).to_pillow().tobytes()
+                for _ in range(3)}
+    assert len(pictures) == 3
+
+
+# ---- the box --------------------------------------------------------------------------------
+
+def test_measure_is_the_canvas_without_padding(fonts):
+    text = vorlet.Vorlet.parse("§6Hello §b§lworld§r, §oitalic\n§nunderlined")
+    for options in ({}, {"shadow": False}, {"size": 24.0, "line_spacing": 2.0},
+                    {"max_width": 40.0}):
+        width, height = vorlet_ext.measure(fonts, text, **options)
+        picture = vorlet_ext.render(fonts, text, padding=0, **options)
+        assert (width, height) == (float(picture.width), float(picture.height))
+
+
+def test_measure_covers_what_a_bold_line_draws(fonts):
+    # FontSystem.measure skips the code and measures regular advances.
+    assert fonts.measure("§lHello", 16) == 32.0
+    width, height = vorlet_ext.measure(fonts, vorlet.Vorlet.parse("§lHello"), size=16)
+    drawn = ink_box(pixels(draw(fonts, "§lHello", size=16, shadow=True)))
+    assert width >= drawn[2] + 1 >= 37 and height == 16.0
+
+
+def designed_characters():
+    """Every character with a pixel design of its own, from the glyph list of the faces."""
+    import pathlib
+    listing = pathlib.Path(__file__).resolve().parent.parent / "fonts" / "glyphs.txt"
+    out = []
+    for line in listing.read_text(encoding="utf-8").splitlines():
+        if line.startswith("U+"):
+            out.append(chr(int(line[2:].split()[0], 16)))
+    return "".join(out)
+
+
+# Unifont glyphs across the planes' scripts, every 61st code point of the BMP that the faces map.
+UNIFONT_SAMPLE = "".join(chr(c) for c in range(0x100, 0xFFFE, 61)
+                         if not 0xD800 <= c <= 0xDFFF and not 0xE000 <= c <= 0xF8FF)
+
+
+@pytest.mark.parametrize("size", [12.0, 16.0, 24.0])
+@pytest.mark.parametrize("code", ["", "§l", "§o", "§l§o"], ids=["regular", "bold", "italic",
+                                                                 "bold italic"])
+def test_every_glyph_of_the_faces_stays_inside_the_measured_box(fonts, size, code):
+    # One character per line, so that each one's ink meets the box on every side it can.
+    characters = designed_characters() + UNIFONT_SAMPLE
+    text = vorlet.Vorlet.parse("\n".join(code + c for c in characters))
+    width, height = vorlet_ext.measure(fonts, text, size=size)
+    picture = vorlet_ext.render(fonts, text, size=size, padding=1)
+    assert (picture.width, picture.height) == (width + 2, height + 2)
+    array = pixels(picture)
+    border = np.concatenate([array[0], array[-1], array[:, 0], array[:, -1]])
+    assert not border.any()
+
+
+# ---- the same pixels as vorlet.render -------------------------------------------------------
+
+@pytest.mark.parametrize("size", [12.0, 16.0, 24.0, 36.0])
+@pytest.mark.parametrize("shadow", [False, True])
+def test_pixels_equal_vorlet_render_where_the_options_mean_the_same(fonts, size, shadow):
+    # vorlet.render: lines 2 pixels apart from the canvas corner, decorations not drawn.
+    text = vorlet.Vorlet.parse("§6Hello §b§lworld§r, §nunderlined §mstruck §kmagic\n"
+                               "§aété ä中文 §9§lbold blue")
+    picture = vorlet_ext.render(fonts, text, size=size, shadow=shadow, padding=0,
+                                line_spacing=2.0, decorations=False)
+    expected = vorlet.render(fonts, text, picture.width, picture.height,
+                             vorlet.LayoutOptions(size, None, shadow))
+    assert bytes(memoryview(picture)) == expected.data()
+
+
+# ---- Picture --------------------------------------------------------------------------------
+
+def test_picture_exports_its_pixels_without_a_copy(fonts):
+    picture = draw(fonts, "§cHi", padding=1)
+    unviewed = sys.getrefcount(picture)
+    view = memoryview(picture)
+    assert (view.shape, view.format, view.itemsize, view.readonly) == (
+        (picture.height, picture.width, 4), "B", 1, True)
+    assert view.strides == (picture.width * 4, 4, 1) and view.c_contiguous
+    a, b = np.asarray(picture), np.asarray(picture)
+    assert a.dtype == np.uint8 and not a.flags.writeable
+    assert np.shares_memory(a, b)
+    with pytest.raises(ValueError, match="read-only"):
+        a[0, 0, 0] = 1
+    assert sys.getrefcount(picture) > unviewed  # the views keep the picture alive
+    del a, b, view
+    gc.collect()
+    assert sys.getrefcount(picture) == unviewed
+
+
+def test_picture_members(fonts, tmp_path):
+    picture = draw(fonts, "§cHi", padding=1, scale=2)
+    assert repr(picture) == f"<Picture {picture.width}x{picture.height}>"
+    assert picture == draw(fonts, "§cHi", padding=1, scale=2)
+    assert picture != draw(fonts, "§cHo", padding=1, scale=2)
+    assert picture != "a picture"
+    with pytest.raises(TypeError):
+        hash(picture)
+
+    PIL = pytest.importorskip("PIL.Image")
+    image = picture.to_pillow()
+    assert (image.mode, image.size) == ("RGBA", (picture.width, picture.height))
+    assert image.tobytes() == bytes(memoryview(picture))
+    path = tmp_path / "hi.png"
+    picture.save(path)
+    with PIL.open(path) as saved:
+        assert saved.format == "PNG" and saved.convert("RGBA").tobytes() == image.tobytes()
+    picture.save(str(tmp_path / "again.png"))
+    assert (tmp_path / "again.png").exists()
+
+
+def test_to_pillow_names_the_extra_when_pillow_is_missing(fonts, monkeypatch):
+    monkeypatch.setitem(sys.modules, "PIL", None)
+    monkeypatch.setitem(sys.modules, "PIL.Image", None)
+    with pytest.raises(ImportError, match=r"vorlet\[cli\]"):
+        draw(fonts, "Hi").to_pillow()
+
+
+# A replaced __new__ cannot be put back, so the bare instance is made in a child process.
+BARE = """
+import vorlet_ext
+vorlet_ext.Picture.__new__ = lambda c: object.__new__(c)
+blank = vorlet_ext.Picture()
+for use in ("blank.width", "memoryview(blank)", "blank.to_pillow()", "blank == blank",
+            "blank.save('x.png')"):
+    try:
+        eval(use)
+        print("no error")
+    except BaseException as e:
+        print(f"{type(e).__name__}: {e}")
+"""
+
+
+def test_picture_has_no_constructor_and_refuses_bare_instances(tmp_path):
+    import subprocess
+    with pytest.raises(TypeError, match="No constructor defined for Picture"):
+        vorlet_ext.Picture()
+    done = subprocess.run([sys.executable, "-c", BARE], capture_output=True, text=True,
+                          timeout=60, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["TypeError: 'Picture' object is not initialised"] * 5
+
+
+# ---- arguments ------------------------------------------------------------------------------
+
+@pytest.mark.parametrize(("options", "error", "message"), [
+    ({"size": 0}, ValueError, "size must be a positive finite number, not 0.0"),
+    ({"size": float("nan")}, ValueError, "size must be a positive finite number"),
+    ({"size": float("inf")}, ValueError, "size must be a positive finite number"),
+    ({"size": "12"}, TypeError, "argument 'size'"),
+    ({"scale": 0}, ValueError, "scale must be at least 1, not 0"),
+    ({"scale": 1.5}, TypeError, "argument 'scale'"),
+    ({"padding": -1}, OverflowError, "out of range"),
+    ({"max_width": float("nan")}, ValueError, "max_width must be a number or None"),
+    ({"line_spacing": float("inf")}, ValueError, "line_spacing must be a finite number"),
+    ({"align": "middle"}, ValueError, "align must be 'left', 'center' or 'right', not 'middle'"),
+    ({"align": 1}, TypeError, "argument 'align'"),
+    ({"shadow": 1}, TypeError, "argument 'shadow'"),
+    ({"obfuscated_seed": 1.0}, TypeError, "argument 'obfuscated_seed'"),
+    ({"background": "blurple"}, ValueError, "background must be a colour name or '#RRGGBB'"),
+    ({"background": "#12345"}, ValueError, "background must be a colour name or '#RRGGBB'"),
+    ({"background": (1, 2, 3)}, ValueError, "four integers from 0 to 255"),
+    ({"background": (1, 2, 3, 256)}, ValueError, "four integers from 0 to 255"),
+    ({"background": [1, 2, 3, 4]}, TypeError, "argument 'background'"),
+    ({"colour": "red"}, TypeError, "unexpected keyword argument 'colour'"),
+])
+def test_render_refuses_bad_options(fonts, options, error, message):
+    with pytest.raises(error, match=message.replace("(", r"\(").replace(")", r"\)")
+                       .replace("[", r"\[").replace("$", r"\$")):
+        vorlet_ext.render(fonts, vorlet.Vorlet.parse("Hi"), **options)
+
+
+def test_arguments_are_vorlets_own_objects(fonts):
+    text = vorlet.Vorlet.parse("Hi")
+    with pytest.raises(TypeError, match="argument 'text': 'str' object cannot be converted"):
+        vorlet_ext.render(fonts, "Hi")
+    with pytest.raises(TypeError, match="argument 'fonts'"):
+        vorlet_ext.measure(text, text)
+    with pytest.raises(TypeError, match="takes 2 positional arguments but 3 were given"):
+        vorlet_ext.render(fonts, text, 16)
+    with pytest.raises(TypeError, match="takes 2 positional arguments but 3 were given"):
+        vorlet_ext.measure(fonts, text, 16)
+
+
+def test_signatures_show_the_defaults():
+    import inspect
+    assert str(inspect.signature(vorlet_ext.measure)) == (
+        "(fonts, text, *, size=12.0, max_width=None, shadow=True, line_spacing=0.0)")
+    assert str(inspect.signature(vorlet_ext.render)) == (
+        "(fonts, text, *, size=12.0, scale=1, max_width=None, align='left', shadow=True, "
+        "decorations=True, obfuscated_seed=0, padding=1, background=None, line_spacing=0.0)")
+
+
+@pytest.mark.parametrize("options", [
+    {"size": 4096.0, "scale": 64},
+    {"padding": 2**31},
+    {"scale": 2**32 - 1, "padding": 2**32 - 1},
+])
+def test_pictures_beyond_memory_raise_memory_error(fonts, options):
+    with pytest.raises(MemoryError):
+        vorlet_ext.render(fonts, vorlet.Vorlet.parse("W" * 64), **options)
