@@ -137,8 +137,26 @@ PyObject* plain_text(const Vorlet& v) {
 PyObject* to_legacy(const Vorlet& v) {
     return to_py(v.to_legacy());
 }
+// Measured first (one pass over the texts), then written straight into a str of its final
+// length and kind: no UTF-8 in between for the interpreter to decode again.
 PyObject* to_json_text(const Vorlet& v) {
-    return to_py(to_json(v));
+    const JsonExtent extent = measure_json(v);
+    Ref out = Ref::steal(PyUnicode_New(static_cast<Py_ssize_t>(extent.units),
+                                       static_cast<Py_UCS4>(extent.max_char)));
+    if (!out) return nullptr;
+    void* data = PyUnicode_DATA(out.get());
+    switch (PyUnicode_KIND(out.get())) {
+        case PyUnicode_1BYTE_KIND:
+            write_json(v, static_cast<std::uint8_t*>(data));
+            break;
+        case PyUnicode_2BYTE_KIND:
+            write_json(v, static_cast<char16_t*>(data));
+            break;
+        default:
+            write_json(v, static_cast<char32_t*>(data));
+            break;
+    }
+    return out.release();
 }
 
 PyObject* spans(const Vorlet& v) {

@@ -2,6 +2,8 @@
 // writer of spans.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,5 +19,18 @@ std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text)
 // Compact JSON: one object per span, members in fixed order, only set flags; several spans go in
 // an array behind an empty component, so that none inherits from another.
 std::string to_json(const Vorlet& text);
+
+// The same text measured as code points: how many, and a bound of the widest (0x7F, 0xFF,
+// 0xFFFF or 0x10FFFF: the narrowest that holds them all), so that a string of fixed-width units
+// can be made at its final size before it is written. The span texts must be valid UTF-8.
+struct JsonExtent {
+    std::size_t units = 0;
+    char32_t max_char = 0x7F;
+};
+JsonExtent measure_json(const Vorlet& text);
+// Writes to_json's text as measure_json's units into `out` (`Unit` is std::uint8_t, char16_t or
+// char32_t, wide enough for max_char).
+template <class Unit>
+void write_json(const Vorlet& text, Unit* out);
 
 }  // namespace vorlet

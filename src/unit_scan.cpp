@@ -215,10 +215,10 @@ inline Out* write_kept(const Unit* block, const Unit* room_end, std::uint64_t ke
 // ---- AVX2 (picked at run time) --------------------------------------------------------------
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt")
 #endif
 
 namespace avx2 {
@@ -365,7 +365,7 @@ inline Out* write_kept(const Unit* block, const Unit* room_end, std::uint64_t ke
 #endif
 
 bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
+    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     return yes;
 }
 

@@ -1,8 +1,11 @@
 #include "component.h"
 #include "json.h"
+#include "utf8.h"
+#include "writers_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -483,6 +486,45 @@ TEST(JsonWrite, ReadsBackFlagsAndColoursPerSpan) {
     auto back = try_parse_json_component(to_json(v));
     ASSERT_TRUE(std::holds_alternative<Vorlet>(back));
     EXPECT_EQ(std::get<Vorlet>(back), v);
+}
+
+}  // namespace
+}  // namespace vorlet
+
+namespace vorlet {
+namespace {
+
+// Writing into fixed-width units gives to_json's text, at the measured length, in the
+// narrowest kind; escapes, every colour form and characters of every UTF-8 length included.
+template <class Unit>
+void expect_units(const Vorlet& v, const std::u32string& expected) {
+    std::vector<Unit> units(expected.size());
+    write_json(v, units.data());
+    ASSERT_EQ(std::u32string(units.begin(), units.end()), expected);
+}
+
+TEST(JsonUnits, AgreeWithTheUtf8Writer) {
+    testing::RandomTexts texts(11, {"a", "\"", "\\", "\n", "\t", "\x01", "\xC3\xA9", "\xC4\x80",
+                                    "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC2\xA7", "<b>"});
+    for (int i = 0; i < 3000; ++i) {
+        const Vorlet v = i == 0 ? Vorlet{} : texts.next();
+        const std::string json = to_json(v);
+        std::u32string expected;
+        utf8::for_each(json, [&](char32_t c) { expected.push_back(c); });
+        char32_t widest = 0x7F;
+        for (const char32_t c : expected) {
+            widest = std::max<char32_t>(widest, c > 0xFFFF ? 0x10FFFF
+                                                : c > 0xFF ? 0xFFFF
+                                                : c > 0x7F ? 0xFF
+                                                           : 0x7F);
+        }
+        const JsonExtent extent = measure_json(v);
+        ASSERT_EQ(extent.units, expected.size()) << json;
+        ASSERT_EQ(extent.max_char, widest) << json;
+        if (widest <= 0xFF) expect_units<std::uint8_t>(v, expected);
+        if (widest <= 0xFFFF) expect_units<char16_t>(v, expected);
+        expect_units<char32_t>(v, expected);
+    }
 }
 
 }  // namespace
