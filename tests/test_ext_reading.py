@@ -291,7 +291,10 @@ def test_signatures_and_documentation():
     for name in ext.__all__:
         obj = getattr(ext, name)
         if callable(obj):
-            assert obj.__doc__ and inspect.signature(obj), name
+            assert obj.__doc__, name
+            # A class that cannot be made from Python (Picture) has no signature to show.
+            if not isinstance(obj, type) or obj.__text_signature__ is not None:
+                assert inspect.signature(obj), name
     assert str(inspect.signature(ext.read_json)) == "(text, *, language=None, keybinds=None)"
     assert str(inspect.signature(ext.read_legacy)) == "(text, *, code_char='§')"
     assert str(inspect.signature(ext.Language)) == "(entries)"
