@@ -283,6 +283,15 @@ std::variant<Canvas, CanvasError> draw_measured(GlyphCache& cache, const FontSys
                                                 const PictureBox& box, const PictureSize& size,
                                                 const std::optional<std::vector<Mark>>& marks,
                                                 const MemoryLimits& limits) {
+    // Refused before anything is drawn when both sizes will not fit together.
+    for (const auto& [limit, what] : {std::pair{limits.physical, "physical memory"},
+                                      std::pair{limits.available, "available memory"}}) {
+        if (size.bytes <= limit) continue;
+        return CanvasError{limit == limits.physical ? CanvasErrorKind::ExceedsPhysicalMemory
+                                                    : CanvasErrorKind::ExceedsAvailableMemory,
+                           "picture of " + std::to_string(size.bytes) + " bytes exceeds " + what +
+                               " (" + std::to_string(limit) + " bytes)"};
+    }
     auto made = Canvas::create(size.width, size.height, limits);
     if (auto* error = std::get_if<CanvasError>(&made)) return std::move(*error);
     Canvas canvas = std::get<Canvas>(std::move(made));

@@ -26,6 +26,7 @@ V = vorlet.Vorlet.parse("§cHello §lWorld\nline two")
 OPTS = vorlet.LayoutOptions(8.0, 60.0, True)
 SPAN = V.spans()[1]
 RESULT = vorlet.render(FS, V, 24, 24, OPTS)
+PICTURE = ext.render(FS, V, size=8.0)
 # Patterns that misuse "%", repeat and reach far past their arguments.
 LANG = ext.Language({"chat.type.text": "<%s> %s", "far": "%999999$s", "r": "%1$s%1$s",
                      "bad": "hi %", "k\x00": "§c%s", "sq": "[%s]"})
@@ -34,7 +35,8 @@ LANG = ext.Language({"chat.type.text": "<%s> %s", "far": "%999999$s", "r": "%1$s
 def snapshot():
     """What the shared objects answer; unchanged by any call, failed or not."""
     return (V.to_json(), V.to_legacy(), FS.measure("§lHi", 12.0), FS.ascent_ratio(),
-            vorlet.render(FS, V, 24, 24, OPTS).data(), RESULT.data(), repr(SPAN))
+            vorlet.render(FS, V, 24, 24, OPTS).data(), RESULT.data(), repr(SPAN),
+            bytes(memoryview(PICTURE)))
 
 
 BASELINE = snapshot()
@@ -164,7 +166,16 @@ CALLABLES += [
     ("ext.read_nbt", ext.read_nbt, ["data", *READ_OPTIONS], ARGS + (BufferError,)),
     ("ext.read_snbt", ext.read_snbt, ["text", *READ_OPTIONS], ARGS),
     ("ext.read_component", ext.read_component, ["obj", *READ_OPTIONS], ARGS),
+    ("ext.measure", ext.measure, ["fonts", "text", "size", "max_width", "shadow",
+                                  "line_spacing"], ARGS),
+    # Only pictures of a few MiB can be made here (see safe_picture).
+    ("ext.render", ext.render, ["fonts", "text", "size", "scale", "max_width", "align", "shadow",
+                                "decorations", "obfuscated_seed", "padding", "background",
+                                "line_spacing"], ARGS + (MemoryError,)),
+    ("ext.Picture.to_pillow", PICTURE.to_pillow, [], ARGS),
+    ("ext.Picture.save", PICTURE.save, ["path"], ARGS + (OSError,)),
 ]
+CALLABLES.append(("ext.Picture", ext.Picture, [], ARGS))
 
 
 def safe_dimension(v):
@@ -174,6 +185,22 @@ def safe_dimension(v):
     except Exception:
         return v
     return n if n < 128 or n > 2**32 - 1 else 0
+
+
+# Picture options that could make a real picture of more than a few MiB, and what they become;
+# values far beyond are kept, as they fail at once.
+PICTURE_LIMITS = {"size": (64, 1e12, 8.0), "scale": (4, 2**20, 1), "padding": (64, 2**28, 0)}
+
+
+def safe_picture(name, v):
+    if name not in PICTURE_LIMITS:
+        return v
+    small, huge, replacement = PICTURE_LIMITS[name]
+    try:
+        n = float(v)
+    except Exception:
+        return v
+    return v if not n < huge or n < small else replacement
 
 
 @pytest.mark.parametrize("f, names, allowed", [c[1:] for c in CALLABLES],
@@ -188,6 +215,13 @@ def test_arbitrary_arguments(f, names, allowed, data):
         args = [safe_dimension(a) if i in (2, 3) else a for i, a in enumerate(args)]
         keywords = {k: safe_dimension(v) if k in ("width", "height") else v
                     for k, v in keywords.items()}
+    if f is ext.render:
+        keywords = {k: safe_picture(k, v) for k, v in keywords.items()}
+    if f is PICTURE.save:  # where the picture would go, never the checkout
+        args = [a if not isinstance(a, str) else "/nonexistent/" + a.replace("/", "_")[:50]
+                for a in args]
+        keywords = {k: v if not isinstance(v, str) else "/nonexistent/x" for k, v in
+                    keywords.items()}
     call(f, *args, allowed=allowed, **keywords)
 
 

@@ -20,6 +20,8 @@ RGB = vorlet.Vorlet().add("x").color("#12AB3F").build().spans()[0].color
 STYLE = SPAN.style
 OPTS = vorlet.LayoutOptions(12.0, 100.0, True)
 RESULT = vorlet.render(FS, V, 64, 64, OPTS)
+V_PICTURE = vorlet.Vorlet.parse("§cHello §n§lWorld §kxx\nline two")
+PICTURE = ext.render(FS, V_PICTURE, scale=2)
 EMPTIED = V.add("a")
 EMPTIED.bold()
 BAD_JSON = '{"text": "a", "extra": [1, 2,]}'
@@ -56,7 +58,8 @@ MINI = "<red>red <b>bold</b> <gradient:red:blue>gradient</gradient> <unknown> \\
 DEEP = []
 for _ in range(130):
     DEEP = [DEEP]
-SHARED += (LANG, KEYS, CHAT, OBJ, BAD_OBJ, SNBT, NBT, NBT_BUFFER, LEGACY_AMP, MINI, DEEP)
+SHARED += (LANG, KEYS, CHAT, OBJ, BAD_OBJ, SNBT, NBT, NBT_BUFFER, LEGACY_AMP, MINI, DEEP, V_PICTURE,
+           PICTURE)
 
 
 class HostileMapping(dict):
@@ -177,6 +180,19 @@ CASES = [
      3000),
     ("read_component(bad)", lambda: ext.read_component(BAD_OBJ), TypeError, 5000),
     ("read_component(deep)", lambda: ext.read_component(DEEP), ValueError, 2000),
+    ("measure", lambda: ext.measure(FS, V, size=16.0, max_width=100.0), None, 500),
+    ("render", lambda: ext.render(FS, V_PICTURE, scale=2, align="center", background="#202020",
+                                  obfuscated_seed=None), None, 500),
+    ("render(align)", lambda: ext.render(FS, V_PICTURE, align="middle"), ValueError, 5000),
+    ("render(background)", lambda: ext.render(FS, V_PICTURE, background=(1, 2, 3)), ValueError,
+     5000),
+    ("render(memory)", lambda: ext.render(FS, V_PICTURE, size=4096.0, scale=64), MemoryError,
+     1000),
+    ("Picture views", lambda: (memoryview(PICTURE).shape, bytes(memoryview(PICTURE))[:4],
+                               PICTURE == PICTURE, repr(PICTURE), PICTURE.width), None, 3000),
+    ("Picture.to_pillow", lambda: PICTURE.to_pillow().size, None, 1000),
+    ("Picture.save(path)", lambda: PICTURE.save(3), TypeError, 5000),
+    ("Picture()", lambda: ext.Picture(), TypeError, 5000),
 ]
 
 

@@ -63,6 +63,10 @@ JOBS = (
     + [lambda v=v: (ext.to_legacy(v, code_char="&"), ext.to_html(v, classes=True), ext.to_ansi(v),
                     ext.to_minimessage(v)) for v in SHARED]
     + [lambda: (LANG["r"], LANG.get("x"), "bad" in LANG, LANG.items(), LANG == LANG)]
+    + [lambda v=v: (ext.measure(FS, v, size=9.0, max_width=40.0),
+                    bytes(memoryview(ext.render(FS, v, size=12.0, scale=2, align="center",
+                                                obfuscated_seed=3))))
+       for v in SHARED]
 )
 
 

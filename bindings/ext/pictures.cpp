@@ -47,6 +47,7 @@ inline constexpr const char* kBackgroundName =
 inline constexpr const char* kBackgroundTuple =
     "background must hold four integers from 0 to 255 (r, g, b, a), not %R";
 inline constexpr const char* kReadOnly = "Picture is read-only";
+inline constexpr const char* kPath = "expected a str or os.PathLike path, not '%T'";
 inline constexpr const char* kNoPillow =
     "Picture.to_pillow() needs Pillow: pip install 'vorlet[cli]' (or pillow itself)";
 inline constexpr const char* kRepr = "<Picture %zux%zu>";
@@ -76,13 +77,29 @@ constexpr Callable kSave = kPictureClass.method("save", {"path"});
 
 // ---- arguments ------------------------------------------------------------------------------
 
-// Any object, passed on as it is (the call holds it).
-struct AnyObject {
-    PyObject* obj = nullptr;
+// A file system path: a str, or an os.PathLike that gives one; the storage owns the str that
+// os.fspath() made for the call.
+class PathArg;
+struct Path {
+    using Storage = PathArg;
+    PyObject* str;
 };
-bool convert(PyObject* obj, AnyObject& out) {
-    out.obj = obj;
-    return true;
+class PathArg {
+  public:
+    bool take(PyObject* obj) {
+        str_ = Ref::steal(PyOS_FSPath(obj));
+        if (!str_) return false;
+        if (PyUnicode_Check(str_.get())) return true;
+        PyErr_Format(PyExc_TypeError, msg::kPath, obj);
+        return false;
+    }
+    operator Path() const { return {str_.get()}; }
+
+  private:
+    Ref str_;
+};
+bool convert(PyObject* obj, PathArg& out) {
+    return out.take(obj);
 }
 
 // An int of any size; only its low 64 bits choose the stand-ins.
@@ -256,10 +273,10 @@ PyObject* to_pillow(PictureObject self) {
                                static_cast<Py_ssize_t>(c.height()), self.obj, "raw", "RGBA", 0, 1);
 }
 
-PyObject* save(PictureObject self, AnyObject path) {
+PyObject* save(PictureObject self, Path path) {
     const Ref image = Ref::steal(to_pillow(self));
     if (!image) return nullptr;
-    return PyObject_CallMethod(image.get(), "save", "Os", path.obj, "PNG");
+    return PyObject_CallMethod(image.get(), "save", "Os", path.str, "PNG");
 }
 
 PyMethodDef picture_methods[] = {
