@@ -5,9 +5,12 @@
 Every vanilla chat line is a `translate` component: a key such as chat.type.text and its `with`
 arguments, each styled on its own. vorlet_ext.read_json fills them in from a language table
 (here the few English patterns the page uses; Language.from_minecraft_data() loads the game's
-whole table when the `vorlet[lang]` extra is installed), and vorlet_ext.render draws each line
-with its shadows, underline, strikethrough and obfuscated text, wrapped at the chat box's width.
-Size 12 enlarged 2 times is the game at GUI scale 2: every design pixel a whole 2 x 2 block.
+whole table when the `vorlet[lang]` extra is installed), and vorlet_ext.render draws the lines
+with their shadows, underline, strikethrough and obfuscated text, wrapped at the chat box's
+width, 9 game pixels apart as in the game.
+Size 24 is the game at GUI scale 2 with every glyph crisp: each design pixel of the Latin
+glyphs a 2 x 2 block, each pixel of the CJK (Unifont) glyphs one pixel, as the game draws them.
+(Size 12 with scale=2 gives the same size, but draws Unifont glyphs at half their resolution.)
 """
 import argparse
 import json
@@ -44,28 +47,31 @@ MESSAGES = [
         {"text": "Server", "bold": True},
         {"text": "", "color": "white", "extra": [
             "restart in ", {"text": "5 minutes", "underlined": True},
-            ", the old spawn is ", {"text": "closed", "strikethrough": True, "color": "gray"},
-            " open again"]}]},
+            ", spawn is ", {"text": "closed", "strikethrough": True, "color": "gray"},
+            " open again, and the nether portal is being rebuilt"]}]},
     {"translate": "chat.type.emote", "color": "gray", "italic": True, "with": [
-        "Luna", "hides the treasure map somewhere past the birch forest, behind the waterfall"]},
+        "Luna", "hides the treasure map behind the waterfall"]},
     {"translate": "commands.message.display.incoming", "color": "gray", "italic": True,
-     "with": [{"text": "Mira"}, "the code is ", {"text": "secret", "obfuscated": True}]},
+     "with": [{"text": "Mira"}, {"text": "the code is ", "extra": [
+         {"text": "secret", "obfuscated": True, "color": "gold"}]}]},
     {"translate": "chat.type.text", "with": [
         {"text": "小明", "color": "gold"}, "你好！今天一起去挖矿吗？"]},
 ]
 
-SIZE = 12                  # the game's text size at GUI scale 1
-GUI = 2                    # GUI scale: the enlargement of every picture
+GUI = 2                    # GUI scale: picture pixels per game pixel
+SIZE = 12 * GUI            # the game's text size at that scale
 CHAT_WIDTH = 320           # the chat box's width at its default setting, in game pixels
 LINE = 9                   # the game's chat lines are 9 game pixels apart
 PAD = 2                    # chat box padding around the text, in game pixels
 MARGIN, SKY, BLOCK = 12 * GUI, 60 * GUI, 16 * GUI
 
 
-def chat_line(fonts, v):
-    """One message, wrapped at the chat box's width, lines 9 game pixels apart."""
-    return vorlet_ext.render(fonts, v, size=SIZE, scale=GUI, max_width=CHAT_WIDTH - 2 * PAD,
-                             padding=0, line_spacing=LINE - SIZE).to_pillow()
+def chat(fonts, english):
+    """Every message, one per line and wrapped at the chat box's width, 9 game pixels apart."""
+    page = {"text": "", "extra": [part for m in MESSAGES for part in ("\n", m)][1:]}
+    v = vorlet_ext.read_json(json.dumps(page), language=english)
+    return vorlet_ext.render(fonts, v, size=SIZE, max_width=(CHAT_WIDTH - 2 * PAD) * GUI,
+                             padding=PAD * GUI, line_spacing=(LINE - 12) * GUI).to_pillow()
 
 
 def backdrop(size, seed=7):
@@ -102,23 +108,13 @@ def main(argv=None):
     args = p.parse_args(argv)
 
     fonts = vorlet.FontSystem.modern()
-    english = vorlet_ext.Language(ENGLISH)
-    lines = [chat_line(fonts, vorlet_ext.read_json(json.dumps(m), language=english))
-             for m in MESSAGES]
-    # Each message takes its wrapped lines, LINE game pixels each.
-    heights = [(image.height // GUI + LINE - SIZE + LINE - 1) // LINE * LINE * GUI
-               for image in lines]
-    box_w, box_h = CHAT_WIDTH * GUI, sum(heights) + 2 * PAD * GUI
-    picture = backdrop((box_w + 2 * MARGIN + 6 * BLOCK, box_h + SKY + MARGIN))
-
-    chat = Image.new("RGBA", picture.size)
-    ImageDraw.Draw(chat).rectangle((MARGIN, SKY, MARGIN + box_w - 1, SKY + box_h - 1),
-                                   fill=(0, 0, 0, 128))
-    y = SKY + PAD * GUI
-    for image, height in zip(lines, heights):
-        chat.alpha_composite(image, (MARGIN + PAD * GUI, y))
-        y += height
-    picture = Image.alpha_composite(picture, chat)
+    text = chat(fonts, vorlet_ext.Language(ENGLISH))
+    picture = backdrop((text.width + 2 * MARGIN + 6 * BLOCK, text.height + SKY + MARGIN))
+    box = Image.new("RGBA", picture.size)
+    ImageDraw.Draw(box).rectangle((MARGIN, SKY, MARGIN + text.width - 1, SKY + text.height - 1),
+                                  fill=(0, 0, 0, 128))
+    box.alpha_composite(text, (MARGIN, SKY))
+    picture = Image.alpha_composite(picture, box)
     picture.convert("RGB").save(args.output, optimize=True)
     print(f"wrote {args.output} ({picture.width}x{picture.height})")
 

@@ -161,17 +161,7 @@ def read_text(arg: str) -> str:
     return text
 
 
-def parse(args: argparse.Namespace) -> vorlet.Vorlet:
-    text = read_text(args.text)
-    if args.json:
-        try:
-            return vorlet.Vorlet.parse_json(text)
-        except ValueError as e:
-            raise CliError(f"bad JSON component: {e}") from None
-    return vorlet.Vorlet.parse(text)
-
-
-# --- the game's reading (convert and show) ----------------------------------------------------
+# --- the game's reading (render, convert and show) -------------------------------------------
 
 SOURCES = ("legacy", "json", "minimessage", "nbt", "snbt")
 TARGETS = ("json", "legacy", "plain", "html", "ansi", "minimessage")
@@ -426,7 +416,7 @@ def cmd_render(args: argparse.Namespace) -> None:
         import PIL.Image  # noqa: F401  (Picture.save writes through Pillow)
     except ImportError:
         raise CliError("writing PNG files needs Pillow: pip install 'vorlet[cli]'") from None
-    v = parse(args)
+    v = read_chat(args)
     picture = render_picture(v, args.size, args.scale, args.shadow, args.max_width, args.align,
                              args.background, args.decorations, args.seed, args.padding)
     if to_stdout:
@@ -500,6 +490,18 @@ def build_parser() -> Parser:
             c.add_argument("--raw", action="store_true", help=RAW_HELP)
         return c
 
+    def reading(c: Parser) -> None:
+        c.add_argument("--from", dest="source", choices=SOURCES, default=None,
+                       help="input form (default legacy; --json is --from json); nbt reads "
+                       "the file TEXT, or standard input for '-'")
+        c.add_argument("--code-char", choices=CODE_CHARS, default="§",
+                       help="the code character of legacy text, read and written "
+                       "(default §)")
+        c.add_argument("--lang", metavar="FILE", default=None,
+                       help="translations: a language file (one JSON object of strings), or "
+                       f"'{MINECRAFT_DATA}' for the game's English table (pip install "
+                       "'vorlet[lang]')")
+
     r = command("render", "Render text to a PNG as the game draws it (needs Pillow).",
                 json=True, raw=False)
     r.add_argument("-o", "--output", nargs="?", const=DEFAULT_OUTPUT, default=None,
@@ -527,19 +529,8 @@ def build_parser() -> Parser:
                    help="pixels around the text, before scaling (default 2)")
     r.add_argument("--background", type=background_arg, default=None, metavar="COLOR",
                    help="background '#RRGGBB' or colour name (default transparent)")
+    reading(r)
     r.set_defaults(run=cmd_render)
-
-    def reading(c: Parser) -> None:
-        c.add_argument("--from", dest="source", choices=SOURCES, default=None,
-                       help="input form (default legacy; --json is --from json); nbt reads "
-                       "the file TEXT, or standard input for '-'")
-        c.add_argument("--code-char", choices=CODE_CHARS, default="§",
-                       help="the code character of legacy text, read and written "
-                       "(default §)")
-        c.add_argument("--lang", metavar="FILE", default=None,
-                       help="translations: a language file (one JSON object of strings), or "
-                       f"'{MINECRAFT_DATA}' for the game's English table (pip install "
-                       "'vorlet[lang]')")
 
     c = command("convert", "Convert text between JSON, legacy codes, plain text, HTML, ANSI "
                 "escapes and MiniMessage.", json=True, raw=True)

@@ -187,7 +187,7 @@ def png(path):
     ("§o" + "italic\n" * 5 + "§llast", ["--align", "right"], False),
     ("日本語のテキスト and more", ["--size", "24", "--scale", "1"], False),
     ("§cred §lbold §rand a line long enough to wrap", ["--max-width", "120"], False),
-    ('{"text":"§§§§§§§§§§"}', [], True),
+    ('{"text":"§§§§§§§§§§x","extra":[{"text":"§lbold","color":"red"}]}', [], True),
     ('{"text":"Hi","color":"gold","extra":[{"text":" there","bold":true}]}', ["--align",
                                                                                "center"], True),
 ])
@@ -200,7 +200,7 @@ def test_render_draws_the_whole_text(capsys, monkeypatch, tmp_path, text, option
     assert err.splitlines()[0] == f"wrote {out} ({image.width}x{image.height})"
     # The picture vorlet_ext draws with the same options, its padding left empty.
     args = vorlet_cli.build_parser().parse_args(["render", text, *options] + ["--json"] * as_json)
-    v = vorlet_cli.parse(args)
+    v = vorlet_cli.read_chat(args)
     picture = vorlet_cli.render_picture(v, args.size, args.scale, args.shadow, args.max_width,
                                         args.align, args.background, args.decorations,
                                         args.seed, args.padding)
@@ -212,6 +212,23 @@ def test_render_draws_the_whole_text(capsys, monkeypatch, tmp_path, text, option
     assert bottom <= image.height - pad
     if args.max_width:  # wrapped for real: several lines
         assert image.height > (args.size + 2 * args.padding) * args.scale
+
+
+@pytest.mark.parametrize("args, legacy", [
+    (["--json", '{"translate":"greet","with":[{"text":"Steve","color":"aqua"}]}', "--lang",
+      "LANG"], "Hello, §bSteve§f!"),
+    (["--json", '{"translate":"chat.type.text","with":["Alex","hi"]}'], "chat.type.text"),
+    (["&cred &lbold", "--code-char", "&"], "§cred §lbold"),
+    (["--from", "minimessage", "<gold>gold <u>under</u>"], "§6gold §nunder"),
+])
+def test_render_reads_every_form(capsys, monkeypatch, tmp_path, args, legacy):
+    lang = tmp_path / "en.json"
+    lang.write_text('{"greet": "Hello, %s!"}', encoding="utf-8")
+    out = tmp_path / "r.png"
+    args = [str(lang) if a == "LANG" else a for a in args]
+    assert run(capsys, monkeypatch, ["render", *args, "-o", str(out)])[0] == 0
+    expected = vorlet_cli.render_picture(vorlet.Vorlet.parse(legacy))
+    assert png(out).tobytes() == expected.to_pillow().tobytes()
 
 
 def test_render_scale_and_background(capsys, monkeypatch, tmp_path):
