@@ -110,6 +110,9 @@ class Document {
         Tag tag = Tag::end;
         bool in_arena = false;
         bool truthy = false;
+        // A compound that looks like a wrapper but is an element of its own: the game wraps such
+        // an element of a mixed list, so reading the list gives back the compound itself.
+        bool literal = false;
     };
 
     std::string_view input_;
@@ -168,9 +171,13 @@ class Builder {
     void close(std::size_t index, std::size_t children) {
         nodes_[index].offset = nodes_.size();
         nodes_[index].length = children;
+        if (nodes_[index].tag == Tag::list) keep_literal_wrappers(index);
     }
 
   private:
+    // Marks the wrapper-like compounds of a mixed list as elements of their own.
+    void keep_literal_wrappers(std::size_t list);
+
     void push(json::Kind kind, Tag tag, std::size_t offset, std::size_t length, bool in_arena,
               bool truthy) {
         nodes_.push_back({offset, length, kind, tag, in_arena, truthy});

@@ -20,6 +20,26 @@ void Builder::number(Tag tag, std::string_view text, std::optional<std::size_t> 
     push(json::Kind::number, tag, start, text.size(), true, truthy);
 }
 
+void Builder::keep_literal_wrappers(std::size_t list) {
+    const std::size_t end = nodes_[list].offset;
+    auto next = [&](std::size_t i) {
+        const Document::Node& n = nodes_[i];
+        return n.kind == json::Kind::array || n.kind == json::Kind::object ? n.offset : i + 1;
+    };
+    bool mixed = false;
+    for (std::size_t c = list + 1; c < end && !mixed; c = next(c)) {
+        mixed = nodes_[c].tag != nodes_[list + 1].tag;
+    }
+    if (!mixed) return;
+    for (std::size_t c = list + 1; c < end; c = next(c)) {
+        Document::Node& n = nodes_[c];
+        const bool wrapper_like = n.tag == Tag::compound && n.length == 2 &&
+                                  nodes_[c + 1].kind == json::Kind::string &&
+                                  nodes_[c + 1].length == 0;
+        if (wrapper_like) n.literal = true;
+    }
+}
+
 void Builder::integer(Tag tag, std::int64_t value, std::optional<std::size_t> spelled_at) {
     char buf[number_text_capacity];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
@@ -64,7 +84,7 @@ std::optional<Value> Value::find(std::string_view key) const {
 }
 
 Value Value::unwrap() const {
-    if (tag() != Tag::compound || size() != 2) return *this;
+    if (tag() != Tag::compound || size() != 2 || doc_->nodes_[index_].literal) return *this;
     auto it = begin();
     if (!(*it).as_string().empty()) return *this;
     return *++it;

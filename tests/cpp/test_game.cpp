@@ -456,6 +456,10 @@ INSTANTIATE_TEST_SUITE_P(
         NbtCase{R"({selector:"@a[tag=x]",separator:", "})", {{"@a[tag=x]", "", ""}}},
         // A root compound with the single key "" is not a wrapper: it shows nothing.
         NbtCase{R"({"":"x"})", {}},
+        // In a list of compounds such an element stands for its value; in a mixed list the game
+        // wraps it once more, so it stays a compound of its own and shows nothing.
+        NbtCase{R"([{"":a},{"":b}])", {{"ab", "", ""}}},
+        NbtCase{R"([{"":t},[1]])", {{"1", "", ""}}},
         NbtCase{R"({text:"§cred §rback",color:"gold"})",
                 {{"red ", "red", ""}, {"back", "gold", ""}}}));
 

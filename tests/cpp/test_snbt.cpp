@@ -195,7 +195,8 @@ TEST(SnbtTree, MixedListsKeepEachElementsTag) {
     }
     EXPECT_EQ(tags, (std::vector<Tag>{Tag::compound, Tag::compound, Tag::string, Tag::int_array,
                                       Tag::compound}));
-    EXPECT_EQ(unwrapped, R"(1b {"":"a",b:1} "c" [I;1] {text:"d"} )");
+    // {"":1b} is an element of its own: in a mixed list the game wraps it once more.
+    EXPECT_EQ(unwrapped, R"({"":1b} {"":"a",b:1} "c" [I;1] {text:"d"} )");
     EXPECT_EQ(doc.root().size(), 5u);
     EXPECT_EQ(doc.root().kind(), json::Kind::array);
 }
