@@ -43,4 +43,23 @@ inline constexpr const char* kObjectTooDeep = "%s is nested deeper than %zu leve
 inline constexpr const char* kObjectsRepeated =
     "component too large: objects it holds more than once expand it past its limit";
 
+// ---- pictures -------------------------------------------------------------------------------
+
+inline constexpr const char* kSize = "size must be a positive finite number, not %R";
+inline constexpr const char* kMaxWidth = "max_width must be a number or None, not %R";
+inline constexpr const char* kLineSpacing = "line_spacing must be a finite number, not %R";
+inline constexpr const char* kScale = "scale must be at least 1, not %u";
+inline constexpr const char* kAlign = "align must be 'left', 'center' or 'right', not %R";
+inline constexpr const char* kBackgroundType =
+    "expected a colour name, '#RRGGBB', an (r, g, b, a) tuple or None, not '%T'";
+inline constexpr const char* kBackgroundName =
+    "background must be a colour name or '#RRGGBB', not %R";
+inline constexpr const char* kBackgroundTuple =
+    "background must hold four integers from 0 to 255 (r, g, b, a), not %R";
+inline constexpr const char* kReadOnly = "Picture is read-only";
+inline constexpr const char* kPath = "expected a str or os.PathLike path, not '%T'";
+inline constexpr const char* kNoPillow =
+    "Picture.to_pillow() needs Pillow: pip install 'vorlet[cli]' (or pillow itself)";
+inline constexpr const char* kRepr = "<Picture %zux%zu>";
+
 }  // namespace vorlet::py::msg::ext

@@ -12,6 +12,7 @@
 
 #include "callable.h"
 #include "classes.h"
+#include "messages.h"
 #include "picture.h"
 
 namespace vorlet::py {
@@ -33,25 +34,6 @@ template <>
 PyTypeObject* type_of<Picture>();
 
 namespace {
-
-namespace msg {
-inline constexpr const char* kSize = "size must be a positive finite number, not %R";
-inline constexpr const char* kMaxWidth = "max_width must be a number or None, not %R";
-inline constexpr const char* kLineSpacing = "line_spacing must be a finite number, not %R";
-inline constexpr const char* kScale = "scale must be at least 1, not %u";
-inline constexpr const char* kAlign = "align must be 'left', 'center' or 'right', not %R";
-inline constexpr const char* kBackgroundType =
-    "expected a colour name, '#RRGGBB', an (r, g, b, a) tuple or None, not '%T'";
-inline constexpr const char* kBackgroundName =
-    "background must be a colour name or '#RRGGBB', not %R";
-inline constexpr const char* kBackgroundTuple =
-    "background must hold four integers from 0 to 255 (r, g, b, a), not %R";
-inline constexpr const char* kReadOnly = "Picture is read-only";
-inline constexpr const char* kPath = "expected a str or os.PathLike path, not '%T'";
-inline constexpr const char* kNoPillow =
-    "Picture.to_pillow() needs Pillow: pip install 'vorlet[cli]' (or pillow itself)";
-inline constexpr const char* kRepr = "<Picture %zux%zu>";
-}  // namespace msg
 
 constexpr Owner kPictureClass{"Picture"};
 
@@ -90,7 +72,7 @@ class PathArg {
         str_ = Ref::steal(PyOS_FSPath(obj));
         if (!str_) return false;
         if (PyUnicode_Check(str_.get())) return true;
-        PyErr_Format(PyExc_TypeError, msg::kPath, obj);
+        PyErr_Format(PyExc_TypeError, msg::ext::kPath, obj);
         return false;
     }
     operator Path() const { return {str_.get()}; }
@@ -123,7 +105,7 @@ bool convert(PyObject* obj, Background& out) {
         if (!py::convert(obj, text)) return false;
         const std::optional<TextColor> color = TextColor::parse(text);
         if (!color) {
-            PyErr_Format(PyExc_ValueError, msg::kBackgroundName, obj);
+            PyErr_Format(PyExc_ValueError, msg::ext::kBackgroundName, obj);
             return false;
         }
         const Rgb c = color->rgb();
@@ -131,7 +113,7 @@ bool convert(PyObject* obj, Background& out) {
         return true;
     }
     if (!PyTuple_Check(obj)) {
-        PyErr_Format(PyExc_TypeError, msg::kBackgroundType, obj);
+        PyErr_Format(PyExc_TypeError, msg::ext::kBackgroundType, obj);
         return false;
     }
     std::uint8_t channels[4];
@@ -148,7 +130,7 @@ bool convert(PyObject* obj, Background& out) {
         channels[i] = static_cast<std::uint8_t>(v);
     }
     if (!ok) {
-        PyErr_Format(PyExc_ValueError, msg::kBackgroundTuple, obj);
+        PyErr_Format(PyExc_ValueError, msg::ext::kBackgroundTuple, obj);
         return false;
     }
     out.color = {channels[0], channels[1], channels[2], channels[3]};
@@ -170,9 +152,9 @@ bool refuse(const char* format, float value) {
 }
 
 bool check_layout(float size, std::optional<float> max_width, float line_spacing) {
-    if (!(std::isfinite(size) && size > 0.0f)) return refuse(msg::kSize, size);
-    if (max_width && std::isnan(*max_width)) return refuse(msg::kMaxWidth, *max_width);
-    if (!std::isfinite(line_spacing)) return refuse(msg::kLineSpacing, line_spacing);
+    if (!(std::isfinite(size) && size > 0.0f)) return refuse(msg::ext::kSize, size);
+    if (max_width && std::isnan(*max_width)) return refuse(msg::ext::kMaxWidth, *max_width);
+    if (!std::isfinite(line_spacing)) return refuse(msg::ext::kLineSpacing, line_spacing);
     return true;
 }
 
@@ -215,11 +197,11 @@ PyObject* render(const FontSystem& fonts, const Vorlet& text, float size, std::u
                  bool decorations, std::optional<Seed> seed, std::uint32_t padding,
                  std::optional<Background> background, float line_spacing) {
     if (!check_layout(size, max_width, line_spacing)) return nullptr;
-    if (scale < 1) return PyErr_Format(PyExc_ValueError, msg::kScale, scale);
+    if (scale < 1) return PyErr_Format(PyExc_ValueError, msg::ext::kScale, scale);
     const std::optional<TextAlign> aligned = align_of(align);
     if (!aligned) {
         const Ref name = Ref::steal(to_py(align));
-        if (name) PyErr_Format(PyExc_ValueError, msg::kAlign, name.get());
+        if (name) PyErr_Format(PyExc_ValueError, msg::ext::kAlign, name.get());
         return nullptr;
     }
     PictureSettings settings;
@@ -251,7 +233,7 @@ PyObject* picture_height(const Picture& p) {
 }
 
 PyObject* picture_repr(const Picture& p) {
-    return PyUnicode_FromFormat(msg::kRepr, p.canvas.width(), p.canvas.height());
+    return PyUnicode_FromFormat(msg::ext::kRepr, p.canvas.width(), p.canvas.height());
 }
 
 // A Pillow image over the picture's own bytes: Pillow copies them only when the image is
@@ -261,7 +243,7 @@ PyObject* to_pillow(PictureObject self) {
     if (!image_module) {
         if (!PyErr_ExceptionMatches(PyExc_ImportError)) return nullptr;
         Ref cause = Ref::steal(PyErr_GetRaisedException());
-        PyErr_SetString(PyExc_ImportError, msg::kNoPillow);
+        PyErr_SetString(PyExc_ImportError, msg::ext::kNoPillow);
         Ref error = Ref::steal(PyErr_GetRaisedException());
         PyException_SetCause(error.get(), cause.release());
         PyErr_SetRaisedException(error.release());
@@ -297,7 +279,7 @@ int picture_getbuffer(PyObject* obj, Py_buffer* view, int flags) {
     PictureObject self;
     if (!convert(obj, self)) return -1;
     if (flags & PyBUF_WRITABLE) {
-        PyErr_SetString(PyExc_BufferError, msg::kReadOnly);
+        PyErr_SetString(PyExc_BufferError, msg::ext::kReadOnly);
         return -1;
     }
     static std::uint8_t no_bytes = 0;  // a view of nothing still points somewhere
