@@ -212,6 +212,15 @@ def run(call, expected, n):
             assert expected is None, f"no {expected.__name__} raised"
 
 
+def settle():
+    """Frees what is garbage, and the names the interpreter's type cache holds: it keeps a
+    reference to the last name looked up in each of its slots (a bounded cache, no leak), so
+    names made afresh per call, by Python code or by the C API's *String calls, would otherwise
+    count as growth in whatever copies the cache happens to hold."""
+    gc.collect()
+    sys._clear_internal_caches()
+
+
 @pytest.fixture(scope="module")
 def traced():
     tracemalloc.start()
@@ -230,14 +239,14 @@ PLAIN_RUN_ONLY = {"Picture.to_pillow"}
     for c in CASES])
 def test_no_growth(traced, call, expected, n):
     run(call, expected, max(n // 10, 10))  # warm-up: caches, free lists, interned names
-    gc.collect()
+    settle()
     refs = [sys.getrefcount(o) for o in SHARED]
     objects = len(gc.get_objects())
     traced_before = tracemalloc.get_traced_memory()[0]
     rss_before = rss_bytes()
 
     run(call, expected, n)
-    gc.collect()
+    settle()
 
     # Each bound is far below one leaked object per call.
     assert [sys.getrefcount(o) for o in SHARED] == refs

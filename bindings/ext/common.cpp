@@ -17,6 +17,14 @@ Ref str_repr(PyObject* s) {
     return Ref::steal(PyUnicode_Type.tp_repr(s));
 }
 
+// The name "items", made once: the interpreter's type cache keeps a reference to the last name
+// looked up in each of its slots, so a fresh str per call would stay alive there in copies.
+PyObject* items_name() {
+    static PyObject* name = nullptr;
+    if (name == nullptr) name = PyUnicode_InternFromString("items");
+    return name;
+}
+
 }  // namespace
 
 bool convert(PyObject* obj, CodeCharArg& out) {
@@ -117,7 +125,9 @@ bool MappingEntries::take(PyObject* obj) {
         }
         return true;
     }
-    int has_items = PyObject_HasAttrStringWithError(obj, "items");
+    PyObject* const name = items_name();
+    if (name == nullptr) return false;
+    const int has_items = PyObject_HasAttrWithError(obj, name);
     if (has_items < 0) return false;
     if (has_items == 0) {
         PyErr_Format(PyExc_TypeError, msg::ext::kNotMapping, type_name(obj));
