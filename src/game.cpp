@@ -7,11 +7,35 @@
 namespace vorlet {
 namespace {
 
+// What the walk's JSON and NBT nodes share: lookups and member iteration over a document
+// handle (json::Value or nbt::Value), each value found wrapped as a Node again.
+template <class Node, class Handle>
+class HandleNode {
+  public:
+    std::optional<Node> find(std::string_view key) const {
+        if (const std::optional<Handle> member = v_.find(key)) return Node(*member);
+        return std::nullopt;
+    }
+
+    template <class F>
+    void for_each_member(F&& f) const {
+        for (auto it = v_.begin(), end = v_.end(); it != end; ++it) {
+            const std::string_view key = (*it).as_string();
+            ++it;
+            f(key, Node(*it));
+        }
+    }
+
+  protected:
+    explicit HandleNode(Handle v) : v_(v) {}
+    Handle v_;
+};
+
 // A JSON node for the walk. Numbers keep the digits they were written with ("1e2", "1.50",
 // "-0"): the game reads JSON with Gson, whose numbers print as their literal text.
-class JsonNode {
+class JsonNode : public HandleNode<JsonNode, json::Value> {
   public:
-    JsonNode(json::Value v) : v_(v) {}  // implicit: array elements are json::Values
+    JsonNode(json::Value v) : HandleNode(v) {}  // implicit: array elements are json::Values
 
     ValueKind kind() const {
         switch (v_.kind()) {
@@ -41,33 +65,16 @@ class JsonNode {
         return std::nullopt;
     }
 
-    std::optional<JsonNode> find(std::string_view key) const {
-        if (const std::optional<json::Value> member = v_.find(key)) return JsonNode(*member);
-        return std::nullopt;
-    }
-
-    template <class F>
-    void for_each_member(F&& f) const {
-        for (auto it = v_.begin(), end = v_.end(); it != end; ++it) {
-            const std::string_view key = (*it).as_string();
-            ++it;
-            f(key, JsonNode(*it));
-        }
-    }
-
     json::Value::iterator begin() const { return v_.begin(); }
     json::Value::iterator end() const { return v_.end(); }
-
-  private:
-    json::Value v_;
 };
 
 static_assert(ComponentValue<JsonNode> && detail::HasMemberIteration<JsonNode>);
 
 // An NBT node for the walk: numbers are flags, and list elements are unwrapped.
-class NbtNode {
+class NbtNode : public HandleNode<NbtNode, nbt::Value> {
   public:
-    explicit NbtNode(nbt::Value v) : v_(v) {}
+    explicit NbtNode(nbt::Value v) : HandleNode(v) {}
 
     ValueKind kind() const {
         switch (v_.kind()) {
@@ -93,20 +100,6 @@ class NbtNode {
         return std::nullopt;
     }
 
-    std::optional<NbtNode> find(std::string_view key) const {
-        if (const std::optional<nbt::Value> member = v_.find(key)) return NbtNode(*member);
-        return std::nullopt;
-    }
-
-    template <class F>
-    void for_each_member(F&& f) const {
-        for (auto it = v_.begin(), end = v_.end(); it != end; ++it) {
-            const std::string_view key = (*it).as_string();
-            ++it;
-            f(key, NbtNode(*it));
-        }
-    }
-
     // Over the elements of a list or array, each unwrapped.
     class iterator {
       public:
@@ -123,9 +116,6 @@ class NbtNode {
     };
     iterator begin() const { return iterator(v_.begin()); }
     iterator end() const { return iterator(v_.end()); }
-
-  private:
-    nbt::Value v_;
 };
 
 static_assert(ComponentValue<NbtNode> && detail::HasMemberIteration<NbtNode>);
