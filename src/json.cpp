@@ -392,13 +392,7 @@ std::size_t Value::size() const {
 
 std::optional<Value> Value::find(std::string_view key) const {
     if (kind() != Kind::object) return std::nullopt;
-    std::optional<Value> found;
-    for (auto it = begin(), e = end(); it != e; ++it) {
-        const Value k = *it;
-        ++it;
-        if (k.as_string() == key) found = *it;
-    }
-    return found;
+    return vorlet::detail::find_member(*this, key);
 }
 
 }  // namespace json

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "flat_tree.h"
+
 namespace vorlet {
 
 // A reader failure: message is "<what> at line L column C", with C counted in bytes.
@@ -30,7 +32,8 @@ enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 class Document;
 
 // A borrowed handle to one node of a Document; cheap to copy, valid while the Document lives.
-class Value {
+// begin() and end() walk the direct children (see size()).
+class Value : public vorlet::detail::NodeHandle<Document, Value> {
   public:
     Kind kind() const;
     bool is(Kind k) const { return kind() == k; }
@@ -45,27 +48,10 @@ class Value {
     // Member lookup by exact bytes; a repeated key answers with its last occurrence.
     std::optional<Value> find(std::string_view key) const;
 
-    // Forward iteration over the direct children (see size()).
-    class iterator {
-      public:
-        Value operator*() const { return {doc_, index_}; }
-        iterator& operator++();
-        friend bool operator==(const iterator&, const iterator&) = default;
-
-      private:
-        friend class Value;
-        iterator(const Document* doc, std::size_t index) : doc_(doc), index_(index) {}
-        const Document* doc_;
-        std::size_t index_;
-    };
-    iterator begin() const;
-    iterator end() const;
-
   private:
     friend class Document;
-    Value(const Document* doc, std::size_t index) : doc_(doc), index_(index) {}
-    const Document* doc_;
-    std::size_t index_;
+    friend class NodeHandle;
+    Value(const Document* doc, std::size_t index) : NodeHandle(doc, index) {}
 };
 
 // The value tree of one JSON text, held as a flat pre-order node list. Strings without escapes
@@ -77,6 +63,7 @@ class Document {
 
   private:
     friend class Value;
+    friend class vorlet::detail::NodeHandle<Document, Value>;
     friend class Reader;
 
     struct Node {
@@ -115,21 +102,6 @@ inline std::string_view Value::as_string() const {
     }
     if (n.kind == Kind::number) return doc_->input_.substr(n.offset, n.length);
     return {};
-}
-
-inline Value::iterator& Value::iterator::operator++() {
-    index_ = doc_->next(index_);
-    return *this;
-}
-
-// A scalar's children range is empty: begin and end both sit just past it.
-inline Value::iterator Value::begin() const {
-    return {doc_, index_ + 1};
-}
-
-inline Value::iterator Value::end() const {
-    const Kind k = kind();
-    return {doc_, k == Kind::array || k == Kind::object ? doc_->nodes_[index_].offset : index_ + 1};
 }
 
 // Reads exactly one JSON value (RFC 8259) from `text`.
