@@ -9,18 +9,6 @@
 
 namespace {
 
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto d = vorlet::utf8::decode(s, i);
-        if (d.cp == vorlet::utf8::replacement &&
-            s.substr(i, 3) != std::string_view("\xEF\xBF\xBD", 3)) {
-            return false;
-        }
-        i += d.len;
-    }
-    return true;
-}
-
 std::vector<char32_t> scalars(std::string_view s) {
     std::vector<char32_t> out;
     vorlet::utf8::for_each(s, [&](char32_t c) { out.push_back(c); });
@@ -66,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)v.to_legacy();
     // Malformed bytes need only not crash: a lone lead byte ending one span can pair up with a
     // continuation byte starting the next and make a new "§" in the written text.
-    if (!is_valid_utf8(s)) return 0;
+    if (!fuzz::is_valid_utf8(s)) return 0;
 
     // Written back and read again, the text is the same.
     FUZZ_CHECK(vorlet::Vorlet::parse(v.to_legacy()).plain_text() == plain);
     const std::vector<char32_t> cps = scalars(s);
     const std::vector<char32_t> stripped_cps = scalars(stripped);
-    FUZZ_CHECK(is_valid_utf8(stripped));
+    FUZZ_CHECK(fuzz::is_valid_utf8(stripped));
     FUZZ_CHECK(count == stripped_cps.size());
 
     char32_t widest = 0;
