@@ -18,7 +18,6 @@ model, to read the whole input). Run: python bench/bench_ext.py
 import io
 import json
 import pathlib
-import struct
 import sys
 
 import vorlet
@@ -26,6 +25,10 @@ import vorlet_ext as ext
 
 import game_reader
 from timing import best_time
+
+# The tests' NBT encoder, which writes the way the game writes.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
+from nbt_encoder import nbt as network_nbt  # noqa: E402
 
 CORPUS = pathlib.Path(__file__).parent / "data" / "components.jsonl"
 ROUNDS = 7
@@ -54,48 +57,6 @@ def check(what, ours, theirs):
 
 
 # --- the corpus in every form -----------------------------------------------------------------
-
-def nbt_payload(value):
-    """A value as the game writes it in binary NBT: (type id, payload)."""
-    def string(s):
-        data = bytearray()
-        for u in struct.unpack(f">{len(s.encode('utf-16-be')) // 2}H", s.encode("utf-16-be")):
-            if 0 < u < 0x80:
-                data.append(u)
-            elif u < 0x800:
-                data += bytes([0xC0 | u >> 6, 0x80 | u & 0x3F])
-            else:
-                data += bytes([0xE0 | u >> 12, 0x80 | u >> 6 & 0x3F, 0x80 | u & 0x3F])
-        return struct.pack(">H", len(data)) + bytes(data)
-
-    if isinstance(value, bool):
-        return 1, bytes([value])
-    if isinstance(value, int):
-        return 3, struct.pack(">i", value)
-    if isinstance(value, float):
-        return 6, struct.pack(">d", value)
-    if isinstance(value, str):
-        return 8, string(value)
-    if isinstance(value, dict):
-        out = b""
-        for key, member in value.items():
-            tag, payload = nbt_payload(member)
-            out += bytes([tag]) + string(key) + payload
-        return 10, out + b"\x00"
-    elements = [nbt_payload(v) for v in value]
-    tags = {t for t, _ in elements}
-    if len(tags) > 1:  # mixed: every element that is not a compound wrapped as {"": value}
-        elements = [(t, p) if t == 10 else (10, bytes([t]) + string("") + p + b"\x00")
-                    for t, p in elements]
-        tags = {10}
-    tag = tags.pop() if tags else 0
-    return 9, bytes([tag]) + struct.pack(">i", len(elements)) + b"".join(p for _, p in elements)
-
-
-def network_nbt(value):
-    tag, payload = nbt_payload(value)
-    return bytes([tag]) + payload
-
 
 def snbt(value):
     """SNBT that nbtlib reads too: booleans as bytes, lists made of compounds only."""
