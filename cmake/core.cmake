@@ -52,6 +52,7 @@ set(core_sources
   src/html.cpp
   src/ansi.cpp
   src/minimessage.cpp
+  src/minimessage_gradient.cpp
   src/minimessage_writer.cpp
   src/system.cpp
   src/layout.cpp

@@ -10,37 +10,36 @@
 //   the decorations by full name and <b>, <i>, <em>, <u>, <st>, <obf>, negated as <!bold> or
 //   <bold:false>; <reset> closes every open tag; <newline> and <br> are a line break;
 //   <gradient[:c1:c2...][:phase]> and <rainbow[:!][phase]> colour their content character by
-//   character (below); <hover>, <click>, <insert> and <font> are read and have no effect on
-//   the spans. Any other tag, or a known one with arguments it cannot take, is literal text.
+//   character (minimessage_gradient.h says how); <hover>, <click>, <insert> and <font> are read
+//   and have no effect on the spans. Any other tag, or a known one with arguments it cannot
+//   take, is literal text.
 // - A closing tag closes the nearest open tag of the same name ("!" aside; arguments are not
 //   compared) and every tag opened after it. A closing tag of a known name that closes nothing
 //   is dropped. Tags still open at the end close there.
 // - Colours: the innermost colour tag, gradient or rainbow around a character gives its colour.
 //   Every character inside a gradient counts toward its length, also those an inner tag
 //   recolours.
-//
-// Gradients, with k stops over the n characters (code points) of their content: character i
-// sits at p = i (k - 1) / (n - 1) + phase (k - 1) (just phase (k - 1) when n = 1); its colour
-// lies between stops floor(p) and floor(p) + 1 (taken modulo k) at t = p - floor(p), linear in
-// RGB, each channel a + t (b - a) rounded half up. A negative phase reverses the stops and
-// becomes 1 + phase. No stops means white to black; one stop, or a phase outside [-1, 1], makes
-// the tag unknown. The result is always an RGB colour.
-// Rainbows: character i of n has the hue (i / n + phase / 10) mod 1, or ((n - i) / n + phase /
-// 10) mod 1 when reversed by "!", at full saturation and value.
-#include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "minimessage_gradient.h"
 #include "utf8.h"
 #include "writers.h"
 
 namespace vorlet {
 namespace {
+
+using minimessage::color_at;
+using minimessage::Gradient;
+using minimessage::read_gradient;
+using minimessage::read_rainbow;
 
 // ---- Tags ----
 
@@ -118,66 +117,6 @@ std::optional<TagMeaning> meaning_of(std::string_view name) {
 
 bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-// ---- Colour sequences ----
-
-struct Gradient {
-    bool rainbow = false;
-    bool reversed = false;  // rainbow only
-    double phase = 0;
-    std::vector<Rgb> stops;          // gradient only
-    std::size_t start = 0, end = 0;  // characters of the whole text, [start, end)
-};
-
-std::uint8_t channel(double v) {
-    return static_cast<std::uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
-}
-
-Rgb lerp(const Rgb& a, const Rgb& b, double t) {
-    return {channel(a.r + t * (b.r - a.r)), channel(a.g + t * (b.g - a.g)),
-            channel(a.b + t * (b.b - a.b))};
-}
-
-Rgb hue_to_rgb(double hue) {
-    const double h6 = hue * 6;
-    const double sector = std::floor(h6);
-    const double f = h6 - sector;
-    const double up = f * 255, down = (1 - f) * 255;
-    switch (static_cast<int>(sector) % 6) {
-        case 0:
-            return {255, channel(up), 0};
-        case 1:
-            return {channel(down), 255, 0};
-        case 2:
-            return {0, 255, channel(up)};
-        case 3:
-            return {0, channel(down), 255};
-        case 4:
-            return {channel(up), 0, 255};
-        default:
-            return {255, 0, channel(down)};
-    }
-}
-
-double fraction(double v) {
-    return v - std::floor(v);
-}
-
-// Character `i` of `n` (n >= 1) of a gradient or rainbow.
-TextColor color_at(const Gradient& g, std::size_t i, std::size_t n) {
-    if (g.rainbow) {
-        const double at = static_cast<double>(g.reversed ? n - i : i) / static_cast<double>(n);
-        const Rgb c = hue_to_rgb(fraction(at + g.phase / 10));
-        return TextColor::rgb(c.r, c.g, c.b);
-    }
-    const std::size_t k = g.stops.size();
-    const double step = n == 1 ? 0.0 : static_cast<double>(k - 1) / static_cast<double>(n - 1);
-    const double p = static_cast<double>(i) * step + g.phase * static_cast<double>(k - 1);
-    const double low = std::floor(p);  // p >= 0: the phase is never negative here
-    const auto from = static_cast<std::size_t>(std::fmod(low, static_cast<double>(k)));
-    const Rgb c = lerp(g.stops[from], g.stops[(from + 1) % k], p - low);
-    return TextColor::rgb(c.r, c.g, c.b);
 }
 
 // ---- Reading ----
@@ -387,43 +326,6 @@ class Reader {
         ++open_count_[open.key];
         stack_.push_back(std::move(open));
         current_ = next;
-        return true;
-    }
-
-    static bool read_gradient(std::span<const std::string> args, Gradient& g) {
-        for (std::size_t k = 0; k < args.size(); ++k) {
-            if (auto color = TextColor::parse(args[k])) {
-                g.stops.push_back(color->rgb());
-                continue;
-            }
-            const std::string& a = args[k];
-            const auto [end, error] = std::from_chars(a.data(), a.data() + a.size(), g.phase);
-            if (k + 1 != args.size() || error != std::errc() || end != a.data() + a.size() ||
-                !(g.phase >= -1 && g.phase <= 1)) {
-                return false;
-            }
-        }
-        if (g.stops.size() == 1) return false;
-        if (g.stops.empty()) g.stops = {Rgb{255, 255, 255}, Rgb{0, 0, 0}};
-        if (g.phase < 0) {
-            std::reverse(g.stops.begin(), g.stops.end());
-            g.phase += 1;
-        }
-        return true;
-    }
-
-    static bool read_rainbow(std::span<const std::string> args, Gradient& g) {
-        g.rainbow = true;
-        if (args.empty()) return true;
-        if (args.size() > 1) return false;
-        std::string_view a = args[0];
-        g.reversed = !a.empty() && a.front() == '!';
-        if (g.reversed) a.remove_prefix(1);
-        if (a.empty()) return g.reversed;
-        int phase = 0;
-        const auto [end, error] = std::from_chars(a.data(), a.data() + a.size(), phase);
-        if (error != std::errc() || end != a.data() + a.size()) return false;
-        g.phase = phase;
         return true;
     }
 
