@@ -7,11 +7,29 @@
 namespace vorlet {
 namespace {
 
-// What the walk's JSON and NBT nodes share: lookups and member iteration over a document
-// handle (json::Value or nbt::Value), each value found wrapped as a Node again.
+// What the walk's JSON and NBT nodes share: kinds, lookups and member iteration over a
+// document handle (json::Value or nbt::Value), each value found wrapped as a Node again.
 template <class Node, class Handle>
 class HandleNode {
   public:
+    ValueKind kind() const {
+        switch (v_.kind()) {
+            case json::Kind::null:
+                return ValueKind::null;
+            case json::Kind::boolean:  // JSON only: no NBT tag reads as one
+                return ValueKind::boolean;
+            case json::Kind::number:
+                return ValueKind::number;
+            case json::Kind::string:
+                return ValueKind::string;
+            case json::Kind::array:
+                return ValueKind::array;
+            case json::Kind::object:
+                return ValueKind::object;
+        }
+        return ValueKind::null;
+    }
+
     std::optional<Node> find(std::string_view key) const {
         if (const std::optional<Handle> member = v_.find(key)) return Node(*member);
         return std::nullopt;
@@ -37,24 +55,6 @@ class JsonNode : public HandleNode<JsonNode, json::Value> {
   public:
     JsonNode(json::Value v) : HandleNode(v) {}  // implicit: array elements are json::Values
 
-    ValueKind kind() const {
-        switch (v_.kind()) {
-            case json::Kind::null:
-                return ValueKind::null;
-            case json::Kind::boolean:
-                return ValueKind::boolean;
-            case json::Kind::number:
-                return ValueKind::number;
-            case json::Kind::string:
-                return ValueKind::string;
-            case json::Kind::array:
-                return ValueKind::array;
-            case json::Kind::object:
-                return ValueKind::object;
-        }
-        return ValueKind::null;
-    }
-
     std::string_view text() const {
         if (v_.is(json::Kind::boolean)) return v_.as_bool() ? "true" : "false";
         return v_.as_string();
@@ -75,23 +75,6 @@ static_assert(ComponentValue<JsonNode> && detail::HasMemberIteration<JsonNode>);
 class NbtNode : public HandleNode<NbtNode, nbt::Value> {
   public:
     explicit NbtNode(nbt::Value v) : HandleNode(v) {}
-
-    ValueKind kind() const {
-        switch (v_.kind()) {
-            case json::Kind::number:
-                return ValueKind::number;
-            case json::Kind::string:
-                return ValueKind::string;
-            case json::Kind::array:
-                return ValueKind::array;
-            case json::Kind::object:
-                return ValueKind::object;
-            case json::Kind::null:
-            case json::Kind::boolean:  // no NBT tag reads as one
-                return ValueKind::null;
-        }
-        return ValueKind::null;
-    }
 
     std::string_view text() const { return v_.as_string(); }
 
