@@ -17,7 +17,8 @@ namespace vorlet {
 // for), moving both into a new block; room never shrinks.
 template <class Record>
 class SpanStore {
-    static_assert(std::is_trivially_copyable_v<Record> && alignof(Record) <= alignof(std::max_align_t));
+    static_assert(std::is_trivially_copyable_v<Record> &&
+                  alignof(Record) <= alignof(std::max_align_t));
 
   public:
     SpanStore() noexcept = default;
@@ -58,6 +59,8 @@ class SpanStore {
     // Takes the first n bytes of the text's room as the text (n <= byte_room()): for a writer
     // that fills text() directly.
     void set_bytes(std::size_t n) noexcept { bytes_ = n; }
+    // The same for the first n records (n <= span_room()).
+    void set_spans(std::size_t n) noexcept { spans_ = n; }
 
     void push_record(const Record& r) {
         if (spans_ == span_room_) move_to(grown(span_room_, spans_ + 1), byte_room_);

@@ -114,7 +114,7 @@ void Vorlet::reserve(std::size_t spans, std::size_t bytes) {
 Vorlet Vorlet::parse(std::string_view s) {
     Vorlet out;
     // The codes only shrink the text, so its size is room enough.
-    out.store_.reserve(kGuessedSpans, s.size());
+    out.store_.reserve(kFirstSpans, s.size());
     Record look{0, no_color(), 0};
     // The pending text is always one contiguous slice of the input, [start, pos).
     std::size_t start = 0;
@@ -218,62 +218,19 @@ inline bool is_surrogate(Unit u) {
 }  // namespace
 
 template <class Unit>
-bool Vorlet::read_units(Vorlet& out, const Unit* in, std::size_t n) {
-    // Written straight into the text's room as it is read, the input's UTF-8 never made. A short
-    // text gets one block sized by a guess and watches the room as it writes; a long one, or one
-    // that outgrows the guess, has its units (those left) summarised once for the room they
-    // need and the spans they can make, and from then on the room is known to suffice.
-    if (n == 0) return true;
-    // Room for the most a loop turn writes before it looks again: an ASCII step, then the
-    // UTF-8 of one scalar value.
-    constexpr std::size_t kTurnBytes = kAsciiStep<Unit> + 4;
-    constexpr auto kKnown = std::numeric_limits<std::uintptr_t>::max();
-    SpanStore<Record>& store = out.store_;
-    char* begin = store.text();
-    char* w = begin;
-    // The last address a turn may start at while the room is watched; kKnown once it is known.
-    std::uintptr_t limit = 0;
-    auto rebase = [&](std::size_t used) {
-        begin = store.text();
-        w = begin + used;
-        if (limit != kKnown) {
-            limit = reinterpret_cast<std::uintptr_t>(begin) + store.byte_room() - kTurnBytes;
-        }
-    };
-    auto make_room = [&](std::size_t from) {  // false for a lone surrogate
-        const UnitSummary rest = summarize_units(in + from, n - from);
-        if (rest.surrogate) return false;
-        const auto used = static_cast<std::size_t>(w - begin);
-        store.set_bytes(used);
-        // A step writes kAsciiStep bytes even where fewer are left.
-        store.reserve(store.spans() + rest.sections + 1, used + rest.utf8_bound + kAsciiStep<Unit>);
-        limit = kKnown;
-        rebase(used);
-        return true;
-    };
-    if (n > kGuessedUnits) {
-        if (!make_room(0)) return false;
-    } else {
-        // Chat is mostly one byte a unit, or about two where the str is wider; a span per code.
-        store.reserve(std::min(kGuessedSpans, n / 2 + 1),
-                      n * (sizeof(Unit) == 1 ? 1 : 2) + kTurnBytes);
-        rebase(0);
-    }
-    auto short_of_room = [&] { return reinterpret_cast<std::uintptr_t>(w) > limit; };
-
+std::optional<Vorlet::Written> Vorlet::read_units(const Unit* in, std::size_t n, char* text,
+                                                   Record* records) {
+    Written out{0, 0};
+    char* w = text;
     Record look{0, no_color(), 0};
     std::size_t span_start = 0;  // of the pending span, in the text
     auto push = [&] {
-        const auto end = static_cast<std::size_t>(w - begin);
-        look.end = end;
-        store.set_bytes(end);
-        store.push_record(look);  // may move the block
-        rebase(end);
-        span_start = end;
+        look.end = static_cast<std::size_t>(w - text);
+        new (records + out.spans++) Record(look);
+        span_start = look.end;
     };
     std::size_t i = 0;
     while (i < n) {
-        if (short_of_room() && !make_room(i)) return false;
         const std::size_t ascii = n - i >= kAsciiStep<Unit> ? put_ascii_prefix(in + i, w)
                                                              : put_ascii_tail(in + i, n - i, w);
         i += ascii;
@@ -283,9 +240,9 @@ bool Vorlet::read_units(Vorlet& out, const Unit* in, std::size_t n) {
         if (u != 0xA7) {
             // A run of other characters, often several in a row, before looking wide again.
             do {
-                if (is_surrogate(in[i])) return false;
+                if (is_surrogate(in[i])) return std::nullopt;
                 w = put_utf8(w, in[i++]);
-            } while (i < n && in[i] >= 0x80 && in[i] != 0xA7 && !short_of_room());
+            } while (i < n && in[i] >= 0x80 && in[i] != 0xA7);
             continue;
         }
         if (i + 1 == n) {  // a trailing lone "§" stays in the text
@@ -294,21 +251,54 @@ bool Vorlet::read_units(Vorlet& out, const Unit* in, std::size_t n) {
             i = n;
             break;
         }
-        if (is_surrogate(in[i + 1])) return false;
-        if (static_cast<std::size_t>(w - begin) > span_start) push();
+        if (is_surrogate(in[i + 1])) return std::nullopt;
+        if (static_cast<std::size_t>(w - text) > span_start) push();
         apply_code(static_cast<char32_t>(in[i + 1]), look);
         i += 2;
     }
-    if (static_cast<std::size_t>(w - begin) > span_start) push();
-    store.set_bytes(static_cast<std::size_t>(w - begin));
-    return true;
+    if (static_cast<std::size_t>(w - text) > span_start) push();
+    out.bytes = static_cast<std::size_t>(w - text);
+    return out;
 }
 
 template <class Unit>
 std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
-    // Read into the result itself, which is then never moved.
+    // Transcoded straight into room that suffices, the input's UTF-8 never made, and read into
+    // the result itself, which is then never moved.
     std::optional<Vorlet> result(std::in_place);
-    if (!read_units(*result, in, n)) result.reset();
+    SpanStore<Record>& store = result->store_;
+    if (n == 0) return result;
+    std::optional<Written> written;
+    if (n <= kStackUnits) {
+        // A short text (a chat line) is read into room for any units on the stack, then copied
+        // into one block of its exact size: no pass to size it first, and no room to spare.
+        char text[kStackUnits * 4 + kAsciiStep<Unit>];
+        alignas(Record) unsigned char records[(kStackUnits / 2 + 1) * sizeof(Record)];
+        auto* const stack_records = reinterpret_cast<Record*>(records);
+        written = read_units(in, n, text, stack_records);
+        if (written) {
+            store.reserve(written->spans, written->bytes);
+            // Both empty for a text of codes only, when there is no block to copy to.
+            if (written->spans > 0) {
+                std::memcpy(store.records(), stack_records, written->spans * sizeof(Record));
+                std::memcpy(store.text(), text, written->bytes);
+            }
+        }
+    } else {
+        // A long one is summarised first for its room, found in one pass with its surrogates.
+        const UnitSummary summary = summarize_units(in, n);
+        if (!summary.surrogate) {
+            // A step writes kAsciiStep bytes even where fewer are left.
+            store.reserve(summary.sections + 1, summary.utf8_bound + kAsciiStep<Unit>);
+            written = read_units(in, n, store.text(), store.records());
+        }
+    }
+    if (written) {
+        store.set_spans(written->spans);
+        store.set_bytes(written->bytes);
+    } else {
+        result.reset();
+    }
     return result;
 }
 

@@ -138,13 +138,21 @@ class Vorlet {
     static constexpr std::uint8_t kHasColor = 0x80;
     // Applies the code character after a "§" to the look of the text that follows.
     static void apply_code(char32_t code, Record& look);
-    // parse of fixed-width code points into an empty `out`; false for a lone surrogate.
+    struct Written {
+        std::size_t bytes;
+        std::size_t spans;
+    };
+    // parse of fixed-width code points into room that suffices: their UTF-8 and kAsciiStep
+    // bytes more at `text`, and a record per "§" and one more at `records`; nullopt for a lone
+    // surrogate.
     template <class Unit>
-    static bool read_units(Vorlet& out, const Unit* in, std::size_t n);
-    // Where a reader guesses its room instead of summarising the input first: texts up to this
-    // many units, and this many spans for a start.
-    static constexpr std::size_t kGuessedUnits = 512;
-    static constexpr std::size_t kGuessedSpans = 8;
+    static std::optional<Written> read_units(const Unit* in, std::size_t n, char* text,
+                                             Record* records);
+    // Texts of up to this many units are read on the stack, then copied into a block of their
+    // exact size; longer ones are summarised first.
+    static constexpr std::size_t kStackUnits = 256;
+    // The records a reader of UTF-8 makes room for at first.
+    static constexpr std::size_t kFirstSpans = 8;
 
     SpanStore<Record> store_;
 };
