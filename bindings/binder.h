@@ -261,11 +261,14 @@ class Args {
         return false;
     }
 
+    // Re-raises an exactly-TypeError failure of parameter `name`'s conversion as
+    // "argument '<name>': <message>".
+    static void prefix_type_error(const char* name);
+
   private:
     bool place_positional(Py_ssize_t nargs);
     bool place_keyword(PyObject* name, PyObject* value);
     bool check_required();
-    static void prefix_type_error(const char* name);
     // The object of a default's literal: None, True, False, a quoted str, an int or a float.
     static Ref default_object(const char* text);
 

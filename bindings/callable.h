@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -89,6 +90,12 @@ constexpr const char* default_text() {
     }
 }
 
+// Storage whose conversion runs no Python code: it cannot drop the caller's references, so its
+// argument needs none of the call's own.
+template <class S>
+inline constexpr bool converts_without_python =
+    std::is_same_v<S, StrUnits> || std::is_same_v<S, std::string_view>;
+
 // The parameter types of Impl after its receiver, if it has one.
 template <const Callable& C, auto Impl>
 struct ParamsOf {
@@ -96,6 +103,16 @@ struct ParamsOf {
     static constexpr std::size_t receivers = C.kind == Kind::Method ? 1 : 0;
     static_assert(std::tuple_size_v<All> == C.count + receivers,
                   "the function's parameters differ from the callable's");
+
+    // A call of exactly its positional parameters, all converted without Python code, can take
+    // its arguments as the caller passed them (see fastcall_entry).
+    template <std::size_t... I>
+    static constexpr bool all_convert_without_python(std::index_sequence<I...>) {
+        return (converts_without_python<Storage<std::tuple_element_t<I + receivers, All>>> && ...);
+    }
+    static constexpr bool takes_arguments_as_passed =
+        C.count > 0 && C.count == C.positional &&
+        all_convert_without_python(std::make_index_sequence<C.count>{});
 
     template <std::size_t... I>
     static constexpr std::array<const char*, C.count> defaults(std::index_sequence<I...>) {
@@ -147,9 +164,11 @@ struct TextSignature {
     }();
 };
 
-// Converts self (for a method) and every argument in parameter order, then runs Impl.
-template <const Callable& C, auto Impl>
-auto call(PyObject* self, const Args* args) {
+// Converts self (for a method) and every argument in parameter order, then runs Impl. `args`
+// is an Args, or the caller's array when it holds exactly the positional parameters and
+// takes_arguments_as_passed.
+template <const Callable& C, auto Impl, class Arguments>
+auto call(PyObject* self, Arguments args) {
     using Traits = FunctionTraits<decltype(Impl)>;
     using R = typename Traits::Result;
     constexpr std::size_t receivers = ParamsOf<C, Impl>::receivers;
@@ -159,6 +178,10 @@ auto call(PyObject* self, const Args* args) {
         [[maybe_unused]] auto take = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
             if constexpr (K < receivers) {
                 return convert(self, std::get<K>(values));  // errors name no argument
+            } else if constexpr (std::is_same_v<Arguments, PyObject* const*>) {
+                if (convert(args[K - receivers], std::get<K>(values))) return true;
+                Args::prefix_type_error(C.params[K - receivers]);
+                return false;
             } else {
                 return args->get(K - receivers, std::get<K>(values));
             }
@@ -169,10 +192,19 @@ auto call(PyObject* self, const Args* args) {
                std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>{});
 }
 
+// A call of exactly the positional parameters, each passed as a str (a chat line at a time),
+// goes straight to the conversions: the caller holds its arguments until the call returns, and
+// nothing is left to match, default or find missing. Any other call is matched by Args, which
+// also makes every argument error.
 template <const Callable& C, auto Impl>
 PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {
     return guard([&]() -> PyObject* {
+        if constexpr (ParamsOf<C, Impl>::takes_arguments_as_passed) {
+            if (kwnames == nullptr && PyVectorcall_NARGS(nargs) == C.count) {
+                return call<C, Impl>(self, args);
+            }
+        }
         const Args bound(C, args, nargs, kwnames);
         return bound.ok() ? call<C, Impl>(self, &bound) : nullptr;
     });
@@ -181,7 +213,8 @@ PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 // The interpreter itself refuses arguments to METH_NOARGS entries.
 template <const Callable& C, auto Impl>
 PyObject* noargs_entry(PyObject* self, PyObject*) {
-    return guard([&]() -> PyObject* { return call<C, Impl>(self, nullptr); });
+    return guard(
+        [&]() -> PyObject* { return call<C, Impl>(self, static_cast<const Args*>(nullptr)); });
 }
 
 template <const Callable& C, auto Impl>
@@ -197,7 +230,8 @@ inline constexpr Callable kReceiverOnly{Kind::Method, nullptr, nullptr, {}, 0};
 
 template <auto Impl>
 auto receiver_entry(PyObject* self) {
-    return guard([&] { return call<kReceiverOnly, Impl>(self, nullptr); });
+    return guard(
+        [&] { return call<kReceiverOnly, Impl>(self, static_cast<const Args*>(nullptr)); });
 }
 
 template <auto Impl>

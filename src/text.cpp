@@ -71,27 +71,28 @@ constexpr auto code_actions = [] {
     return table;
 }();
 
-inline void apply_code(char32_t code, std::optional<TextColor>& color, Style& style) {
+}  // namespace
+
+// The look is kept as a record keeps it, so that a span is recorded by copying it.
+inline void Vorlet::apply_code(char32_t code, Record& look) {
     if (code >= code_actions.size()) return;
     const CodeAction a = code_actions[code];
     switch (a.kind) {
         case CodeAction::color:
-            color = TextColor::named(NamedColor{a.index});
-            style = Style{};
+            look.color = TextColor::named(NamedColor{a.index});
+            look.bits = kHasColor;
             break;
         case CodeAction::reset:
-            color.reset();
-            style = Style{};
+            look.color = no_color();
+            look.bits = 0;
             break;
         case CodeAction::decoration:
-            style.*decorations[a.index].flag = true;
+            look.bits |= static_cast<std::uint8_t>(1u << a.index);
             break;
         case CodeAction::none:
             break;
     }
 }
-
-}  // namespace
 
 Vorlet::Vorlet(const std::vector<Span>& spans) {
     std::size_t bytes = 0;
@@ -101,24 +102,26 @@ Vorlet::Vorlet(const std::vector<Span>& spans) {
 }
 
 void Vorlet::extend_last(std::string_view text) {
-    text_.append(text);
-    records_.back().end = text_.size();
+    store_.append_text(text.data(), text.size());
+    store_.last_record().end = store_.bytes();
 }
 
 void Vorlet::reserve(std::size_t spans, std::size_t bytes) {
-    records_.reserve(records_.size() + spans);
-    text_.reserve(text_.size() + bytes);
+    store_.reserve(store_.spans() + spans, store_.bytes() + bytes);
 }
 
 Vorlet Vorlet::parse(std::string_view s) {
     Vorlet out;
     // The codes only shrink the text, so its size is room enough.
-    out.text_.reserve(s.size());
-    std::optional<TextColor> color;
-    Style style;
+    out.store_.reserve(kFirstSpans, s.size());
+    Record look{0, no_color(), 0};
     // The pending text is always one contiguous slice of the input, [start, pos).
     std::size_t start = 0;
-    auto push = [&](std::size_t end) { out.append(s.substr(start, end - start), color, style); };
+    auto push = [&](std::size_t end) {
+        out.store_.append_text(s.data() + start, end - start);
+        look.end = out.store_.bytes();
+        out.store_.push_record(look);
+    };
     for (std::size_t pos; (pos = detail::find_section(s, start)) != npos;) {
         const std::size_t code = pos + section_len;
         if (code == s.size()) {
@@ -127,7 +130,7 @@ Vorlet Vorlet::parse(std::string_view s) {
         }
         if (pos > start) push(pos);
         const utf8::Decoded c = utf8::decode(s, code);
-        apply_code(c.cp, color, style);
+        apply_code(c.cp, look);
         start = code + c.len;
     }
     if (start < s.size()) push(s.size());
@@ -196,44 +199,49 @@ inline std::size_t put_ascii_prefix(const Unit* in, char* out) {
 #endif
 }
 
+// put_ascii_prefix for the last m < kAsciiStep units, which it must not read beyond: from a
+// copy padded with non-ASCII units, so that a line's end takes one step too.
+template <class Unit>
+inline std::size_t put_ascii_tail(const Unit* in, std::size_t m, char* out) {
+    Unit padded[kAsciiStep<Unit>];
+    std::fill(std::begin(padded), std::end(padded), Unit{0x80});
+    std::copy(in, in + m, padded);
+    return put_ascii_prefix(padded, out);
+}
+
+template <class Unit>
+inline bool is_surrogate(Unit u) {
+    return sizeof(Unit) > 1 && (static_cast<char32_t>(u) & 0xFFFFF800u) == 0xD800;
+}
+
 }  // namespace
 
 template <class Unit>
-std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
-    // One pass for what to make room for (and the surrogates), then one that reads and
-    // transcodes: the text and the records are allocated once, at their final size or a
-    // little above, and the input's UTF-8 is never made.
-    const UnitSummary summary = summarize_units(in, n);
-    if (summary.surrogate) return std::nullopt;
-    Vorlet out;
-    out.records_.reserve(summary.sections + 1);
-    out.text_.resize(summary.utf8_bound);
-    char* const begin = out.text_.data();
-    char* w = begin;
-    std::optional<TextColor> color;
-    Style style;
+std::optional<Vorlet::Written> Vorlet::read_units(const Unit* in, std::size_t n, char* text,
+                                                   Record* records) {
+    Written out{0, 0};
+    char* w = text;
+    Record look{0, no_color(), 0};
     std::size_t span_start = 0;  // of the pending span, in the text
     auto push = [&] {
-        const std::size_t end = static_cast<std::size_t>(w - begin);
-        out.records_.push_back(
-            Record{end, color.value_or(TextColor::rgb(0, 0, 0)),
-                   static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))});
-        span_start = end;
+        look.end = static_cast<std::size_t>(w - text);
+        new (records + out.spans++) Record(look);
+        span_start = look.end;
     };
     std::size_t i = 0;
     while (i < n) {
-        if (n - i >= kAsciiStep<Unit>) {
-            // The bound holds at least a byte for each unit left, so the step has room.
-            const std::size_t ascii = put_ascii_prefix(in + i, w);
-            i += ascii;
-            w += ascii;
-            if (ascii == kAsciiStep<Unit>) continue;
-        }
+        const std::size_t ascii = n - i >= kAsciiStep<Unit> ? put_ascii_prefix(in + i, w)
+                                                             : put_ascii_tail(in + i, n - i, w);
+        i += ascii;
+        w += ascii;
+        if (ascii == kAsciiStep<Unit> || i == n) continue;
         const char32_t u = in[i];
         if (u != 0xA7) {
             // A run of other characters, often several in a row, before looking wide again.
-            w = put_utf8(w, u);
-            for (++i; i < n && in[i] >= 0x80 && in[i] != 0xA7; ++i) w = put_utf8(w, in[i]);
+            do {
+                if (is_surrogate(in[i])) return std::nullopt;
+                w = put_utf8(w, in[i++]);
+            } while (i < n && in[i] >= 0x80 && in[i] != 0xA7);
             continue;
         }
         if (i + 1 == n) {  // a trailing lone "§" stays in the text
@@ -242,13 +250,55 @@ std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
             i = n;
             break;
         }
-        if (static_cast<std::size_t>(w - begin) > span_start) push();
-        apply_code(static_cast<char32_t>(in[i + 1]), color, style);
+        if (is_surrogate(in[i + 1])) return std::nullopt;
+        if (static_cast<std::size_t>(w - text) > span_start) push();
+        apply_code(static_cast<char32_t>(in[i + 1]), look);
         i += 2;
     }
-    if (static_cast<std::size_t>(w - begin) > span_start) push();
-    out.text_.resize(static_cast<std::size_t>(w - begin));
+    if (static_cast<std::size_t>(w - text) > span_start) push();
+    out.bytes = static_cast<std::size_t>(w - text);
     return out;
+}
+
+template <class Unit>
+std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
+    // Transcoded straight into room that suffices, the input's UTF-8 never made, and read into
+    // the result itself, which is then never moved.
+    std::optional<Vorlet> result(std::in_place);
+    SpanStore<Record>& store = result->store_;
+    if (n == 0) return result;
+    std::optional<Written> written;
+    if (n <= kStackUnits) {
+        // A short text (a chat line) is read into room for any units on the stack, then copied
+        // into one block of its exact size: no pass to size it first, and no room to spare.
+        char text[kStackUnits * 4 + kAsciiStep<Unit>];
+        alignas(Record) unsigned char records[(kStackUnits / 2 + 1) * sizeof(Record)];
+        auto* const stack_records = reinterpret_cast<Record*>(records);
+        written = read_units(in, n, text, stack_records);
+        if (written) {
+            store.reserve(written->spans, written->bytes);
+            // Both empty for a text of codes only, when there is no block to copy to.
+            if (written->spans > 0) {
+                std::memcpy(store.records(), stack_records, written->spans * sizeof(Record));
+                std::memcpy(store.text(), text, written->bytes);
+            }
+        }
+    } else {
+        // A long one is summarised first for its room, found in one pass with its surrogates.
+        const UnitSummary summary = summarize_units(in, n);
+        if (!summary.surrogate) {
+            // A step writes kAsciiStep bytes even where fewer are left.
+            store.reserve(summary.sections + 1, summary.utf8_bound + kAsciiStep<Unit>);
+            written = read_units(in, n, store.text(), store.records());
+        }
+    }
+    if (written) {
+        store.set_spans(written->spans);
+        store.set_bytes(written->bytes);
+    } else {
+        result.reset();
+    }
+    return result;
 }
 
 template std::optional<Vorlet> Vorlet::parse(const std::uint8_t*, std::size_t);
@@ -257,7 +307,7 @@ template std::optional<Vorlet> Vorlet::parse(const char32_t*, std::size_t);
 
 std::string Vorlet::to_legacy() const {
     // At most a colour and the five decorations, three bytes each.
-    const std::size_t room = text_.size() + size() * (1 + decorations.size()) * 3;
+    const std::size_t room = store_.bytes() + size() * (1 + decorations.size()) * 3;
     std::string out;
     out.reserve(room);
     auto code = [&out](char c) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "color.h"
+#include "span_store.h"
 
 namespace vorlet {
 
@@ -84,8 +85,9 @@ struct SpanView {
 };
 
 // Formatted text: spans in order. Their texts lie end to end in one buffer and each span is a
-// small record (where it ends, its colour and style), so a text of many spans costs two
-// allocations, not one per span. Spans are only ever added at the end.
+// small record (where it ends, its colour and style), both in one block (see SpanStore), so a
+// text of many spans costs one allocation, not one per span. Spans are only ever added at the
+// end.
 //   Vorlet v;  v.append("Hi ", TextColor::named(...), Style{});
 //   for (const SpanView span : v) ...;   v.size();  v[0].text;  v.text()
 class Vorlet {
@@ -104,7 +106,7 @@ class Vorlet {
     template <class Unit>
     static std::optional<Vorlet> parse(const Unit* text, std::size_t n);
     std::string to_legacy() const;
-    std::string plain_text() const { return std::string(text_); }
+    std::string plain_text() const { return std::string(text()); }
 
     void append(std::string_view text, const std::optional<TextColor>& color, const Style& style);
     void append(const SpanView& span) { append(span.text, span.color, span.style); }
@@ -113,28 +115,46 @@ class Vorlet {
     // Room for `spans` more spans holding `bytes` more bytes of text.
     void reserve(std::size_t spans, std::size_t bytes);
 
-    std::size_t size() const { return records_.size(); }
-    bool empty() const { return records_.empty(); }
+    std::size_t size() const { return store_.spans(); }
+    bool empty() const { return store_.spans() == 0; }
     SpanView operator[](std::size_t i) const;
     SpanView back() const { return (*this)[size() - 1]; }
     Iterator begin() const;
     Iterator end() const;
     // Every span's text, end to end: the plain text.
-    std::string_view text() const { return text_; }
+    std::string_view text() const { return {store_.text(), store_.bytes()}; }
 
     friend bool operator==(const Vorlet&, const Vorlet&) = default;
 
   private:
+    // What a record holds for no colour, so that equal spans have equal records.
+    static TextColor no_color() { return TextColor::rgb(0, 0, 0); }
     struct Record {
-        std::uint64_t end;  // of the span's text in text_; it begins where the one before ends
-        TextColor color = TextColor::rgb(0, 0, 0);  // meaningful when kHasColor is set
-        std::uint8_t bits;  // the decorations in table order, then kHasColor
+        std::uint64_t end;  // of the span's text; it begins where the one before ends
+        TextColor color = no_color();  // meaningful when kHasColor is set
+        std::uint8_t bits;             // the decorations in table order, then kHasColor
         friend bool operator==(const Record&, const Record&) = default;
     };
     static constexpr std::uint8_t kHasColor = 0x80;
+    // Applies the code character after a "§" to the look of the text that follows.
+    static void apply_code(char32_t code, Record& look);
+    struct Written {
+        std::size_t bytes;
+        std::size_t spans;
+    };
+    // parse of fixed-width code points into room that suffices: their UTF-8 and kAsciiStep
+    // bytes more at `text`, and a record per "§" and one more at `records`; nullopt for a lone
+    // surrogate.
+    template <class Unit>
+    static std::optional<Written> read_units(const Unit* in, std::size_t n, char* text,
+                                             Record* records);
+    // Texts of up to this many units are read on the stack, then copied into a block of their
+    // exact size; longer ones are summarised first.
+    static constexpr std::size_t kStackUnits = 256;
+    // The records a reader of UTF-8 makes room for at first.
+    static constexpr std::size_t kFirstSpans = 8;
 
-    std::string text_;
-    std::vector<Record> records_;
+    SpanStore<Record> store_;
 };
 
 class Vorlet::Iterator {
@@ -183,18 +203,19 @@ inline Style style_of_bits(std::uint8_t bits) {
 }  // namespace detail
 
 inline SpanView Vorlet::operator[](std::size_t i) const {
-    const Record& r = records_[i];
-    const std::size_t begin = i == 0 ? 0 : records_[i - 1].end;
-    return SpanView{std::string_view(text_).substr(begin, r.end - begin),
+    const Record* const records = store_.records();
+    const Record& r = records[i];
+    const std::size_t begin = i == 0 ? 0 : records[i - 1].end;
+    return SpanView{text().substr(begin, r.end - begin),
                     r.bits & kHasColor ? std::optional<TextColor>(r.color) : std::nullopt,
                     detail::style_of_bits(r.bits)};
 }
 
 inline void Vorlet::append(std::string_view text, const std::optional<TextColor>& color,
                            const Style& style) {
-    text_.append(text);
-    records_.push_back(
-        Record{text_.size(), color.value_or(TextColor::rgb(0, 0, 0)),
+    store_.append_text(text.data(), text.size());
+    store_.push_record(
+        Record{store_.bytes(), color.value_or(no_color()),
                static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))});
 }
 

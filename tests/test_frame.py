@@ -110,6 +110,9 @@ def test_text_signatures(obj, signature):
     (lambda: vorlet.strip_codes(None), "argument 'text': 'NoneType' object cannot be converted to 'str'"),
     (lambda: vorlet.strip_codes(b"x"), "argument 'text': 'bytes' object cannot be converted to 'str'"),
     (lambda: vorlet.Vorlet.parse(text=1), "argument 'text': 'int' object cannot be converted to 'str'"),
+    # Passed positionally, an argument goes straight to its conversion, with the same message.
+    (lambda: vorlet.Vorlet.parse(1), "argument 'text': 'int' object cannot be converted to 'str'"),
+    (lambda: vorlet.Vorlet.parse_json(None), "argument 'json': 'NoneType' object cannot be converted to 'str'"),
     (lambda: vorlet.Vorlet().add(1.5), "argument 'text': 'float' object cannot be converted to 'str'"),
     (lambda: vorlet.Vorlet().add("a").color(vorlet.Vorlet), "argument 'color': 'type' object cannot be converted to 'str'"),
 ])
@@ -133,6 +136,8 @@ def test_text_accepts_str_subclasses_and_reports_surrogates():
         vorlet.strip_codes("\ud800")
     with pytest.raises(UnicodeEncodeError):
         vorlet.Vorlet.parse(text="a\udfff")
+    with pytest.raises(UnicodeEncodeError):
+        vorlet.Vorlet.parse("a\udfff")
 
 
 def test_wrong_receiver_through_the_class_is_refused():

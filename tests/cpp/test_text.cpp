@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -64,6 +66,83 @@ TEST(SpanStorage, SpansKeepTheirBoundsAndLooks) {
     // No colour and black are told apart.
     EXPECT_NE(vorlet::Vorlet({{"x", std::nullopt, {}}}),
               vorlet::Vorlet({{"x", vorlet::TextColor::rgb(0, 0, 0), {}}}));
+}
+
+// Records and text share one block, and either part may outgrow it on its own: texts built by
+// append and extend_last, with spans of each length and with the room reserved or not, read
+// back as the spans they were made of, and copies and moves keep them.
+struct GrowthCase {
+    const char* name;
+    std::size_t spans;
+    std::size_t span_bytes;
+    std::size_t extend_bytes;  // added to each span's end by extend_last
+    bool reserved;
+};
+
+class SpanStorageGrowth : public testing::TestWithParam<GrowthCase> {};
+
+TEST_P(SpanStorageGrowth, SpansReadBackAsMade) {
+    const GrowthCase& c = GetParam();
+    std::vector<vorlet::Span> made;
+    vorlet::Vorlet v;
+    if (c.reserved) v.reserve(c.spans, c.spans * (c.span_bytes + c.extend_bytes));
+    for (std::size_t i = 0; i < c.spans; ++i) {
+        const std::string text(c.span_bytes, static_cast<char>('a' + i % 26));
+        const std::optional<vorlet::TextColor> color =
+            i % 3 == 0 ? std::nullopt
+                       : std::optional(vorlet::TextColor::rgb(static_cast<std::uint8_t>(i), 0, 0));
+        const vorlet::Style style{.bold = i % 2 == 1, .obfuscated = i % 5 == 0};
+        v.append(text, color, style);
+        const std::string more(c.extend_bytes, static_cast<char>('A' + i % 26));
+        if (!more.empty()) v.extend_last(more);
+        made.push_back({text + more, color, style});
+    }
+    const vorlet::Vorlet expected(made);
+    ASSERT_EQ(v.size(), made.size());
+    for (std::size_t i = 0; i < made.size(); ++i) ASSERT_EQ(v[i].owned(), made[i]) << i;
+    EXPECT_EQ(v, expected);
+
+    vorlet::Vorlet copy = v;
+    EXPECT_EQ(copy, v);
+    vorlet::Vorlet moved = std::move(copy);
+    EXPECT_EQ(moved, v);
+    EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from Vorlet is empty
+    EXPECT_EQ(copy.text(), "");
+    copy = moved;  // into a Vorlet that had its block taken
+    EXPECT_EQ(copy, v);
+    moved = vorlet::Vorlet({{"z", std::nullopt, {}}});  // a block replaced by a smaller one
+    EXPECT_EQ(moved.text(), "z");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpanStorageGrowth,
+    testing::Values(GrowthCase{"none", 0, 0, 0, false}, GrowthCase{"one_empty", 1, 0, 0, false},
+                    GrowthCase{"records_outgrow_text", 300, 1, 0, false},
+                    GrowthCase{"text_outgrows_records", 3, 5000, 0, false},
+                    GrowthCase{"both_grow", 200, 40, 0, false},
+                    GrowthCase{"extended", 50, 3, 70, false},
+                    GrowthCase{"reserved_exactly", 200, 40, 3, true}),
+    [](const testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
+
+// Legacy text read from code points lands in one block of its exact size up to a length, and
+// in room from a first pass beyond it: both read the same as the UTF-8 reader on each side of
+// that length, with the spans' records reaching their bound (a code after every character).
+TEST(UnitParse, ShortAndLongTextsReadAlike) {
+    for (std::size_t n : {1u, 2u, 3u, 255u, 256u, 257u, 1000u}) {
+        for (const char32_t wide : {U'x', U'\u00e9', U'\u20ac', U'\U0001F600'}) {
+            std::u32string units;
+            for (std::size_t k = 0; units.size() < n; ++k) {
+                units += k % 3 == 0 ? wide : k % 3 == 1 ? U'\u00a7' : U'l';
+            }
+            units.resize(n);
+            std::string utf8;
+            for (const char32_t u : units) vorlet::utf8::append(utf8, u);
+            const std::optional<vorlet::Vorlet> parsed =
+                vorlet::Vorlet::parse(units.data(), units.size());
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(*parsed, vorlet::Vorlet::parse(utf8)) << n << " units";
+        }
+    }
 }
 
 TEST(SpanBuilder, NothingCarriesOverBetweenSpans) {
