@@ -27,6 +27,7 @@ OPTS = vorlet.LayoutOptions(8.0, 60.0, True)
 SPAN = V.spans()[1]
 RESULT = vorlet.render(FS, V, 24, 24, OPTS)
 PICTURE = ext.render(FS, V, size=8.0)
+SAVE = PICTURE.save  # one bound method: each attribute access makes a new one
 # Patterns that misuse "%", repeat and reach far past their arguments.
 LANG = ext.Language({"chat.type.text": "<%s> %s", "far": "%999999$s", "r": "%1$s%1$s",
                      "bad": "hi %", "k\x00": "§c%s", "sq": "[%s]"})
@@ -173,7 +174,7 @@ CALLABLES += [
                                 "decorations", "obfuscated_seed", "padding", "background",
                                 "line_spacing"], ARGS + (MemoryError,)),
     ("ext.Picture.to_pillow", PICTURE.to_pillow, [], ARGS),
-    ("ext.Picture.save", PICTURE.save, ["path"], ARGS + (OSError,)),
+    ("ext.Picture.save", SAVE, ["path"], ARGS + (OSError,)),
 ]
 CALLABLES.append(("ext.Picture", ext.Picture, [], ARGS))
 
@@ -217,7 +218,7 @@ def test_arbitrary_arguments(f, names, allowed, data):
                     for k, v in keywords.items()}
     if f is ext.render:
         keywords = {k: safe_picture(k, v) for k, v in keywords.items()}
-    if f is PICTURE.save:  # where the picture would go, never the checkout
+    if f is SAVE:  # where the picture would go, never the checkout
         args = [a if not isinstance(a, str) else "/nonexistent/" + a.replace("/", "_")[:50]
                 for a in args]
         keywords = {k: v if not isinstance(v, str) else "/nonexistent/x" for k, v in
