@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "color.h"
+#include "component_rules.h"
 #include "json_scan.h"
 #include "text_scan.h"
 #include "utf8.h"
@@ -18,9 +19,11 @@
 #endif
 
 namespace vorlet {
-namespace {
 
-// ---- The walk ----------------------------------------------------------------------------------
+// ---- What strings and members mean --------------------------------------------------------------
+
+namespace component {
+namespace {
 
 // Only text holding a section sign can carry legacy codes; everything else reads as one plain
 // span, so the legacy reader is skipped for it.
@@ -33,16 +36,7 @@ bool any_color(const Vorlet& spans) {
                        [](const SpanView& s) { return s.color.has_value(); });
 }
 
-// How the legacy codes of a JSON string meet the colour and flags it inherits. Either way a span
-// without a colour code takes the inherited colour.
-enum class CodePolicy : std::uint8_t {
-    // A bare string: codes are always read, and a span's own flags, when it has any, replace
-    // the inherited ones as a whole.
-    bare_string,
-    // A component's "text": codes are read only when they include a colour, and their flags are
-    // added to the inherited ones.
-    component_text,
-};
+}  // namespace
 
 void append_legacy(std::string_view s, const std::optional<TextColor>& color, Style style,
                    CodePolicy policy, Vorlet& out) {
@@ -66,25 +60,21 @@ void append_legacy(std::string_view s, const std::optional<TextColor>& color, St
     out.append(s, color, style);
 }
 
-// The members a component reads, the decorations in table order among them.
-enum Member : std::size_t {
-    m_text,
-    m_color,
-    m_first_decoration,
-    m_translate = m_first_decoration + decorations.size(),
-    m_extra,
-    member_count,
-};
+}  // namespace component
 
-constexpr auto member_names = [] {
-    std::array<std::string_view, member_count> names{"text", "color"};
-    for (std::size_t f = 0; f < decorations.size(); ++f) {
-        names[m_first_decoration + f] = decorations[f].name;
-    }
-    names[m_translate] = "translate";
-    names[m_extra] = "extra";
-    return names;
-}();
+namespace {
+
+// ---- The walk ----------------------------------------------------------------------------------
+
+using component::append_legacy;
+using component::CodePolicy;
+using component::m_color;
+using component::m_extra;
+using component::m_first_decoration;
+using component::m_text;
+using component::m_translate;
+using component::member_count;
+using component::member_names;
 
 // The colour and flags a value inherits.
 struct Context {

@@ -105,6 +105,12 @@ void Vorlet::extend_last(std::string_view text) {
     records_.back().end = text_.size();
 }
 
+void Vorlet::truncate(std::size_t spans) {
+    if (spans >= records_.size()) return;
+    text_.resize(spans == 0 ? 0 : records_[spans - 1].end);
+    records_.resize(spans);
+}
+
 void Vorlet::reserve(std::size_t spans, std::size_t bytes) {
     records_.reserve(records_.size() + spans);
     text_.reserve(text_.size() + bytes);

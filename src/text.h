@@ -110,6 +110,8 @@ class Vorlet {
     void append(const SpanView& span) { append(span.text, span.color, span.style); }
     // Adds text to the end of the last span, which must exist.
     void extend_last(std::string_view text);
+    // Drops every span from index `spans` on (a reader taking back what it emitted too early).
+    void truncate(std::size_t spans);
     // Room for `spans` more spans holding `bytes` more bytes of text.
     void reserve(std::size_t spans, std::size_t bytes);
 
