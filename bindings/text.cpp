@@ -123,7 +123,7 @@ PyObject* parse(StrUnits text) {
 }
 
 PyObject* parse_json(std::string_view json) {
-    auto result = try_parse_json_component(json);
+    auto result = read_json_component(json);
     if (auto* error = std::get_if<ParseError>(&result)) {
         PyErr_SetString(PyExc_ValueError, error->display().c_str());
         return nullptr;

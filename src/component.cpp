@@ -39,10 +39,12 @@ bool any_color(const Vorlet& spans) {
 }  // namespace
 
 void append_legacy(std::string_view s, const std::optional<TextColor>& color, Style style,
-                   CodePolicy policy, Vorlet& out) {
+                   CodePolicy policy, Vorlet& out, Vorlet& scratch) {
     if (s.empty()) return;
     if (may_hold_codes(s)) {
-        const Vorlet legacy = Vorlet::parse(s);
+        scratch.truncate(0);
+        Vorlet::parse(s, scratch);
+        const Vorlet& legacy = scratch;
         const bool read = policy == CodePolicy::bare_string || any_color(legacy);
         if (read && !legacy.text().empty()) {
             for (SpanView span : legacy) {
@@ -117,7 +119,7 @@ class Walk {
         switch (value.kind()) {
             case json::Kind::string:
                 append_legacy(value.as_string(), context.color, context.style,
-                              CodePolicy::bare_string, out_);
+                              CodePolicy::bare_string, out_, scratch_);
                 break;
             case json::Kind::array:
                 open(value, context);
@@ -162,7 +164,7 @@ class Walk {
 
         if (const auto& t = members[m_text]; t && t->is(json::Kind::string)) {
             append_legacy(t->as_string(), context.color, context.style, CodePolicy::component_text,
-                          out_);
+                          out_, scratch_);
         }
         if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
             out_.append(t->as_string(), context.color, context.style);
@@ -173,6 +175,7 @@ class Walk {
     }
 
     Vorlet& out_;
+    Vorlet scratch_;
     std::vector<OpenArray> open_;  // innermost last
 };
 

@@ -27,6 +27,10 @@
 #include "json_lexer.h"
 #include "text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorlet {
 namespace {
 
@@ -131,9 +135,59 @@ struct Frame {
     std::size_t mark = 0;  // spans before the object's own
 };
 
+// A member's name and closing quote, to compare with sixteen bytes of input at once.
+struct KeyPattern {
+    std::array<char, 16> bytes{};
+    std::uint32_t mask = 0;  // of the bytes that count
+
+    bool matches(const char* p) const {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+        const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
+        return (equal & mask) == mask;
+#else
+        for (std::size_t k = 0; k < 16; ++k) {
+            if ((mask >> k & 1) && p[k] != bytes[k]) return false;
+        }
+        return true;
+#endif
+    }
+};
+
+constexpr auto key_patterns = [] {
+    std::array<KeyPattern, component::member_count> patterns{};
+    for (std::size_t m = 0; m < component::member_count; ++m) {
+        const std::string_view name = component::member_names[m];
+        for (std::size_t k = 0; k < name.size(); ++k) patterns[m].bytes[k] = name[k];
+        patterns[m].bytes[name.size()] = '"';
+        patterns[m].mask = (1u << (name.size() + 1)) - 1;
+    }
+    return patterns;
+}();
+
+// The members whose name begins with each ASCII byte: two at most ("text", "translate").
+constexpr auto key_candidates = [] {
+    std::array<std::array<Member, 2>, 128> table{};
+    for (auto& row : table) row = {component::member_count, component::member_count};
+    for (std::size_t m = 0; m < component::member_count; ++m) {
+        auto& row = table[static_cast<unsigned char>(component::member_names[m][0])];
+        row[row[0] == component::member_count ? 0 : 1] = static_cast<Member>(m);
+    }
+    return table;
+}();
+static_assert(std::all_of(component::member_names.begin(), component::member_names.end(),
+                          [](std::string_view name) { return name.size() < 16; }));
+
 class ComponentReader : json::Lexer {
   public:
-    explicit ComponentReader(std::string_view text) : Lexer(text.data(), text.size()) {}
+    explicit ComponentReader(std::string_view text) : Lexer(text.data(), text.size()) {
+        // Spans hold at most the bytes of the strings they come from; components run about one
+        // span per fifty bytes, and growth covers denser ones.
+        out_.reserve(n_ / 48 + 1, n_);
+        // Room for the deepest nesting, so that frames never move; they are made as reached.
+        frames_.reserve(json::depth_budget);
+    }
 
     std::variant<Vorlet, ParseError> run() {
         if (!read()) return error();
@@ -259,6 +313,7 @@ class ComponentReader : json::Lexer {
 
     // Only what the frame's kind uses is set: clearing whole frames showed in profiles.
     Frame& push(bool array, bool skipped, const Context& context) {
+        if (depth_ == frames_.size()) frames_.emplace_back();
         Frame& f = frames_[depth_++];
         f.array = array;
         f.skipped = skipped;
@@ -383,23 +438,41 @@ class ComponentReader : json::Lexer {
 
     // A member's key and its colon; the cursor is on the opening quote.
     bool key() {
-        json::StringToken t;
-        if (!string(t)) return false;
         Frame& f = frames_[depth_ - 1];
-        if (!f.skipped) {
-            std::string_view name(s_ + t.begin, t.end - t.begin);
-            if (t.escaped) {
-                key_.clear();
-                decode(t, key_);
-                name = key_;
+        if (const Member m = f.skipped ? component::member_count : plain_member(i_ + 1);
+            m != component::member_count) {
+            f.member = m;
+            i_ += component::member_names[m].size() + 2;
+        } else {
+            json::StringToken t;
+            if (!string(t)) return false;
+            if (!f.skipped) {
+                std::string_view name(s_ + t.begin, t.end - t.begin);
+                if (t.escaped) {
+                    key_.clear();
+                    decode(t, key_);
+                    name = key_;
+                }
+                f.member = component::member_of(name);
             }
-            f.member = component::member_of(name);
         }
         skip_whitespace();
         if (i_ == n_) return fail(json::message::eof_object, n_);
         if (s_[i_] != ':') return fail(json::message::expected_colon, here());
         ++i_;
         return true;
+    }
+
+    // The member whose name and closing quote the bytes at `p` are, found without reading the
+    // key as a string; member_count for any other key (read as usual then).
+    Member plain_member(std::size_t p) const {
+        if (n_ - p < 16) return component::member_count;
+        const auto c = static_cast<unsigned char>(s_[p]);
+        if (c >= 128) return component::member_count;
+        for (const Member m : key_candidates[c]) {
+            if (m != component::member_count && key_patterns[m].matches(s_ + p)) return m;
+        }
+        return component::member_count;
     }
 
     enum class Scalar : std::uint8_t { true_, false_, other };
@@ -519,7 +592,7 @@ class ComponentReader : json::Lexer {
 
     void emit(const json::StringToken& t, const Context& c, CodePolicy policy) {
         component::append_legacy(text_of(t), c.color.get(), detail::style_of_bits(c.bits), policy,
-                                 out_);
+                                 out_, scratch_);
     }
 
     // An object's own spans: its text, then its translation.
@@ -531,7 +604,7 @@ class ComponentReader : json::Lexer {
     }
 
     Vorlet out_;
-    std::array<Frame, json::depth_budget> frames_;
+    std::vector<Frame> frames_;  // the open containers, innermost at depth_ - 1
     std::size_t depth_ = 0;
     std::vector<Finished> finished_;  // objects emitted again, by their start
     struct ColorMemo {
@@ -541,6 +614,7 @@ class ComponentReader : json::Lexer {
         PackedColor color;
     };
     std::array<ColorMemo, 32> colors_{};
+    Vorlet scratch_;
     std::string decoded_, key_;
 };
 

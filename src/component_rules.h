@@ -24,9 +24,10 @@ enum class CodePolicy : std::uint8_t {
     component_text,
 };
 
-// Appends the spans of JSON string `s` (decoded) read under `policy`; nothing for "".
+// Appends the spans of JSON string `s` (decoded) read under `policy`; nothing for "". `scratch`
+// holds the legacy spans on the way, its buffers kept from one string to the next.
 void append_legacy(std::string_view s, const std::optional<TextColor>& color, Style style,
-                   CodePolicy policy, Vorlet& out);
+                   CodePolicy policy, Vorlet& out, Vorlet& scratch);
 
 // The members a component reads, the decorations in table order among them. Any other member
 // is ignored, its value unread; of a repeated member the last one counts.

@@ -118,8 +118,13 @@ void Vorlet::reserve(std::size_t spans, std::size_t bytes) {
 
 Vorlet Vorlet::parse(std::string_view s) {
     Vorlet out;
+    parse(s, out);
+    return out;
+}
+
+void Vorlet::parse(std::string_view s, Vorlet& out) {
     // The codes only shrink the text, so its size is room enough.
-    out.text_.reserve(s.size());
+    out.text_.reserve(out.text_.size() + s.size());
     std::optional<TextColor> color;
     Style style;
     // The pending text is always one contiguous slice of the input, [start, pos).
@@ -129,7 +134,7 @@ Vorlet Vorlet::parse(std::string_view s) {
         const std::size_t code = pos + section_len;
         if (code == s.size()) {
             push(s.size());  // a trailing lone "§" stays in the text
-            return out;
+            return;
         }
         if (pos > start) push(pos);
         const utf8::Decoded c = utf8::decode(s, code);
@@ -137,7 +142,6 @@ Vorlet Vorlet::parse(std::string_view s) {
         start = code + c.len;
     }
     if (start < s.size()) push(s.size());
-    return out;
 }
 
 namespace {

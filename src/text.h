@@ -98,6 +98,8 @@ class Vorlet {
 
     // Reads legacy text; never fails.
     static Vorlet parse(std::string_view text);
+    // The same, appended to the spans of `out` (so that a caller may reuse its buffers).
+    static void parse(std::string_view text, Vorlet& out);
     // The same from fixed-width code points (`Unit` is std::uint8_t, char16_t or char32_t, one
     // unit per scalar value, as interpreters keep strings), transcoded to the spans' UTF-8 in
     // the same pass; nullopt for a lone surrogate, which UTF-8 cannot hold.
