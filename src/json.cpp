@@ -48,7 +48,9 @@ class Reader : Lexer {
                     open[depth++] = index;
                     ++i_;
                     skip_whitespace();
-                    if (i_ == n_) return fail(is_array ? message::eof_list : message::eof_object, n_);
+                    if (i_ == n_) {
+                        return fail(is_array ? message::eof_list : message::eof_object, n_);
+                    }
                     if (s_[i_] == (is_array ? ']' : '}')) {
                         ++i_;
                         nodes_[index].offset = nodes_.size();
