@@ -34,6 +34,7 @@ namespace {
 using component::CodePolicy;
 using component::Member;
 using namespace component::reading;
+using component::member_count;
 
 class ComponentReader : json::Lexer {
   public:
@@ -174,8 +175,8 @@ class ComponentReader : json::Lexer {
         f.array = array;
         f.skipped = skipped;
         f.context = context;
+        f.phase = Phase::collecting;  // every frame: a slot keeps what its last user left
         if (!array && !skipped) {
-            f.phase = Phase::collecting;
             f.member = component::member_count;
             f.own = Overrides{};
             f.text.present = false;
@@ -254,7 +255,8 @@ class ComponentReader : json::Lexer {
         Frame& f = frames_[--depth_];
         if (f.array || f.skipped) {
             // The "extra" of an object emitted again: that object ends here too.
-            if (Frame* o = owner(); o && !f.skipped && o->phase == Phase::replaying) {
+            Frame* o = owner();
+            if (o && !o->array && !f.skipped && o->phase == Phase::replaying) {
                 i_ = o->end;
                 --depth_;
             }
@@ -295,40 +297,31 @@ class ComponentReader : json::Lexer {
     // A member's key and its colon; the cursor is on the opening quote.
     bool key() {
         Frame& f = frames_[depth_ - 1];
-        if (const Member m = f.skipped ? component::member_count : plain_member(i_ + 1);
-            m != component::member_count) {
-            f.member = m;
-            i_ += component::member_names[m].size() + 2;
-        } else {
-            json::StringToken t;
-            if (!string(t)) return false;
-            if (!f.skipped) {
-                std::string_view name(s_ + t.begin, t.end - t.begin);
-                if (t.escaped) {
-                    key_.clear();
-                    decode(t, key_);
-                    name = key_;
-                }
-                f.member = component::member_of(name);
+        if (!f.skipped && n_ - i_ > 16) {
+            // The usual key: a member's name, right after it its colon.
+            const Member m = key_candidate(s_ + i_ + 1);
+            if (m != member_count && key_patterns[m].matches(s_ + i_ + 1)) {
+                f.member = m;
+                i_ += key_patterns[m].size + 1;
+                return true;
             }
+        }
+        json::StringToken t;
+        if (!string(t)) return false;
+        if (!f.skipped) {
+            std::string_view name(s_ + t.begin, t.end - t.begin);
+            if (t.escaped) {
+                key_.clear();
+                decode(t, key_);
+                name = key_;
+            }
+            f.member = component::member_of(name);
         }
         skip_whitespace();
         if (i_ == n_) return fail(json::message::eof_object, n_);
         if (s_[i_] != ':') return fail(json::message::expected_colon, here());
         ++i_;
         return true;
-    }
-
-    // The member whose name and closing quote the bytes at `p` are, found without reading the
-    // key as a string; member_count for any other key (read as usual then).
-    Member plain_member(std::size_t p) const {
-        if (n_ - p < 16) return component::member_count;
-        const auto c = static_cast<unsigned char>(s_[p]);
-        if (c >= 128) return component::member_count;
-        for (const Member m : key_candidates[c]) {
-            if (m != component::member_count && key_patterns[m].matches(s_ + p)) return m;
-        }
-        return component::member_count;
     }
 
     enum class Scalar : std::uint8_t { true_, false_, other };

@@ -116,10 +116,11 @@ struct Frame {
     std::size_t mark = 0;  // spans before the object's own
 };
 
-// A member's name and closing quote, to compare with sixteen bytes of input at once.
+// A member's name, closing quote and colon, to compare with sixteen bytes of input at once.
 struct KeyPattern {
     std::array<char, 16> bytes{};
     std::uint32_t mask = 0;  // of the bytes that count
+    std::size_t size = 0;    // of those bytes
 
     bool matches(const char* p) const {
 #if defined(__SSE2__)
@@ -128,8 +129,8 @@ struct KeyPattern {
         const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
         return (equal & mask) == mask;
 #else
-        for (std::size_t k = 0; k < 16; ++k) {
-            if ((mask >> k & 1) && p[k] != bytes[k]) return false;
+        for (std::size_t k = 0; k < size; ++k) {
+            if (p[k] != bytes[k]) return false;
         }
         return true;
 #endif
@@ -140,24 +141,37 @@ constexpr auto key_patterns = [] {
     std::array<KeyPattern, member_count> patterns{};
     for (std::size_t m = 0; m < member_count; ++m) {
         const std::string_view name = member_names[m];
-        for (std::size_t k = 0; k < name.size(); ++k) patterns[m].bytes[k] = name[k];
-        patterns[m].bytes[name.size()] = '"';
-        patterns[m].mask = (1u << (name.size() + 1)) - 1;
+        KeyPattern& k = patterns[m];
+        for (const char c : name) k.bytes[k.size++] = c;
+        k.bytes[k.size++] = '"';
+        k.bytes[k.size++] = ':';
+        k.mask = (1u << k.size) - 1;
     }
     return patterns;
 }();
+static_assert(std::all_of(key_patterns.begin(), key_patterns.end(),
+                          [](const KeyPattern& k) { return k.size <= 16; }));
 
-// The members whose name begins with each ASCII byte: two at most ("text", "translate").
+// The member a key may be, told by its first byte and, where two names share it, its second;
+// member_count where none can be.
 constexpr auto key_candidates = [] {
-    std::array<std::array<Member, 2>, 128> table{};
-    for (auto& row : table) row = {member_count, member_count};
+    std::array<std::array<Member, 128>, 2> table{};  // by first byte; [1]: the second name
+    for (auto& row : table) row.fill(member_count);
     for (std::size_t m = 0; m < member_count; ++m) {
-        auto& row = table[static_cast<unsigned char>(member_names[m][0])];
-        row[row[0] == member_count ? 0 : 1] = static_cast<Member>(m);
+        const auto first = static_cast<unsigned char>(member_names[m][0]);
+        table[table[0][first] == member_count ? 0 : 1][first] = static_cast<Member>(m);
     }
     return table;
 }();
-static_assert(std::all_of(member_names.begin(), member_names.end(),
-                          [](std::string_view name) { return name.size() < 16; }));
+
+inline Member key_candidate(const char* p) {
+    const auto first = static_cast<unsigned char>(p[0]);
+    if (first >= 128) return member_count;
+    const Member m = key_candidates[0][first];
+    const Member other = key_candidates[1][first];
+    // Names that share a first byte differ in their second ("text", "translate").
+    if (other != member_count && p[1] == member_names[other][1]) return other;
+    return m;
+}
 
 }  // namespace vorlet::component::reading

@@ -457,6 +457,9 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{R"([{"extra":["a",{"extra":["b"],"bold":true}],"underlined":true},)"
                  R"({"extra":[{"extra":["c"],"text":"d"}],"extra":[{"extra":["e"],"text":"f"}]}])",
                  {{"a", "", "u"}, {"b", "", "bu"}, {"f", "", ""}, {"e", "", ""}}},
+        // Containers after an object emitted again, at the depth it had.
+        WalkCase{R"([{"extra":["a"],"bold":true},[["b"]],"c"])",
+                 {{"a", "", "b"}, {"b", "", ""}, {"c", "", ""}}},
         // An escaped key names the member as its plain form does.
         WalkCase{R"({"extra":["b"],"\u0074ext":"a","c\u006flor":"red"})",
                  {{"a", "red", ""}, {"b", "red", ""}}},
