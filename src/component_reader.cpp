@@ -47,8 +47,10 @@ class ComponentReader : json::Lexer {
     }
 
     std::variant<Vorlet, ParseError> run() {
-        if (!read()) return error();
-        return std::move(out_);
+        if (read()) return std::move(out_);
+        // Past the budget the tree walk, which reads every part once, gives the same result.
+        if (over_budget_) return try_parse_json_component({s_, n_});
+        return error();
     }
 
   private:
@@ -68,6 +70,7 @@ class ComponentReader : json::Lexer {
                     if (is_array) {
                         open_array();
                     } else if (const Opened o = open_object(); o != Opened::fresh) {
+                        if (over_budget_) return false;
                         complete = o == Opened::done;
                         break;
                     }
@@ -134,6 +137,7 @@ class ComponentReader : json::Lexer {
                 if (c == (is_array ? ']' : '}')) {
                     ++i_;
                     if (close_top()) continue;
+                    if (over_budget_) return false;
                     break;  // an object to emit again: its "extra" is read anew
                 }
                 if (c != ',') {
@@ -230,6 +234,7 @@ class ComponentReader : json::Lexer {
             f.phase = Phase::replaying;
             f.own = known->own;
             f.end = known->end;
+            if (!may_read_again(known->extra, known->end)) return Opened::replay;
             i_ = known->extra;
             return Opened::replay;
         }
@@ -279,8 +284,17 @@ class ComponentReader : json::Lexer {
         ++depth_;
         f.phase = Phase::replaying;
         f.end = i_;
-        i_ = f.extra;
+        if (may_read_again(f.extra, f.end)) i_ = f.extra;
         return false;
+    }
+
+    // Reading parts again costs at most one more reading of the whole text (and a little for
+    // short texts); a text ordered to cost more, at depth, goes to the tree walk instead.
+    bool may_read_again(std::size_t from, std::size_t to) {
+        static constexpr std::size_t slack = 64 * 1024;
+        read_again_ += to - from;
+        over_budget_ = read_again_ > n_ + slack;
+        return !over_budget_;
     }
 
     void remember(const Frame& f) {
@@ -456,6 +470,8 @@ class ComponentReader : json::Lexer {
     std::vector<Frame> frames_;  // the open containers, innermost at depth_ - 1
     std::size_t depth_ = 0;
     std::vector<Finished> finished_;  // objects emitted again, by their start
+    std::size_t read_again_ = 0;      // bytes of the text read more than once
+    bool over_budget_ = false;
     struct ColorMemo {
         static constexpr std::size_t room = 15;
         std::uint8_t size = 0xFF;  // none yet

@@ -506,6 +506,20 @@ TEST(JsonWalk, DeepChainEmittedAgainAtTheLimit) {
               component_error(try_parse_json_component("[" + text + "]")));
 }
 
+TEST(JsonWalk, ReadingAgainPastItsBudgetGivesTheSameSpans) {
+    // Each level emitted again reads the 256 KiB below it again: past one more reading of the
+    // whole, the text goes to the tree walk instead, with the same spans or the same failure.
+    const std::string payload = "[\"" + std::string(256 * 1024, 'x') + "\",{\"text\":\"y\"}]";
+    for (const std::string tail : {"", ",]"}) {
+        std::string text;
+        for (int i = 0; i < 20; ++i) text += R"({"extra":[)";
+        text += payload;
+        for (int i = 0; i < 20; ++i) text += R"(],"underlined":true})";
+        text += tail;
+        EXPECT_EQ(read_json_component(text), try_parse_json_component(text));
+    }
+}
+
 TEST(JsonWalk, ErrorsCarryTheDisplayForm) {
     auto result = try_parse_json_component("[1 2]");
     ASSERT_TRUE(std::holds_alternative<ParseError>(result));
