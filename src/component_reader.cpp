@@ -454,6 +454,14 @@ class ComponentReader : json::Lexer {
     }
 
     void emit(const json::StringToken& t, const Context& c, CodePolicy policy) {
+        if (!t.may_hold_section) {
+            // No codes to read: one plain span, as append_legacy makes of such text.
+            if (t.end > t.begin) {
+                out_.append({s_ + t.begin, t.end - t.begin}, c.color.get(),
+                            detail::style_of_bits(c.bits));
+            }
+            return;
+        }
         component::append_legacy(text_of(t), c.color.get(), detail::style_of_bits(c.bits), policy,
                                  out_, scratch_);
     }

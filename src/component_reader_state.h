@@ -84,6 +84,7 @@ struct StringMember {
         token.begin = t->begin;
         token.end = t->end;
         token.escaped = t->escaped;
+        token.may_hold_section = t->may_hold_section;
     }
 };
 

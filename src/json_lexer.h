@@ -60,6 +60,8 @@ inline ParseError error_at(std::string_view what, std::string_view text, std::si
 struct StringToken {
     std::size_t begin = 0, end = 0;
     bool escaped = false;
+    // Whether the decoded text may hold a "§": false only when it surely holds none.
+    bool may_hold_section = false;
 };
 
 // The cursor, the token readers and the failure of one reading of `s[0, n)`, UTF-8 bytes.
@@ -115,11 +117,13 @@ class Lexer {
     bool string(StringToken& t) {
         t.begin = ++i_;
         t.escaped = false;
+        bool a7 = false;
         for (;;) {
-            i_ = detail::scan_plain(s_, i_, n_);
+            i_ = detail::scan_plain_noting_a7(s_, i_, n_, a7);
             if (i_ == n_) return fail(message::eof_string, n_);
             if (s_[i_] == '"') {
                 t.end = i_++;
+                t.may_hold_section = a7 || t.escaped;
                 return true;
             }
             if (s_[i_] != '\\') return fail(message::control_character, here());
