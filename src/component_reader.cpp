@@ -28,6 +28,10 @@
 #include "json_lexer.h"
 #include "text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorlet {
 namespace {
 
@@ -438,12 +442,26 @@ class ComponentReader : json::Lexer {
         ColorMemo& m = colors_[(n ^ static_cast<unsigned char>(name[0]) ^
                                 static_cast<unsigned char>(name[n - (n > 0)]) * 7) %
                                colors_.size()];
-        if (m.size != n || std::memcmp(m.bytes, name, n) != 0) {
+        if (m.size != n || !same_bytes(m.bytes, name, n)) {
             m.size = static_cast<std::uint8_t>(n);
             std::memcpy(m.bytes, name, n);
             m.color = PackedColor(TextColor::parse({name, n}));
         }
         return m.color;
+    }
+
+    // Whether the first n (at most 15) bytes at `kept` and at `p`, inside the text, agree.
+    bool same_bytes(const char* kept, const char* p, std::size_t n) const {
+#if defined(__SSE2__)
+        if (static_cast<std::size_t>(s_ + n_ - p) >= 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+            const unsigned want = (1u << n) - 1;
+            return (equal & want) == want;
+        }
+#endif
+        return std::memcmp(kept, p, n) == 0;
     }
 
     std::string_view text_of(const json::StringToken& t) {
@@ -483,7 +501,7 @@ class ComponentReader : json::Lexer {
     struct ColorMemo {
         static constexpr std::size_t room = 15;
         std::uint8_t size = 0xFF;  // none yet
-        char bytes[room];
+        char bytes[16];  // room bytes, and one more for whole-vector loads
         PackedColor color;
     };
     std::array<ColorMemo, 32> colors_{};
