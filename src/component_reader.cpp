@@ -8,8 +8,9 @@
 // translation known so far; when a later member changes any of that, the object is marked and,
 // once it ends, what it emitted is dropped and emitted again from the members it ended with
 // (its last "extra" read anew, from where it starts). Such a member order is rare; an object
-// read again is remembered, so that reading an enclosing object again does not read it anew,
-// and no part of the text is read more often than it has enclosing objects plus one.
+// read again is remembered, so that reading an enclosing object again does not read it anew.
+// Reading again is held to one more reading of the whole text: a text ordered to need more,
+// at depth, goes to the tree walk instead, which gives the same result.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -37,8 +38,8 @@ namespace {
 
 using component::CodePolicy;
 using component::Member;
-using namespace component::reading;
 using component::member_count;
+using namespace component::reading;
 
 class ComponentReader : json::Lexer {
   public:
