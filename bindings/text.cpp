@@ -151,15 +151,22 @@ PyObject* parse_json(StrUnits json) {
     if (const char* utf8 = cached_utf8(json.str, size)) return read({utf8, size});
     return on_code_points(json, [&](const auto* in) -> PyObject* {
         using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
+        // A chat component fits on the stack; a document gets a buffer of its own.
         const std::size_t room = vorlet::detail::utf8_room<Unit>(json.length);
-        const std::unique_ptr<char[]> utf8(new (std::nothrow) char[room]);
-        if (!utf8) return PyErr_NoMemory();
-        const char* end = vorlet::detail::put_utf8_units(in, json.length, utf8.get());
+        char small[2048];
+        std::unique_ptr<char[]> large;
+        char* utf8 = small;
+        if (room > sizeof small) {
+            large.reset(new (std::nothrow) char[room]);
+            if (!large) return PyErr_NoMemory();
+            utf8 = large.get();
+        }
+        const char* end = vorlet::detail::put_utf8_units(in, json.length, utf8);
         if (end == nullptr) {
             json.raise_surrogate_error();
             return nullptr;
         }
-        return read({utf8.get(), static_cast<std::size_t>(end - utf8.get())});
+        return read({utf8, static_cast<std::size_t>(end - utf8)});
     });
 }
 

@@ -47,8 +47,9 @@ class ComponentReader : json::Lexer {
         // Spans hold at most the bytes of the strings they come from; components run about one
         // span per fifty bytes, and growth covers denser ones.
         out_.reserve(n_ / 48 + 1, n_);
-        // Room for the deepest nesting, so that frames never move; they are made as reached.
-        frames_.reserve(json::depth_budget);
+        // Components nest a few levels; deeper text grows the stack (no frame is held across a
+        // push, so frames may move).
+        frames_.reserve(8);
     }
 
     std::variant<Vorlet, ParseError> run() {
