@@ -1,5 +1,6 @@
 // Python classes Vorlet, SpanBuilder, Span and Style, and the legacy-code functions.
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "classes.h"
 #include "component.h"
 #include "unit_scan.h"
+#include "unit_utf8.h"
 #include "utf8.h"
 
 namespace vorlet::py {
@@ -122,13 +124,50 @@ PyObject* parse(StrUnits text) {
     });
 }
 
-PyObject* parse_json(std::string_view json) {
-    auto result = try_parse_json_component(json);
-    if (auto* error = std::get_if<ParseError>(&result)) {
-        PyErr_SetString(PyExc_ValueError, error->display().c_str());
-        return nullptr;
+// The UTF-8 the interpreter keeps in a str once asked for it; nullptr when it has none yet.
+const char* cached_utf8(PyObject* str, std::size_t& size) {
+    if (PyUnicode_IS_ASCII(str)) {
+        size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str));
+        return static_cast<const char*>(PyUnicode_DATA(str));
     }
-    return wrap<Vorlet>(std::move(std::get<Vorlet>(result)));
+    const auto* compact = reinterpret_cast<const PyCompactUnicodeObject*>(str);
+    size = static_cast<std::size_t>(compact->utf8_length);
+    return compact->utf8;
+}
+
+// A str without UTF-8 of its own (a document fresh from the network is one) is transcoded here
+// into a buffer that lives for the call: faster than the interpreter's conversion, and no UTF-8
+// copy stays behind in the str.
+PyObject* parse_json(StrUnits json) {
+    auto read = [](std::string_view text) -> PyObject* {
+        auto result = read_json_component(text);
+        if (auto* error = std::get_if<ParseError>(&result)) {
+            PyErr_SetString(PyExc_ValueError, error->display().c_str());
+            return nullptr;
+        }
+        return wrap<Vorlet>(std::move(std::get<Vorlet>(result)));
+    };
+    std::size_t size = 0;
+    if (const char* utf8 = cached_utf8(json.str, size)) return read({utf8, size});
+    return on_code_points(json, [&](const auto* in) -> PyObject* {
+        using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
+        // A chat component fits on the stack; a document gets a buffer of its own.
+        const std::size_t room = vorlet::detail::utf8_room<Unit>(json.length);
+        char small[2048];
+        std::unique_ptr<char[]> large;
+        char* utf8 = small;
+        if (room > sizeof small) {
+            large.reset(new (std::nothrow) char[room]);
+            if (!large) return PyErr_NoMemory();
+            utf8 = large.get();
+        }
+        const char* end = vorlet::detail::put_utf8_units(in, json.length, utf8);
+        if (end == nullptr) {
+            json.raise_surrogate_error();
+            return nullptr;
+        }
+        return read({utf8, static_cast<std::size_t>(end - utf8)});
+    });
 }
 
 PyObject* plain_text(const Vorlet& v) {

@@ -39,7 +39,7 @@ set(core_sources
   src/color.cpp
   src/text.cpp src/unit_scan.cpp
   src/json.cpp
-  src/component.cpp
+  src/component.cpp src/component_reader.cpp
   src/language.cpp
   src/dialect.cpp
   src/game.cpp

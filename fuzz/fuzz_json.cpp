@@ -1,16 +1,28 @@
-// JSON components: every input reads into spans or fails with a position inside the input, and
-// what the writer makes of the spans reads again. (Not always to the same spans: "translate"
-// keeps its "§" codes, which the writer hands on as text.)
+// JSON components: every input reads into spans or fails with a position inside the input, the
+// one-pass reader gives exactly what the walk over the value tree gives (the same spans, or the
+// same failure), and what the writer makes of the spans reads again. (Not always to the same
+// spans: "translate" keeps its "§" codes, which the writer hands on as text.)
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "../tests/cpp/describe.h"
 #include "common.h"
 #include "component.h"
 #include "json.h"
 
 namespace {
+
+// A reading's outcome as one line: its spans as rows, or its failure.
+std::string outcome(const std::variant<vorlet::Vorlet, vorlet::ParseError>& r) {
+    if (const auto* error = std::get_if<vorlet::ParseError>(&r)) return "error: " + error->message;
+    std::string out;
+    for (const auto& row : vorlet::testing::describe(std::get<vorlet::Vorlet>(r))) {
+        out += "{\"" + row.text + "\", \"" + row.color + "\", \"" + row.flags + "\"} ";
+    }
+    return out;
+}
 
 // Walks every node so that each accessor runs on every kind.
 std::size_t walk(vorlet::json::Value v, int depth) {
@@ -68,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto parsed = vorlet::try_parse_json_component(s);
     FUZZ_CHECK(doc.index() == parsed.index());
+    const auto one_pass = vorlet::read_json_component(s);
+    if (one_pass != parsed) {
+        fuzz::fail("the one-pass reader and the tree walk differ", outcome(one_pass),
+                   outcome(parsed));
+    }
     if (auto* error = std::get_if<vorlet::ParseError>(&parsed)) {
         FUZZ_CHECK(*error == std::get<vorlet::ParseError>(doc));
         check_position(s, error->message);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "color.h"
+#include "component_rules.h"
 #include "json_scan.h"
 #include "text_scan.h"
 #include "utf8.h"
@@ -18,9 +19,11 @@
 #endif
 
 namespace vorlet {
-namespace {
 
-// ---- The walk ----------------------------------------------------------------------------------
+// ---- What strings and members mean --------------------------------------------------------------
+
+namespace component {
+namespace {
 
 // Only text holding a section sign can carry legacy codes; everything else reads as one plain
 // span, so the legacy reader is skipped for it.
@@ -33,22 +36,15 @@ bool any_color(const Vorlet& spans) {
                        [](const SpanView& s) { return s.color.has_value(); });
 }
 
-// How the legacy codes of a JSON string meet the colour and flags it inherits. Either way a span
-// without a colour code takes the inherited colour.
-enum class CodePolicy : std::uint8_t {
-    // A bare string: codes are always read, and a span's own flags, when it has any, replace
-    // the inherited ones as a whole.
-    bare_string,
-    // A component's "text": codes are read only when they include a colour, and their flags are
-    // added to the inherited ones.
-    component_text,
-};
+}  // namespace
 
 void append_legacy(std::string_view s, const std::optional<TextColor>& color, Style style,
-                   CodePolicy policy, Vorlet& out) {
+                   CodePolicy policy, Vorlet& out, Vorlet& scratch) {
     if (s.empty()) return;
     if (may_hold_codes(s)) {
-        const Vorlet legacy = Vorlet::parse(s);
+        scratch.truncate(0);
+        Vorlet::parse(s, scratch);
+        const Vorlet& legacy = scratch;
         const bool read = policy == CodePolicy::bare_string || any_color(legacy);
         if (read && !legacy.text().empty()) {
             for (SpanView span : legacy) {
@@ -66,25 +62,21 @@ void append_legacy(std::string_view s, const std::optional<TextColor>& color, St
     out.append(s, color, style);
 }
 
-// The members a component reads, the decorations in table order among them.
-enum Member : std::size_t {
-    m_text,
-    m_color,
-    m_first_decoration,
-    m_translate = m_first_decoration + decorations.size(),
-    m_extra,
-    member_count,
-};
+}  // namespace component
 
-constexpr auto member_names = [] {
-    std::array<std::string_view, member_count> names{"text", "color"};
-    for (std::size_t f = 0; f < decorations.size(); ++f) {
-        names[m_first_decoration + f] = decorations[f].name;
-    }
-    names[m_translate] = "translate";
-    names[m_extra] = "extra";
-    return names;
-}();
+namespace {
+
+// ---- The walk ----------------------------------------------------------------------------------
+
+using component::append_legacy;
+using component::CodePolicy;
+using component::m_color;
+using component::m_extra;
+using component::m_first_decoration;
+using component::m_text;
+using component::m_translate;
+using component::member_count;
+using component::member_names;
 
 // The colour and flags a value inherits.
 struct Context {
@@ -127,7 +119,7 @@ class Walk {
         switch (value.kind()) {
             case json::Kind::string:
                 append_legacy(value.as_string(), context.color, context.style,
-                              CodePolicy::bare_string, out_);
+                              CodePolicy::bare_string, out_, scratch_);
                 break;
             case json::Kind::array:
                 open(value, context);
@@ -172,7 +164,7 @@ class Walk {
 
         if (const auto& t = members[m_text]; t && t->is(json::Kind::string)) {
             append_legacy(t->as_string(), context.color, context.style, CodePolicy::component_text,
-                          out_);
+                          out_, scratch_);
         }
         if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
             out_.append(t->as_string(), context.color, context.style);
@@ -183,6 +175,7 @@ class Walk {
     }
 
     Vorlet& out_;
+    Vorlet scratch_;
     std::vector<OpenArray> open_;  // innermost last
 };
 

@@ -15,6 +15,8 @@ namespace vorlet {
 
 // Reads one JSON text and flattens its component tree; fails only where the JSON is invalid.
 std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text);
+// The same in one pass: spans are emitted while the text is read, without a value tree.
+std::variant<Vorlet, ParseError> read_json_component(std::string_view text);
 
 // Compact JSON: one object per span, members in fixed order, only set flags; several spans go in
 // an array behind an empty component, so that none inherits from another.

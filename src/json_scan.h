@@ -39,4 +39,33 @@ inline std::size_t scan_plain(const char* s, std::size_t i, std::size_t n) {
     return i;
 }
 
+// The same, also telling whether s[i, result) holds a byte 0xA7, the last of a "§" (a hint:
+// other characters end in it too).
+inline std::size_t scan_plain_noting_a7(const char* s, std::size_t i, std::size_t n, bool& a7) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control_max = _mm_set1_epi8(0x1F);
+    const __m128i trail = _mm_set1_epi8(static_cast<char>(0xA7));
+    while (n - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                         _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v));
+        const unsigned trails = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, trail)));
+        if (const int mask = _mm_movemask_epi8(hit)) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
+            a7 = a7 || (trails & ((1u << at) - 1)) != 0;
+            return i + at;
+        }
+        a7 = a7 || trails != 0;
+        i += 16;
+    }
+#endif
+    for (; i < n && !special_bytes[static_cast<unsigned char>(s[i])]; ++i) {
+        a7 = a7 || static_cast<unsigned char>(s[i]) == 0xA7;
+    }
+    return i;
+}
+
 }  // namespace vorlet::json::detail

@@ -12,12 +12,16 @@
 
 #include "text_scan.h"
 #include "unit_scan.h"
+#include "unit_utf8.h"
 #include "utf8.h"
 
 namespace vorlet {
 namespace {
 
+using detail::kAsciiStep;
 using detail::npos;
+using detail::put_ascii_prefix;
+using detail::put_utf8;
 using detail::section_len;
 
 // Fixed-width code points for the scan, one unit each, as interpreters keep strings.
@@ -106,14 +110,25 @@ void Vorlet::extend_last(std::string_view text) {
     store_.last_record().end = store_.bytes();
 }
 
+void Vorlet::truncate(std::size_t spans) {
+    if (spans >= store_.spans()) return;
+    store_.set_bytes(spans == 0 ? 0 : store_.records()[spans - 1].end);
+    store_.set_spans(spans);
+}
+
 void Vorlet::reserve(std::size_t spans, std::size_t bytes) {
     store_.reserve(store_.spans() + spans, store_.bytes() + bytes);
 }
 
 Vorlet Vorlet::parse(std::string_view s) {
     Vorlet out;
+    parse(s, out);
+    return out;
+}
+
+void Vorlet::parse(std::string_view s, Vorlet& out) {
     // The codes only shrink the text, so its size is room enough.
-    out.store_.reserve(kFirstSpans, s.size());
+    out.store_.reserve(out.store_.spans() + kFirstSpans, out.store_.bytes() + s.size());
     Record look{0, no_color(), 0};
     // The pending text is always one contiguous slice of the input, [start, pos).
     std::size_t start = 0;
@@ -126,7 +141,7 @@ Vorlet Vorlet::parse(std::string_view s) {
         const std::size_t code = pos + section_len;
         if (code == s.size()) {
             push(s.size());  // a trailing lone "§" stays in the text
-            return out;
+            return;
         }
         if (pos > start) push(pos);
         const utf8::Decoded c = utf8::decode(s, code);
@@ -134,70 +149,9 @@ Vorlet Vorlet::parse(std::string_view s) {
         start = code + c.len;
     }
     if (start < s.size()) push(s.size());
-    return out;
 }
 
 namespace {
-
-// Appends the UTF-8 of one scalar value (never a surrogate) at `out`; returns the end.
-inline char* put_utf8(char* out, char32_t cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | cp >> 6);
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | cp >> 12);
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | cp >> 18);
-        *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
-// Units looked at at once by put_ascii_prefix.
-template <class Unit>
-inline constexpr std::size_t kAsciiStep = sizeof(Unit) == 1 ? 16 : 8;
-
-// Writes the next kAsciiStep units at `out` as bytes and returns how many of them, from the
-// first, are ASCII (so no "§" either): only those bytes are meant, the rest is overwritten
-// later. Chat is mostly ASCII between codes, so this skips to the next code in few steps.
-template <class Unit>
-inline std::size_t put_ascii_prefix(const Unit* in, char* out) {
-#if defined(__SSE2__)
-    unsigned non_ascii;
-    if constexpr (sizeof(Unit) == 1) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        non_ascii = static_cast<unsigned>(_mm_movemask_epi8(v));
-    } else {
-        __m128i words;
-        if constexpr (sizeof(Unit) == 2) {
-            words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        } else {
-            // Code points are below 2^21: the signed packing keeps non-ASCII ones above 0x7F.
-            words = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)));
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
-        const __m128i high = _mm_and_si128(words, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        const __m128i ascii = _mm_cmpeq_epi16(high, _mm_setzero_si128());
-        non_ascii = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, ascii))) & 0xFF;
-    }
-    return non_ascii == 0 ? kAsciiStep<Unit> : static_cast<std::size_t>(__builtin_ctz(non_ascii));
-#else
-    std::size_t k = 0;
-    while (k < kAsciiStep<Unit> && in[k] < 0x80) {
-        out[k] = static_cast<char>(in[k]);
-        ++k;
-    }
-    return k;
-#endif
-}
 
 // put_ascii_prefix for the last m < kAsciiStep units, which it must not read beyond: from a
 // copy padded with non-ASCII units, so that a line's end takes one step too.

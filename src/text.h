@@ -100,6 +100,8 @@ class Vorlet {
 
     // Reads legacy text; never fails.
     static Vorlet parse(std::string_view text);
+    // The same, appended to the spans of `out` (so that a caller may reuse its buffers).
+    static void parse(std::string_view text, Vorlet& out);
     // The same from fixed-width code points (`Unit` is std::uint8_t, char16_t or char32_t, one
     // unit per scalar value, as interpreters keep strings), transcoded to the spans' UTF-8 in
     // the same pass; nullopt for a lone surrogate, which UTF-8 cannot hold.
@@ -112,6 +114,8 @@ class Vorlet {
     void append(const SpanView& span) { append(span.text, span.color, span.style); }
     // Adds text to the end of the last span, which must exist.
     void extend_last(std::string_view text);
+    // Drops every span from index `spans` on (a reader taking back what it emitted too early).
+    void truncate(std::size_t spans);
     // Room for `spans` more spans holding `bytes` more bytes of text.
     void reserve(std::size_t spans, std::size_t bytes);
 

@@ -130,8 +130,10 @@ def at(what, line, column):
         ('"\\udc00"', at("lone leading surrogate in hex escape", 1, 7)),
         ('{"text":"a"} x', at("trailing characters", 1, 14)),
         ('"\\ud800x"', at("unexpected end of hex escape", 1, 8)),
-        # Columns count UTF-8 bytes: "é" is two, "😀" four.
+        # Columns count UTF-8 bytes: "é" is two, "€" three, "😀" four (strs of each width).
         ('["é" "x"]', at("expected `,` or `]`", 1, 7)),
+        ('["€" "x"]', at("expected `,` or `]`", 1, 8)),
+        ('{"text":"€😀",\n "é":1,}', at("trailing comma", 2, 9)),
         ('"😀\t"', at("control character (\\u0000-\\u001F) found while parsing a string", 1, 6)),
         ("\ufeff{}", at("expected value", 1, 1)),
         ("\0", at("expected value", 1, 1)),
@@ -156,8 +158,11 @@ def test_parse_json_binding():
         Vorlet.parse_json(b"{}")
     with pytest.raises(TypeError, match=r"^Vorlet.parse_json\(\) missing 1 required positional"):
         Vorlet.parse_json()
-    with pytest.raises(UnicodeEncodeError):
-        Vorlet.parse_json('"\ud800"')
+    # A lone surrogate fails as the conversion to UTF-8 does, wherever it is and whatever the
+    # JSON around it, in strs of either width that can hold one.
+    for text in ['"\ud800"', '"😀\udfff"', '[1 2] \ud800', '"€" \udc00']:
+        with pytest.raises(UnicodeEncodeError):
+            Vorlet.parse_json(text)
 
 
 # ---- writing ----

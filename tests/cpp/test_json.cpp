@@ -148,8 +148,15 @@ struct ErrorCase {
 
 class JsonErrors : public ::testing::TestWithParam<ErrorCase> {};
 
+// Both component readers fail as the value reader does, with the same message and position.
+std::string component_error(const std::variant<Vorlet, ParseError>& result) {
+    if (const auto* e = std::get_if<ParseError>(&result)) return e->message;
+    return "<accepted>";
+}
+
 TEST_P(JsonErrors, ExactMessage) {
     EXPECT_EQ(parse_error(GetParam().json), GetParam().message);
+    EXPECT_EQ(component_error(read_json_component(GetParam().json)), GetParam().message);
 }
 
 std::string at(std::string_view what, int line, std::size_t column) {
@@ -327,10 +334,14 @@ struct WalkCase {
 
 class JsonWalk : public ::testing::TestWithParam<WalkCase> {};
 
+// The tree walk and the one-pass reader, each held to the expected spans.
 TEST_P(JsonWalk, Spans) {
-    auto result = try_parse_json_component(GetParam().json);
-    ASSERT_TRUE(std::holds_alternative<Vorlet>(result)) << std::get<ParseError>(result).message;
-    EXPECT_EQ(std::get<Vorlet>(result), make_text(GetParam().spans));
+    for (auto* read : {&try_parse_json_component, &read_json_component}) {
+        auto result = read(GetParam().json);
+        ASSERT_TRUE(std::holds_alternative<Vorlet>(result)) << std::get<ParseError>(result).message;
+        EXPECT_EQ(std::get<Vorlet>(result), make_text(GetParam().spans))
+            << (read == &read_json_component ? "one pass" : "tree walk");
+    }
 }
 
 const std::string sect = "\xC2\xA7";
@@ -415,15 +426,98 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{R"([{"text":"x","extra":"not an array"},{"extra":[null,1,true,{"text":"y"}]}])",
                  {{"x", "", ""}, {"y", "", ""}}}));
 
+// Member orders that make the one-pass reader emit an object's "extra" before it has seen all
+// of the object: style, text, translation or another "extra" after it, repeated members, and
+// objects emitted again inside objects emitted again.
+INSTANTIATE_TEST_SUITE_P(
+    MembersAfterExtra, JsonWalk,
+    ::testing::Values(
+        WalkCase{R"({"extra":["b"],"text":"a"})", {{"a", "", ""}, {"b", "", ""}}},
+        WalkCase{R"({"text":"a","extra":["b"],"color":"red","bold":true})",
+                 {{"a", "red", "b"}, {"b", "red", "b"}}},
+        WalkCase{R"({"extra":[{"text":"b","italic":true}],"color":"gold","text":"a"})",
+                 {{"a", "gold", ""}, {"b", "gold", "i"}}},
+        // Nothing that follows changes what was emitted: an empty text, unread members, the
+        // same style again.
+        WalkCase{R"({"color":"red","extra":["b"],"text":"","with":[1],"color":"RED"})",
+                 {{"b", "red", ""}}},
+        // A later member takes back what an earlier one gave.
+        WalkCase{R"({"text":"a","bold":true,"extra":["b"],"text":5,"bold":"x"})", {{"b", "", ""}}},
+        WalkCase{R"({"color":"red","extra":["b"],"color":"nonsense"})", {{"b", "", ""}}},
+        WalkCase{R"({"translate":"t","extra":["b"],"translate":null})", {{"b", "", ""}}},
+        WalkCase{R"({"extra":["b"],"translate":""})", {{"", "", ""}, {"b", "", ""}}},
+        // Of two "extra" members the last counts, whatever the first held.
+        WalkCase{R"({"extra":["a",{"extra":["x"],"text":"y"}],"extra":["b"]})", {{"b", "", ""}}},
+        WalkCase{R"({"extra":["a"],"extra":{"text":"b"}})", {}},
+        WalkCase{R"({"extra":5,"extra":["b"],"bold":false})", {{"b", "", ""}}},
+        // Objects emitted again inside one emitted again, at every level.
+        WalkCase{R"({"extra":[{"extra":[{"extra":["c"],"text":"b","italic":true}],"text":"a"}],)"
+                 R"("color":"aqua"})",
+                 {{"a", "aqua", ""}, {"b", "aqua", "i"}, {"c", "aqua", "i"}}},
+        WalkCase{R"([{"extra":["a",{"extra":["b"],"bold":true}],"underlined":true},)"
+                 R"({"extra":[{"extra":["c"],"text":"d"}],"extra":[{"extra":["e"],"text":"f"}]}])",
+                 {{"a", "", "u"}, {"b", "", "bu"}, {"f", "", ""}, {"e", "", ""}}},
+        // Containers after an object emitted again, at the depth it had.
+        WalkCase{R"([{"extra":["a"],"bold":true},[["b"]],"c"])",
+                 {{"a", "", "b"}, {"b", "", ""}, {"c", "", ""}}},
+        // An escaped key names the member as its plain form does.
+        WalkCase{R"({"extra":["b"],"\u0074ext":"a","c\u006flor":"red"})",
+                 {{"a", "red", ""}, {"b", "red", ""}}},
+        // Codes inside a text emitted again, and inherited decorations after the fact.
+        WalkCase{R"({"extra":[")" + sect + R"(lx"],"text":")" + sect + R"(cy","italic":true})",
+                 {{"y", "red", "i"}, {"x", "", "b"}}}));
+
+// A failure anywhere wins over spans emitted before it.
+INSTANTIATE_TEST_SUITE_P(
+    AfterEmittedSpans, JsonErrors,
+    ::testing::ValuesIn(rows(
+        {failing_with("trailing characters", {{R"({"text":"a"} {"text":"b"})", 1, 14}}),
+         failing_with("expected `,` or `}`",
+                      {{R"({"extra":["a",{"text":"b"}],"text":"c" "d"})", 1, 40}}),
+         failing_with("EOF while parsing a list", {{R"(["a",{"text":"b","extra":["c")", 1, 29}}),
+         failing_with("invalid escape", {{R"({"extra":["a"],"text":"b","with":["\q"]})", 1, 37}}),
+         failing_with("recursion limit exceeded",
+                      {{R"({"extra":["a"],"text":"b","x":)" + nested(127, "["), 1, 157}})})));
+
 TEST(JsonWalk, DeepExtraChainReachesTheInnermostText) {
     // 63 components nested through "extra" spend 126 levels: still inside the budget.
     std::string text;
     for (int i = 0; i < 63; ++i) text += R"({"color":"red","extra":[)";
     text += R"("deep")";
     for (int i = 0; i < 63; ++i) text += "]}";
-    auto result = try_parse_json_component(text);
-    ASSERT_TRUE(std::holds_alternative<Vorlet>(result));
-    EXPECT_EQ(std::get<Vorlet>(result), make_text({{"deep", "red", ""}}));
+    for (auto* read : {&try_parse_json_component, &read_json_component}) {
+        auto result = read(text);
+        ASSERT_TRUE(std::holds_alternative<Vorlet>(result));
+        EXPECT_EQ(std::get<Vorlet>(result), make_text({{"deep", "red", ""}}));
+    }
+}
+
+TEST(JsonWalk, DeepChainEmittedAgainAtTheLimit) {
+    // 63 components through "extra", each with its style after it: every level is emitted again,
+    // each reading its inner levels from what it kept of them, and 126 levels stay accepted.
+    std::string text;
+    for (int i = 0; i < 63; ++i) text += R"({"extra":[)";
+    text += R"("deep")";
+    for (int i = 0; i < 63; ++i) text += i == 0 ? R"(],"bold":true})" : R"(],"color":"red"})";
+    const Vorlet expected = make_text({{"deep", "red", "b"}});
+    EXPECT_EQ(std::get<Vorlet>(try_parse_json_component(text)), expected);
+    EXPECT_EQ(std::get<Vorlet>(read_json_component(text)), expected);
+    EXPECT_EQ(component_error(read_json_component("[" + text + "]")),
+              component_error(try_parse_json_component("[" + text + "]")));
+}
+
+TEST(JsonWalk, ReadingAgainPastItsBudgetGivesTheSameSpans) {
+    // Each level emitted again reads the 256 KiB below it again: past one more reading of the
+    // whole, the text goes to the tree walk instead, with the same spans or the same failure.
+    const std::string payload = "[\"" + std::string(256 * 1024, 'x') + "\",{\"text\":\"y\"}]";
+    for (const std::string tail : {"", ",]"}) {
+        std::string text;
+        for (int i = 0; i < 20; ++i) text += R"({"extra":[)";
+        text += payload;
+        for (int i = 0; i < 20; ++i) text += R"(],"underlined":true})";
+        text += tail;
+        EXPECT_EQ(read_json_component(text), try_parse_json_component(text));
+    }
 }
 
 TEST(JsonWalk, ErrorsCarryTheDisplayForm) {
