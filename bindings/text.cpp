@@ -147,13 +147,13 @@ PyObject* to_json_text(const Vorlet& v) {
     void* data = PyUnicode_DATA(out.get());
     switch (PyUnicode_KIND(out.get())) {
         case PyUnicode_1BYTE_KIND:
-            write_json(v, static_cast<std::uint8_t*>(data));
+            write_json(v, static_cast<std::uint8_t*>(data), extent.units);
             break;
         case PyUnicode_2BYTE_KIND:
-            write_json(v, static_cast<char16_t*>(data));
+            write_json(v, static_cast<char16_t*>(data), extent.units);
             break;
         default:
-            write_json(v, static_cast<char32_t*>(data));
+            write_json(v, static_cast<char32_t*>(data), extent.units);
             break;
     }
     return out.release();

@@ -40,6 +40,7 @@ set(core_sources
   src/text.cpp src/unit_scan.cpp
   src/json.cpp
   src/component.cpp
+  src/json_units.cpp
   src/language.cpp
   src/dialect.cpp
   src/game.cpp
