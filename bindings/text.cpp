@@ -8,6 +8,7 @@
 #include "callable.h"
 #include "classes.h"
 #include "component.h"
+#include "page_advice.h"
 #include "unit_scan.h"
 #include "utf8.h"
 
@@ -145,6 +146,7 @@ PyObject* to_json_text(const Vorlet& v) {
                                        static_cast<Py_UCS4>(extent.max_char)));
     if (!out) return nullptr;
     void* data = PyUnicode_DATA(out.get());
+    advise_huge_pages(data, extent.units * PyUnicode_KIND(out.get()));
     switch (PyUnicode_KIND(out.get())) {
         case PyUnicode_1BYTE_KIND:
             write_json(v, static_cast<std::uint8_t*>(data), extent.units);

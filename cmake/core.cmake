@@ -41,6 +41,7 @@ set(core_sources
   src/json.cpp
   src/component.cpp
   src/json_units.cpp
+  src/page_advice.cpp
   src/language.cpp
   src/dialect.cpp
   src/game.cpp

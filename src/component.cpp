@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -185,37 +186,77 @@ class Walk {
 
 constexpr std::string_view empty_component = R"({"text":""})";
 
+// A piece of a span's object other than its text, held in a fixed 32 bytes so that a writer of
+// units can copy it whole and then count only its size.
+struct Piece {
+    std::array<char, 32> bytes{};
+    std::size_t size = 0;
+    constexpr Piece(std::initializer_list<std::string_view> parts) {
+        for (std::string_view part : parts) {
+            for (char c : part) bytes[size++] = c;
+        }
+    }
+    std::string_view text() const { return {bytes.data(), size}; }
+};
+
+constexpr Piece text_begin{R"({"text":")"};
+constexpr Piece text_end_plain{R"(")"};
+
+// `","color":"gold"` and its like: the end of the text and a named colour's member. (Made when
+// the library loads, from the constant names.)
+const std::array<Piece, NamedColor::count> text_ends_named = [] {
+    std::array<Piece, NamedColor::count> e{Piece{}};
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        const NamedColor c{static_cast<std::uint8_t>(i)};
+        e[i] = Piece{R"(",)", R"("color":")", c.name(), R"(")"};
+    }
+    return e;
+}();
+
+// The end of a span's text and its colour member, if any.
+Piece text_end(const std::optional<TextColor>& color) {
+    if (!color) return text_end_plain;
+    if (color->is_named()) return text_ends_named[color->named_color().index & 15];
+    const Rgb c = color->rgb();
+    const char hex[] = {'#',
+                        hex_digit(c.r >> 4, HexCase::lower),
+                        hex_digit(c.r, HexCase::lower),
+                        hex_digit(c.g >> 4, HexCase::lower),
+                        hex_digit(c.g, HexCase::lower),
+                        hex_digit(c.b >> 4, HexCase::lower),
+                        hex_digit(c.b, HexCase::lower)};
+    return Piece{R"(",)", R"("color":")", std::string_view(hex, sizeof hex), R"(")"};
+}
+std::size_t text_end_size(const std::optional<TextColor>& color) {
+    if (!color) return text_end_plain.size;
+    if (color->is_named()) return text_ends_named[color->named_color().index & 15].size;
+    return text_end(color).size;
+}
+
 // `,"bold":true` and its like, one per decoration in table order.
 struct FlagMember {
     bool Style::* flag = nullptr;
-    std::array<char, 32> bytes{};
-    std::size_t size = 0;
-    std::string_view text() const { return {bytes.data(), size}; }
+    Piece piece{};
 };
 constexpr auto flag_members = [] {
     std::array<FlagMember, decorations.size()> members{};
     for (std::size_t f = 0; f < decorations.size(); ++f) {
-        FlagMember& m = members[f];
-        m.flag = decorations[f].flag;
-        for (std::string_view part :
-             {std::string_view(R"(,")"), decorations[f].name, std::string_view(R"(":true)")}) {
-            for (char c : part) m.bytes[m.size++] = c;
-        }
+        members[f] = {decorations[f].flag, Piece{R"(,")", decorations[f].name, R"(":true)"}};
     }
     return members;
 }();
 
 // Exact size of a span's object, save for escapes beyond one byte each.
 std::size_t estimated_size(const SpanView& span) {
-    std::size_t n = 11 + span.text.size();  // {"text":"..."}
-    if (span.color) n += 23;                // ,"color":"light_purple"
-    for_each_row<flag_members>([&](const FlagMember& m) { n += span.style.*m.flag ? m.size : 0; });
+    std::size_t n = text_begin.size + span.text.size() + text_end_size(span.color) + 1;
+    for_each_row<flag_members>(
+        [&](const FlagMember& m) { n += span.style.*m.flag ? m.piece.size : 0; });
     return n;
 }
 
 // The units of the result: structure as it is, span text decoded from UTF-8 with its escapes.
-// Span text is written in whole blocks that may read on into the texts after it and write on
-// into the room after it, which what follows then overwrites.
+// Span text and pieces are written whole where there is room, reaching past their end into
+// what comes next and is written over it.
 template <class Unit>
 struct UnitSink {
     Unit* out;
@@ -231,9 +272,25 @@ struct UnitSink {
         for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<unsigned char>(s[k]);
         out = o + n;
     }
+    void append(const Piece& p) {
+        if (static_cast<std::size_t>(room_end - out) < p.bytes.size()) return append(p.text());
+        Unit* o = out;
+        for (std::size_t k = 0; k < p.bytes.size(); ++k) {
+            o[k] = static_cast<unsigned char>(p.bytes[k]);
+        }
+        out = o + p.size;
+    }
     void push_back(char c) { *out++ = static_cast<unsigned char>(c); }
     void append_escaped(std::string_view s) { out = write_text(s, readable_end, out, room_end); }
 };
+
+inline void append(std::string& out, const Piece& p) {
+    out.append(p.text());
+}
+template <class Unit>
+void append(UnitSink<Unit>& out, const Piece& p) {
+    out.append(p);
+}
 
 // The inside of a JSON string, escaped as json_units::escape_of says.
 inline void append_escaped(std::string& out, std::string_view s) {
@@ -253,34 +310,12 @@ void append_escaped(UnitSink<Unit>& out, std::string_view s) {
 }
 
 template <class Out>
-void append_color(Out& out, const TextColor& color) {
-    if (color.is_named()) {
-        out.append(color.named_color().name());
-        return;
-    }
-    const Rgb c = color.rgb();
-    const char hex[] = {'#',
-                        hex_digit(c.r >> 4, HexCase::lower),
-                        hex_digit(c.r, HexCase::lower),
-                        hex_digit(c.g >> 4, HexCase::lower),
-                        hex_digit(c.g, HexCase::lower),
-                        hex_digit(c.b >> 4, HexCase::lower),
-                        hex_digit(c.b, HexCase::lower)};
-    out.append(hex, sizeof hex);
-}
-
-template <class Out>
 void append_span(Out& out, const SpanView& span) {
-    out.append(R"({"text":")");
+    append(out, text_begin);
     append_escaped(out, span.text);
-    out.push_back('"');
-    if (span.color) {
-        out.append(R"(,"color":")");
-        append_color(out, *span.color);
-        out.push_back('"');
-    }
+    append(out, text_end(span.color));
     for_each_row<flag_members>([&](const FlagMember& m) {
-        if (span.style.*m.flag) out.append(m.text());
+        if (span.style.*m.flag) append(out, m.piece);
     });
     out.push_back('}');
 }
@@ -322,15 +357,8 @@ std::string to_json(const Vorlet& text) {
 
 JsonExtent measure_json(const Vorlet& text) {
     JsonExtent e = json_units::measure(text.text());
-    // Everything but the texts is ASCII: {"text":""} and the members each span has.
-    for (const SpanView span : text) {
-        e.units += 11;
-        if (span.color) {
-            e.units += 11 + (span.color->is_named() ? span.color->named_color().name().size() : 7);
-        }
-        for_each_row<flag_members>(
-            [&](const FlagMember& m) { e.units += span.style.*m.flag ? m.size : 0; });
-    }
+    // Everything but the texts is ASCII: each span's object around its text.
+    for (const SpanView span : text) e.units += estimated_size(span) - span.text.size();
     if (text.empty()) e.units += empty_component.size();
     if (text.size() > 1) e.units += 2 + empty_component.size() + text.size();  // [..] and commas
     return e;

@@ -98,7 +98,7 @@ Unit* write(std::string_view s, Unit* out) {
 // A block is 16 bytes of text. Its units are stored whole, so a block may write this many
 // units from where its text begins, and read this many bytes.
 constexpr std::size_t kWriteReach = 32;
-constexpr std::size_t kReadReach = 32;
+constexpr std::size_t kReadReach = 48;
 
 // Bit i set where byte i of the block must be escaped: the quote, the backslash, the controls.
 inline unsigned special_bits(__m128i v) {
@@ -203,6 +203,35 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned take, Unit* o
 }
 
 #include "json_units_blocks.inc"
+
+// Writes the text block by block while a block's reads and stores stay inside their buffers,
+// then the rest code point by code point. No branch on what a block holds: the bytes before its
+// first escape are written, then the escape, whose size is 0 where the block has none.
+template <class Unit>
+Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* room_end) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && static_cast<std::size_t>(readable_end - text.data()) - i >= kReadReach &&
+           static_cast<std::size_t>(room_end - out) >= kWriteReach) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const std::size_t left = n - i;
+        const unsigned valid = left >= 16 ? 0xFFFF : (1u << left) - 1;
+        const unsigned special = special_bits(v) & valid;
+        const std::size_t taken =
+            std::min<std::size_t>(static_cast<std::size_t>(__builtin_ctz(special | 0x10000)), left);
+        out = put_block(s + i, v, (1u << taken) - 1, out);
+        i += taken;
+        // The byte after the taken ones is the escape, or one that is read but not written.
+        const unsigned char c = s[i];
+        put_escape_units(kEscapes.text[c], out);
+        out += special ? kEscapes.size[c] : 0;
+        i += special != 0;
+    }
+    // A block may end inside a character it has written.
+    while (i < n && (s[i] & 0xC0) == 0x80) ++i;
+    return i < n ? portable::write(text.substr(i), out) : out;
+}
 
 }  // namespace sse2
 
@@ -343,22 +372,74 @@ inline Unit* put_lanes(__m256i lanes, unsigned mask, Unit* out) {
     return out + __builtin_popcount(mask);
 }
 
-// The characters that begin among the bytes under `take` (the first ones of the block), decoded
-// as vectors; where units are bytes, an ASCII block (the common one there) is stored as it is.
+// The characters that begin under `before`, the escape (`escape` units of `e`), then the
+// characters under `after`, where a block holds at most one escape. Where units are bytes, an
+// ASCII block (the common one there) is stored as it is, around the escape.
 template <class Unit>
-inline Unit* put_block(const unsigned char* s, __m128i v, unsigned take, Unit* out) {
+inline Unit* put_block(const unsigned char* s, __m128i v, unsigned valid, unsigned before,
+                       unsigned after, const std::uint8_t (&e)[8], std::size_t escape, Unit* out) {
     if constexpr (sizeof(Unit) == 1) {
-        if ((static_cast<unsigned>(_mm_movemask_epi8(v)) & take) == 0) {
+        if ((static_cast<unsigned>(_mm_movemask_epi8(v)) & valid) == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-            return out + __builtin_popcount(take);
+            out += __builtin_popcount(before);
+            put_escape_units(e, out);
+            out += escape;
+            const std::size_t skip = static_cast<std::size_t>(__builtin_popcount(before)) + 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + skip)));
+            return out + __builtin_popcount(after);
         }
     }
+    const __m256i low = decode8(s), high = decode8(s + 8);
+    out = put_lanes(low, before & 0xFF, out);
+    out = put_lanes(high, before >> 8, out);
+    put_escape_units(e, out);
+    out += escape;
+    out = put_lanes(low, after & 0xFF, out);
+    return put_lanes(high, after >> 8, out);
+}
+
+// Bit i set where byte i of the block begins a character.
+inline unsigned lead_bits(__m128i v) {
     const __m128i continuation =
         _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
                        _mm_set1_epi8(static_cast<char>(0x80)));
-    const unsigned lead = ~static_cast<unsigned>(_mm_movemask_epi8(continuation)) & take;
-    out = put_lanes(decode8(s), lead & 0xFF, out);
-    return put_lanes(decode8(s + 8), lead >> 8, out);
+    return ~static_cast<unsigned>(_mm_movemask_epi8(continuation)) & 0xFFFF;
+}
+
+// Block by block while a block's reads and stores stay inside their buffers, then the rest code
+// point by code point. A block with no escape or one is written whole without a branch on what
+// it holds, so the next block's bytes are read before this one's are written; a block with more
+// escapes is written up to the first, the next block starting after it.
+template <class Unit>
+Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* room_end) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && static_cast<std::size_t>(readable_end - text.data()) - i >= kReadReach &&
+           static_cast<std::size_t>(room_end - out) >= kWriteReach) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const std::size_t count = std::min<std::size_t>(n - i, 16);
+        const unsigned valid = (2u << (count - 1)) - 1;
+        const unsigned special = special_bits(v) & valid;
+        const unsigned first = static_cast<unsigned>(__builtin_ctz(special | 0x10000));
+        const unsigned before = (1u << first) - 1;
+        const unsigned lead = lead_bits(v) & valid & ~special;
+        // The byte after the block when it has no escape: read, not written.
+        const unsigned char c = s[i + first];
+        const std::size_t escape = special ? kEscapes.size[c] : 0;
+        if (special & (special - 1)) {
+            out = put_block(s + i, v, before, lead & before, 0, kEscapes.text[c], escape, out);
+            i += first + 1;
+            continue;
+        }
+        out = put_block(s + i, v, valid, lead & before, lead & ~before, kEscapes.text[c], escape,
+                        out);
+        i += count;
+    }
+    // A block may end inside a character it has written.
+    while (i < n && (s[i] & 0xC0) == 0x80) ++i;
+    return i < n ? portable::write(text.substr(i), out) : out;
 }
 
 #include "json_units_blocks.inc"
