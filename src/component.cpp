@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "color.h"
+#include "json_layout.h"
 #include "json_scan.h"
 #include "json_units.h"
 #include "text_scan.h"
@@ -182,150 +182,25 @@ class Walk {
     std::vector<OpenArray> open_;  // innermost last
 };
 
-// ---- The writer --------------------------------------------------------------------------------
-
-constexpr std::string_view empty_component = R"({"text":""})";
-
-// A piece of a span's object other than its text, held in a fixed 32 bytes so that a writer of
-// units can copy it whole and then count only its size.
-struct Piece {
-    std::array<char, 32> bytes{};
-    std::size_t size = 0;
-    constexpr Piece(std::initializer_list<std::string_view> parts) {
-        for (std::string_view part : parts) {
-            for (char c : part) bytes[size++] = c;
-        }
-    }
-    std::string_view text() const { return {bytes.data(), size}; }
-};
-
-constexpr Piece text_begin{R"({"text":")"};
-constexpr Piece text_end_plain{R"(")"};
-
-// `","color":"gold"` and its like: the end of the text and a named colour's member. (Made when
-// the library loads, from the constant names.)
-const std::array<Piece, NamedColor::count> text_ends_named = [] {
-    std::array<Piece, NamedColor::count> e{Piece{}};
-    for (std::size_t i = 0; i < e.size(); ++i) {
-        const NamedColor c{static_cast<std::uint8_t>(i)};
-        e[i] = Piece{R"(",)", R"("color":")", c.name(), R"(")"};
-    }
-    return e;
-}();
-
-// The end of a span's text and its colour member, if any.
-Piece text_end(const std::optional<TextColor>& color) {
-    if (!color) return text_end_plain;
-    if (color->is_named()) return text_ends_named[color->named_color().index & 15];
-    const Rgb c = color->rgb();
-    const char hex[] = {'#',
-                        hex_digit(c.r >> 4, HexCase::lower),
-                        hex_digit(c.r, HexCase::lower),
-                        hex_digit(c.g >> 4, HexCase::lower),
-                        hex_digit(c.g, HexCase::lower),
-                        hex_digit(c.b >> 4, HexCase::lower),
-                        hex_digit(c.b, HexCase::lower)};
-    return Piece{R"(",)", R"("color":")", std::string_view(hex, sizeof hex), R"(")"};
-}
-std::size_t text_end_size(const std::optional<TextColor>& color) {
-    if (!color) return text_end_plain.size;
-    if (color->is_named()) return text_ends_named[color->named_color().index & 15].size;
-    return text_end(color).size;
-}
-
-// `,"bold":true` and its like, one per decoration in table order.
-struct FlagMember {
-    bool Style::* flag = nullptr;
-    Piece piece{};
-};
-constexpr auto flag_members = [] {
-    std::array<FlagMember, decorations.size()> members{};
-    for (std::size_t f = 0; f < decorations.size(); ++f) {
-        members[f] = {decorations[f].flag, Piece{R"(,")", decorations[f].name, R"(":true)"}};
-    }
-    return members;
-}();
-
-// Exact size of a span's object, save for escapes beyond one byte each.
-std::size_t estimated_size(const SpanView& span) {
-    std::size_t n = text_begin.size + span.text.size() + text_end_size(span.color) + 1;
-    for_each_row<flag_members>(
-        [&](const FlagMember& m) { n += span.style.*m.flag ? m.piece.size : 0; });
-    return n;
-}
-
-// The units of the result: structure as it is, span text decoded from UTF-8 with its escapes.
-// Span text and pieces are written whole where there is room, reaching past their end into
-// what comes next and is written over it.
-template <class Unit>
-struct UnitSink {
-    Unit* out;
-    Unit* room_end;
-    const char* readable_end;  // of the shared text buffer
-    json_units::Writer<Unit> write_text = json_units::writer<Unit>();
-
-    void append(std::string_view s) { append(s.data(), s.size()); }
-    // Structure is ASCII. (A local pointer: stores through a byte pointer would otherwise make
-    // the compiler reload everything after each one.)
-    void append(const char* s, std::size_t n) {
-        Unit* o = out;
-        for (std::size_t k = 0; k < n; ++k) o[k] = static_cast<unsigned char>(s[k]);
-        out = o + n;
-    }
-    void append(const Piece& p) {
-        if (static_cast<std::size_t>(room_end - out) < p.bytes.size()) return append(p.text());
-        Unit* o = out;
-        for (std::size_t k = 0; k < p.bytes.size(); ++k) {
-            o[k] = static_cast<unsigned char>(p.bytes[k]);
-        }
-        out = o + p.size;
-    }
-    void push_back(char c) { *out++ = static_cast<unsigned char>(c); }
-    void append_escaped(std::string_view s) { out = write_text(s, readable_end, out, room_end); }
-};
-
-inline void append(std::string& out, const Piece& p) {
-    out.append(p.text());
-}
-template <class Unit>
-void append(UnitSink<Unit>& out, const Piece& p) {
-    out.append(p);
-}
+// ---- The writer of UTF-8 ---------------------------------------------------------------------
 
 // The inside of a JSON string, escaped as json_units::escape_of says.
-inline void append_escaped(std::string& out, std::string_view s) {
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t j = json::detail::scan_plain(s.data(), i, s.size());
-        out.append(s.substr(i, j - i));
-        if (j == s.size()) return;
-        const json_units::Escape e = json_units::escape_of(static_cast<unsigned char>(s[j]));
-        out.append(e.text, e.size);
-        i = j + 1;
+struct StringSink {
+    std::string& out;
+    void append_piece(const json_layout::Piece& p) { out.append(p.text()); }
+    void push_back(char c) { out.push_back(c); }
+    void append_escaped(std::string_view s) {
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t j = json::detail::scan_plain(s.data(), i, s.size());
+            out.append(s.substr(i, j - i));
+            if (j == s.size()) return;
+            const json_units::Escape e = json_units::escape_of(static_cast<unsigned char>(s[j]));
+            out.append(e.text, e.size);
+            i = j + 1;
+        }
     }
-}
-template <class Unit>
-void append_escaped(UnitSink<Unit>& out, std::string_view s) {
-    out.append_escaped(s);
-}
-
-template <class Out>
-void append_span(Out& out, const SpanView& span) {
-    append(out, text_begin);
-    append_escaped(out, span.text);
-    append(out, text_end(span.color));
-    for_each_row<flag_members>([&](const FlagMember& m) {
-        if (span.style.*m.flag) append(out, m.piece);
-    });
-    out.push_back('}');
-}
-
-std::string span_to_json(const SpanView& span) {
-    std::string out;
-    out.reserve(estimated_size(span) + 8);
-    append_span(out, span);
-    return out;
-}
+};
 
 }  // namespace
 
@@ -337,45 +212,36 @@ std::variant<Vorlet, ParseError> try_parse_json_component(std::string_view text)
     return result;
 }
 
-std::string to_json(const Vorlet& text) {
-    if (text.empty()) return std::string(empty_component);
-    if (text.size() == 1) return span_to_json(text[0]);
-    // [{"text":""},span,span] with a little slack for escapes.
-    std::size_t size = 2 + empty_component.size() + text.size() + 8;
-    for (const SpanView span : text) size += estimated_size(span) + span.text.size() / 16;
-    std::string out;
-    out.reserve(size);
-    out.push_back('[');
-    out.append(empty_component);
-    for (const SpanView span : text) {
-        out.push_back(',');
-        append_span(out, span);
+// Made when the library loads, from the constant names.
+const std::array<json_layout::Piece, NamedColor::count> json_layout::text_ends_named = [] {
+    std::array<Piece, NamedColor::count> e{Piece{}};
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        const NamedColor c{static_cast<std::uint8_t>(i)};
+        e[i] = Piece{R"(",)", R"("color":")", c.name(), R"(")"};
     }
-    out.push_back(']');
+    return e;
+}();
+
+std::string to_json(const Vorlet& text) {
+    // Escapes beyond one byte each are rare: a little slack for them.
+    std::string out;
+    out.reserve(json_layout::structure_size(text) + text.text().size() + text.text().size() / 16 +
+                8);
+    StringSink sink{out};
+    json_layout::append_text(sink, text);
     return out;
 }
 
 JsonExtent measure_json(const Vorlet& text) {
+    // Everything but the texts is ASCII.
     JsonExtent e = json_units::measure(text.text());
-    // Everything but the texts is ASCII: each span's object around its text.
-    for (const SpanView span : text) e.units += estimated_size(span) - span.text.size();
-    if (text.empty()) e.units += empty_component.size();
-    if (text.size() > 1) e.units += 2 + empty_component.size() + text.size();  // [..] and commas
+    e.units += json_layout::structure_size(text);
     return e;
 }
 
 template <class Unit>
 void write_json(const Vorlet& text, Unit* out, std::size_t units) {
-    UnitSink<Unit> sink{out, out + units, text.text().data() + text.text().size()};
-    if (text.empty()) return sink.append(empty_component);
-    if (text.size() == 1) return append_span(sink, text[0]);
-    sink.push_back('[');
-    sink.append(empty_component);
-    for (const SpanView span : text) {
-        sink.push_back(',');
-        append_span(sink, span);
-    }
-    sink.push_back(']');
+    json_units::detail::write_spans(json_units::detail::ScanPath::Best, text, out, units);
 }
 
 template void write_json(const Vorlet&, std::uint8_t*, std::size_t);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "json_layout.h"
 #include "json_scan.h"
 #include "utf8.h"
 
@@ -81,7 +82,7 @@ Unit* put_plain(std::string_view s, Unit* out) {
 }
 
 template <class Unit>
-Unit* write(std::string_view s, Unit* out) {
+Unit* write_plain(std::string_view s, Unit* out) {
     for (std::size_t i = 0;;) {
         const std::size_t j = json::detail::scan_plain(s.data(), i, s.size());
         out = put_plain(s.substr(i, j - i), out);
@@ -90,6 +91,17 @@ Unit* write(std::string_view s, Unit* out) {
         i = j + 1;
     }
 }
+template <class Unit>
+Unit* write(std::string_view s, const char*, Unit* out, Unit*) {
+    return write_plain(s, out);
+}
+
+template <class Unit>
+inline void copy_piece(const char* p, Unit* out) {
+    for (std::size_t k = 0; k < 32; ++k) out[k] = static_cast<unsigned char>(p[k]);
+}
+
+#include "json_units_spans.inc"
 
 }  // namespace portable
 
@@ -204,6 +216,12 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned take, Unit* o
 
 #include "json_units_blocks.inc"
 
+template <class Unit>
+inline void copy_piece(const char* p, Unit* out) {
+    widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), out);
+    widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), out + 16);
+}
+
 // Writes the text block by block while a block's reads and stores stay inside their buffers,
 // then the rest code point by code point. No branch on what a block holds: the bytes before its
 // first escape are written, then the escape, whose size is 0 where the block has none.
@@ -230,8 +248,10 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
     }
     // A block may end inside a character it has written.
     while (i < n && (s[i] & 0xC0) == 0x80) ++i;
-    return i < n ? portable::write(text.substr(i), out) : out;
+    return i < n ? portable::write_plain(text.substr(i), out) : out;
 }
+
+#include "json_units_spans.inc"
 
 }  // namespace sse2
 
@@ -439,10 +459,32 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
     }
     // A block may end inside a character it has written.
     while (i < n && (s[i] & 0xC0) == 0x80) ++i;
-    return i < n ? portable::write(text.substr(i), out) : out;
+    return i < n ? portable::write_plain(text.substr(i), out) : out;
 }
 
 #include "json_units_blocks.inc"
+
+template <class Unit>
+inline void copy_piece(const char* p, Unit* out) {
+    if constexpr (sizeof(Unit) == 1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    } else if constexpr (sizeof(Unit) == 2) {
+        for (int k = 0; k < 2; ++k) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k),
+                                _mm256_cvtepu8_epi16(
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k))));
+        }
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + 8 * k),
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * k))));
+        }
+    }
+}
+
+#include "json_units_spans.inc"
 
 }  // namespace avx2
 
@@ -511,12 +553,26 @@ Writer<Unit> detail::writer(ScanPath path) {
 #else
     (void)path;
 #endif
-    return
-        [](std::string_view s, const char*, Unit* out, Unit*) { return portable::write(s, out); };
+    return portable::write<Unit>;
 }
 
 JsonExtent measure(std::string_view s) {
     return detail::measure(ScanPath::Best, s);
+}
+
+template <class Unit>
+void detail::write_spans(ScanPath path, const Vorlet& text, Unit* out, std::size_t units) {
+#if defined(__x86_64__)
+    switch (chosen(path)) {
+        case ScanPath::Avx2:
+            return avx2::write_spans(text, out, units);
+        case ScanPath::Sse2:
+            return sse2::write_spans(text, out, units);
+        default:
+            break;
+    }
+#endif
+    portable::write_spans(text, out, units);
 }
 
 template <class Unit>
@@ -530,5 +586,8 @@ template Writer<char32_t> writer();
 template Writer<std::uint8_t> detail::writer(ScanPath);
 template Writer<char16_t> detail::writer(ScanPath);
 template Writer<char32_t> detail::writer(ScanPath);
+template void detail::write_spans(ScanPath, const Vorlet&, std::uint8_t*, std::size_t);
+template void detail::write_spans(ScanPath, const Vorlet&, char16_t*, std::size_t);
+template void detail::write_spans(ScanPath, const Vorlet&, char32_t*, std::size_t);
 
 }  // namespace vorlet::json_units

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "text.h"
 #include "unit_scan.h"
 
 namespace vorlet {
@@ -55,6 +56,10 @@ using vorlet::detail::ScanPath;
 JsonExtent measure(ScanPath path, std::string_view s);
 template <class Unit>
 Writer<Unit> writer(ScanPath path);
+// Writes the JSON of `text` (see json_layout.h) into `out`, which holds `units`: the measured
+// size of its structure and its texts.
+template <class Unit>
+void write_spans(ScanPath path, const Vorlet& text, Unit* out, std::size_t units);
 
 }  // namespace detail
 

@@ -1,0 +1,122 @@
+// The layout of the compact JSON of spans, the one description that the writer of UTF-8 and the
+// writers of fixed-width units all follow: one object per span, members in fixed order, only
+// set flags; several spans go in an array behind an empty component, so that none inherits
+// from another.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "color.h"
+#include "text.h"
+
+namespace vorlet::json_layout {
+
+// A piece of the structure, held in a fixed 32 bytes so that a writer of units can copy it
+// whole and then count only its size.
+struct Piece {
+    std::array<char, 32> bytes{};
+    std::size_t size = 0;
+    constexpr Piece(std::initializer_list<std::string_view> parts) {
+        for (std::string_view part : parts) {
+            for (char c : part) bytes[size++] = c;
+        }
+    }
+    constexpr std::string_view text() const { return {bytes.data(), size}; }
+};
+
+constexpr Piece empty_component{R"({"text":""})"};
+constexpr Piece array_begin{"[", R"({"text":""})"};
+constexpr Piece text_begin{R"({"text":")"};
+constexpr Piece text_end_plain{R"(")"};
+
+// `","color":"gold"` and its like: the end of the text and a named colour's member.
+extern const std::array<Piece, NamedColor::count> text_ends_named;
+
+// The end of a span's text and its colour member, if any.
+inline Piece text_end(const std::optional<TextColor>& color) {
+    if (!color) return text_end_plain;
+    if (color->is_named()) return text_ends_named[color->named_color().index & 15];
+    const Rgb c = color->rgb();
+    const char hex[] = {'#',
+                        hex_digit(c.r >> 4, HexCase::lower),
+                        hex_digit(c.r, HexCase::lower),
+                        hex_digit(c.g >> 4, HexCase::lower),
+                        hex_digit(c.g, HexCase::lower),
+                        hex_digit(c.b >> 4, HexCase::lower),
+                        hex_digit(c.b, HexCase::lower)};
+    return Piece{R"(",)", R"("color":")", std::string_view(hex, sizeof hex), R"(")"};
+}
+inline std::size_t text_end_size(const std::optional<TextColor>& color) {
+    if (!color) return text_end_plain.size;
+    if (color->is_named()) return text_ends_named[color->named_color().index & 15].size;
+    return text_end(color).size;
+}
+
+// `,"bold":true` and its like, one per decoration in table order.
+struct FlagMember {
+    bool Style::* flag = nullptr;
+    Piece piece{};
+};
+inline constexpr auto flag_members = [] {
+    std::array<FlagMember, decorations.size()> members{};
+    for (std::size_t f = 0; f < decorations.size(); ++f) {
+        members[f] = {decorations[f].flag, Piece{R"(,")", decorations[f].name, R"(":true)"}};
+    }
+    return members;
+}();
+
+// The size of the flag members of each style, by its bits (detail::style_bits).
+inline constexpr auto flag_sizes = [] {
+    std::array<std::uint8_t, 1u << decorations.size()> sizes{};
+    for (std::size_t bits = 0; bits < sizes.size(); ++bits) {
+        for (std::size_t f = 0; f < decorations.size(); ++f) {
+            if (bits >> f & 1)
+                sizes[bits] = static_cast<std::uint8_t>(sizes[bits] + flag_members[f].piece.size);
+        }
+    }
+    return sizes;
+}();
+
+// The size of a span's object but its text.
+inline std::size_t structure_size(const SpanView& span) {
+    return text_begin.size + text_end_size(span.color) + 1 +
+           flag_sizes[detail::style_bits(span.style)];
+}
+// The size of the text's JSON but its span texts.
+inline std::size_t structure_size(const Vorlet& text) {
+    if (text.empty()) return empty_component.size;
+    std::size_t n = text.size() > 1 ? array_begin.size + text.size() + 1 : 0;  // [, commas, ]
+    for (const SpanView span : text) n += structure_size(span);
+    return n;
+}
+
+// Writes the text's JSON to `out`, which takes pieces (append_piece), span texts to escape
+// (append_escaped) and single characters (push_back).
+template <class Out>
+void append_span(Out& out, const SpanView& span) {
+    out.append_piece(text_begin);
+    out.append_escaped(span.text);
+    out.append_piece(text_end(span.color));
+    for_each_row<flag_members>([&](const FlagMember& m) {
+        if (span.style.*m.flag) out.append_piece(m.piece);
+    });
+    out.push_back('}');
+}
+template <class Out>
+void append_text(Out& out, const Vorlet& text) {
+    if (text.empty()) return out.append_piece(empty_component);
+    if (text.size() == 1) return append_span(out, text[0]);
+    out.append_piece(array_begin);
+    for (const SpanView span : text) {
+        out.push_back(',');
+        append_span(out, span);
+    }
+    out.push_back(']');
+}
+
+}  // namespace vorlet::json_layout
