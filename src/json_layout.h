@@ -16,9 +16,11 @@
 
 namespace vorlet::json_layout {
 
-// A piece of the structure, held in a fixed 32 bytes so that a writer of units can copy it
-// whole and then count only its size.
+// A piece of the structure, held in a fixed 32 bytes (no more than `longest` of them used) so
+// that a writer of units can copy it whole and then count only its size.
 struct Piece {
+    // The longest piece: `","color":"light_purple"`.
+    static constexpr std::size_t longest = 24;
     std::array<char, 32> bytes{};
     std::size_t size = 0;
     constexpr Piece(std::initializer_list<std::string_view> parts) {
@@ -51,10 +53,13 @@ inline Piece text_end(const std::optional<TextColor>& color) {
                         hex_digit(c.b, HexCase::lower)};
     return Piece{R"(",)", R"("color":")", std::string_view(hex, sizeof hex), R"(")"};
 }
+// Its size, chosen without a branch: spans with and without a colour alternate unpredictably.
+constexpr std::size_t text_end_hex_size = 19;  // ","color":"#rrggbb"
 inline std::size_t text_end_size(const std::optional<TextColor>& color) {
-    if (!color) return text_end_plain.size;
-    if (color->is_named()) return text_ends_named[color->named_color().index & 15].size;
-    return text_end(color).size;
+    const TextColor c = color.value_or(TextColor::rgb(0, 0, 0));
+    const std::size_t named = text_ends_named[c.named_color().index & 15].size;
+    const std::size_t colored = c.is_named() ? named : text_end_hex_size;
+    return color ? colored : text_end_plain.size;
 }
 
 // `,"bold":true` and its like, one per decoration in table order.
@@ -69,6 +74,12 @@ inline constexpr auto flag_members = [] {
     }
     return members;
 }();
+static_assert([] {
+    for (const FlagMember& m : flag_members) {
+        if (m.piece.size > Piece::longest) return false;
+    }
+    return true;
+}());
 
 // The size of the flag members of each style, by its bits (detail::style_bits).
 inline constexpr auto flag_sizes = [] {

@@ -96,9 +96,10 @@ Unit* write(std::string_view s, const char*, Unit* out, Unit*) {
     return write_plain(s, out);
 }
 
-template <class Unit>
+// Copies at least the first N bytes of a piece as units; as many as its 32 may be written.
+template <std::size_t N, class Unit>
 inline void copy_piece(const char* p, Unit* out) {
-    for (std::size_t k = 0; k < 32; ++k) out[k] = static_cast<unsigned char>(p[k]);
+    for (std::size_t k = 0; k < N; ++k) out[k] = static_cast<unsigned char>(p[k]);
 }
 
 #include "json_units_spans.inc"
@@ -216,10 +217,11 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned take, Unit* o
 
 #include "json_units_blocks.inc"
 
-template <class Unit>
+template <std::size_t N, class Unit>
 inline void copy_piece(const char* p, Unit* out) {
     widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), out);
-    widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), out + 16);
+    if constexpr (N > 16)
+        widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16)), out + 16);
 }
 
 // Writes the text block by block while a block's reads and stores stay inside their buffers,
@@ -413,6 +415,7 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned valid, unsign
     const __m256i low = decode8(s), high = decode8(s + 8);
     out = put_lanes(low, before & 0xFF, out);
     out = put_lanes(high, before >> 8, out);
+    if (escape == 0) return out;  // most blocks: then nothing comes after the escape either
     put_escape_units(e, out);
     out += escape;
     out = put_lanes(low, after & 0xFF, out);
@@ -464,22 +467,25 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
 
 #include "json_units_blocks.inc"
 
-template <class Unit>
+template <std::size_t N, class Unit>
 inline void copy_piece(const char* p, Unit* out) {
+    static_assert(N == 16 || N == 24);
     if constexpr (sizeof(Unit) == 1) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     } else if constexpr (sizeof(Unit) == 2) {
-        for (int k = 0; k < 2; ++k) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k),
-                                _mm256_cvtepu8_epi16(
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k))));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(v));
+        if constexpr (N > 16) {
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out + 16),
+                _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))));
         }
     } else {
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < N; k += 8) {
             _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(out + 8 * k),
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * k))));
+                reinterpret_cast<__m256i*>(out + k),
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k))));
         }
     }
 }
