@@ -95,8 +95,10 @@ inline constexpr auto flag_sizes = [] {
 
 // The size of a span's object but its text.
 inline std::size_t structure_size(const SpanView& span) {
-    return text_begin.size + text_end_size(span.color) + 1 +
-           flag_sizes[detail::style_bits(span.style)];
+    std::size_t n = text_begin.size + text_end_size(span.color) + 1;
+    for_each_row<flag_members>(
+        [&](const FlagMember& m) { n += (span.style.*m.flag) * m.piece.size; });
+    return n;
 }
 // The size of the text's JSON but its span texts.
 inline std::size_t structure_size(const Vorlet& text) {

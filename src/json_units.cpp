@@ -198,18 +198,25 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned take, Unit* o
         widen(v, out);
         return out + n;
     }
-    const std::string_view text(reinterpret_cast<const char*>(s), n + 3);
+    // The text is valid UTF-8: a lead byte's length marker says how many bytes follow.
     for (std::size_t i = 0; i < n;) {
-        const unsigned char b = s[i];
+        const char32_t b = s[i];
         if (b < 0x80) {
-            *out++ = b;
+            *out++ = static_cast<Unit>(b);
             ++i;
-        } else if ((b & 0xC0) == 0x80) {
+        } else if (b < 0xC0) {
             ++i;
+        } else if (b < 0xE0) {
+            *out++ = static_cast<Unit>((b & 0x1F) << 6 | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (b < 0xF0) {
+            *out++ =
+                static_cast<Unit>((b & 0x0F) << 12 | (s[i + 1] & 0x3F) << 6 | (s[i + 2] & 0x3F));
+            i += 3;
         } else {
-            const utf8::Decoded d = utf8::decode(text, i);
-            *out++ = static_cast<Unit>(d.cp);
-            i += d.len;
+            *out++ = static_cast<Unit>((b & 0x07) << 18 | (s[i + 1] & 0x3F) << 12 |
+                                       (s[i + 2] & 0x3F) << 6 | (s[i + 3] & 0x3F));
+            i += 4;
         }
     }
     return out;
