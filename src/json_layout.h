@@ -81,24 +81,14 @@ static_assert([] {
     return true;
 }());
 
-// The size of the flag members of each style, by its bits (detail::style_bits).
-inline constexpr auto flag_sizes = [] {
-    std::array<std::uint8_t, 1u << decorations.size()> sizes{};
-    for (std::size_t bits = 0; bits < sizes.size(); ++bits) {
-        for (std::size_t f = 0; f < decorations.size(); ++f) {
-            if (bits >> f & 1)
-                sizes[bits] = static_cast<std::uint8_t>(sizes[bits] + flag_members[f].piece.size);
-        }
-    }
-    return sizes;
-}();
-
 // The size of a span's object but its text.
 inline std::size_t structure_size(const SpanView& span) {
-    std::size_t n = text_begin.size + text_end_size(span.color) + 1;
-    for_each_row<flag_members>(
-        [&](const FlagMember& m) { n += (span.style.*m.flag) * m.piece.size; });
-    return n;
+    const Style style = span.style;  // copied, so that its flags stay in registers
+    std::size_t flags = 0;
+    for_each_row<flag_members>([style, &flags](const FlagMember& m) {
+        flags += static_cast<std::size_t>(style.*m.flag) * m.piece.size;
+    });
+    return text_begin.size + text_end_size(span.color) + 1 + flags;
 }
 // The size of the text's JSON but its span texts.
 inline std::size_t structure_size(const Vorlet& text) {
