@@ -108,10 +108,11 @@ inline void copy_piece(const char* p, Unit* out) {
 
 #if defined(__x86_64__)
 
-// A block is 16 bytes of text. Its units are stored whole, so a block may write this many
-// units from where its text begins, and read this many bytes.
-constexpr std::size_t kWriteReach = 32;
-constexpr std::size_t kReadReach = 48;
+// A block is 16 bytes of text. It writes at most 21 units (15 characters and an escape of 6),
+// and its whole stores reach up to 16 units past them; it reads less than 32 bytes from where it
+// begins (a character begun near its end, an ASCII block's bytes after its escape).
+constexpr std::size_t kWriteReach = 40;
+constexpr std::size_t kReadReach = 32;
 
 // Bit i set where byte i of the block must be escaped: the quote, the backslash, the controls.
 inline unsigned special_bits(__m128i v) {

@@ -59,8 +59,10 @@ std::vector<std::string> boundary_texts() {
         for (const char e : {'"', '\\', '\n', '\t', '\x01', '\x1F', '\0'}) {
             for (const std::size_t at : kBoundaries) {
                 texts.push_back(repeat(c, at) + e + repeat(c, 70 - at));
-                // The same place in bytes, after ASCII.
-                texts.push_back(repeat("x", at) + e + repeat(c, 20));
+                // The same place in bytes, after ASCII, and near the end of the units.
+                for (const std::size_t after : {0, 1, 5, 11, 20}) {
+                    texts.push_back(repeat("x", at) + e + repeat(c, after));
+                }
             }
         }
         for (const std::size_t a : {3, 15, 16}) {
@@ -78,17 +80,20 @@ std::vector<std::string> boundary_texts() {
 
 constexpr std::size_t kMargin = 64;
 
-// Writes `text` on `path` and holds the result to the writer of UTF-8. Tight: nothing may be
-// read past the text or written past its units. Roomy: text follows (quotes and non-ASCII, which
-// must not be read as the text's) and units may be written past the end, as between spans.
+// How much a writer is given around the text: nothing may be read past readable bytes or
+// written past the room. Text that follows holds quotes and non-ASCII, which must not be read as
+// the text's; room past the text's units is where whole blocks may write, as between spans.
+enum class Around { tight, more_text, more_text_and_room };
+
+// Writes `text` on `path` and holds the result to the writer of UTF-8.
 template <class Unit>
-void expect_text(ScanPath path, const std::string& text, bool tight) {
+void expect_text(ScanPath path, const std::string& text, Around around) {
     std::string buffer = text;
-    if (!tight) buffer += repeat("\"\xC3\xA9\n", kMargin / 4);
+    if (around != Around::tight) buffer += repeat("\"\xC3\xA9\n", kMargin / 4);
     const std::u32string expected = escaped(text);
     const JsonExtent extent = json_units::detail::measure(path, text);
     ASSERT_EQ(extent.units, expected.size());
-    const std::size_t room = extent.units + (tight ? 0 : kMargin);
+    const std::size_t room = extent.units + (around == Around::more_text_and_room ? kMargin : 0);
     constexpr Unit canary = 0x55;
     std::vector<Unit> out(room + kMargin, canary);
     const Unit* end = json_units::detail::writer<Unit>(path)(
@@ -109,11 +114,12 @@ TYPED_TEST_SUITE(JsonUnitsTest, UnitTypes);
 TYPED_TEST(JsonUnitsTest, EscapesAndCharactersAtBlockBoundaries) {
     for (const std::string& text : boundary_texts<TypeParam>()) {
         for (const ScanPath path : kPaths) {
-            for (const bool tight : {true, false}) {
-                SCOPED_TRACE(testing::Message()
-                             << "path " << static_cast<int>(path) << " tight " << tight << " text "
-                             << testing::PrintToString(text));
-                expect_text<TypeParam>(path, text, tight);
+            for (const Around around :
+                 {Around::tight, Around::more_text, Around::more_text_and_room}) {
+                SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << " around "
+                                                << static_cast<int>(around) << " text "
+                                                << testing::PrintToString(text));
+                expect_text<TypeParam>(path, text, around);
             }
         }
     }
