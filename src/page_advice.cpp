@@ -19,7 +19,17 @@ void advise_huge_pages(void* data, std::size_t bytes) {
     const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
     const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
     // Advice only: where it is refused, the pages are small as before.
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last <= first) return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    // The small pages before and after the huge ones are made in one call each rather than one
+    // fault each (faults are dear under virtualisation). Their contents do not change.
+    constexpr std::uintptr_t kPage = 4096;
+    const std::uintptr_t head = begin & ~(kPage - 1);
+    const std::uintptr_t tail = (begin + bytes + kPage - 1) & ~(kPage - 1);
+    madvise(reinterpret_cast<void*>(head), first - head, MADV_POPULATE_WRITE);
+    madvise(reinterpret_cast<void*>(last), tail - last, MADV_POPULATE_WRITE);
+#endif
 #else
     (void)data, (void)bytes;
 #endif
