@@ -184,7 +184,7 @@ class Walk {
 
 // ---- The writer of UTF-8 ---------------------------------------------------------------------
 
-// The inside of a JSON string, escaped as json_units::escape_of says.
+// The JSON as UTF-8: span text as it is but for the escapes of json_units::escape_of.
 struct StringSink {
     std::string& out;
     void append_piece(const json_layout::Piece& p) { out.append(p.text()); }

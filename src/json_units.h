@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "color.h"
 #include "text.h"
 #include "unit_scan.h"
 
@@ -28,10 +29,13 @@ struct Escape {
     std::uint8_t size;
 };
 constexpr Escape escape_of(unsigned char c) {
-    constexpr char hex[] = "0123456789abcdef";
     if (c == '"' || c == '\\') return {{'\\', static_cast<char>(c)}, 2};
     if (c == '\n') return {{'\\', 'n'}, 2};
-    if (c < 0x20) return {{'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]}, 6};
+    if (c < 0x20) {
+        return {
+            {'\\', 'u', '0', '0', hex_digit(c >> 4, HexCase::lower), hex_digit(c, HexCase::lower)},
+            6};
+    }
     return {{}, 0};
 }
 
