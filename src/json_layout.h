@@ -39,11 +39,8 @@ constexpr Piece text_end_plain{R"(")"};
 // `","color":"gold"` and its like: the end of the text and a named colour's member.
 extern const std::array<Piece, NamedColor::count> text_ends_named;
 
-// The end of a span's text and its colour member, if any.
-inline Piece text_end(const std::optional<TextColor>& color) {
-    if (!color) return text_end_plain;
-    if (color->is_named()) return text_ends_named[color->named_color().index & 15];
-    const Rgb c = color->rgb();
+// The end of a span's text and an RGB colour's member.
+constexpr Piece text_end_hex(Rgb c) {
     const char hex[] = {'#',
                         hex_digit(c.r >> 4, HexCase::lower),
                         hex_digit(c.r, HexCase::lower),
@@ -53,8 +50,15 @@ inline Piece text_end(const std::optional<TextColor>& color) {
                         hex_digit(c.b, HexCase::lower)};
     return Piece{R"(",)", R"("color":")", std::string_view(hex, sizeof hex), R"(")"};
 }
-// Its size, chosen without a branch: spans with and without a colour alternate unpredictably.
-constexpr std::size_t text_end_hex_size = 19;  // ","color":"#rrggbb"
+constexpr std::size_t text_end_hex_size = text_end_hex(Rgb{}).size;
+
+// The end of a span's text and its colour member, if any.
+inline Piece text_end(const std::optional<TextColor>& color) {
+    if (!color) return text_end_plain;
+    if (color->is_named()) return text_ends_named[color->named_color().index & 15];
+    return text_end_hex(color->rgb());
+}
+// Its size, looked up for every kind of colour alike.
 inline std::size_t text_end_size(const std::optional<TextColor>& color) {
     const TextColor c = color.value_or(TextColor::rgb(0, 0, 0));
     const std::size_t named = text_ends_named[c.named_color().index & 15].size;
