@@ -1,6 +1,7 @@
 // The writers of JSON into fixed-width units: on every path and every unit width that holds the
 // text, the measured size and kind and the units written agree with the writer of UTF-8, and
 // nothing is written past the measured units.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
