@@ -9,6 +9,7 @@
 #include "callable.h"
 #include "classes.h"
 #include "component.h"
+#include "page_advice.h"
 #include "unit_scan.h"
 #include "unit_utf8.h"
 #include "utf8.h"
@@ -184,15 +185,16 @@ PyObject* to_json_text(const Vorlet& v) {
                                        static_cast<Py_UCS4>(extent.max_char)));
     if (!out) return nullptr;
     void* data = PyUnicode_DATA(out.get());
+    advise_huge_pages(data, extent.units * PyUnicode_KIND(out.get()));
     switch (PyUnicode_KIND(out.get())) {
         case PyUnicode_1BYTE_KIND:
-            write_json(v, static_cast<std::uint8_t*>(data));
+            write_json(v, static_cast<std::uint8_t*>(data), extent.units);
             break;
         case PyUnicode_2BYTE_KIND:
-            write_json(v, static_cast<char16_t*>(data));
+            write_json(v, static_cast<char16_t*>(data), extent.units);
             break;
         default:
-            write_json(v, static_cast<char32_t*>(data));
+            write_json(v, static_cast<char32_t*>(data), extent.units);
             break;
     }
     return out.release();

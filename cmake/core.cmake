@@ -40,6 +40,8 @@ set(core_sources
   src/text.cpp src/unit_scan.cpp
   src/json.cpp
   src/component.cpp src/component_reader.cpp
+  src/json_units.cpp src/json_units_x86.cpp
+  src/page_advice.cpp
   src/language.cpp
   src/dialect.cpp
   src/game.cpp

@@ -26,7 +26,7 @@ inline int hex_value(char c) {
 }
 
 // The digit of the low four bits of `nibble`.
-inline char hex_digit(unsigned nibble, HexCase letters) {
+constexpr char hex_digit(unsigned nibble, HexCase letters) {
     return (letters == HexCase::upper ? "0123456789ABCDEF" : "0123456789abcdef")[nibble & 15];
 }
 

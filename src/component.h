@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "json.h"
+#include "json_units.h"
 #include "text.h"
 
 namespace vorlet {
@@ -22,17 +23,12 @@ std::variant<Vorlet, ParseError> read_json_component(std::string_view text);
 // an array behind an empty component, so that none inherits from another.
 std::string to_json(const Vorlet& text);
 
-// The same text measured as code points: how many, and a bound of the widest (0x7F, 0xFF,
-// 0xFFFF or 0x10FFFF: the narrowest that holds them all), so that a string of fixed-width units
+// The same text measured as code points (see JsonExtent), so that a string of fixed-width units
 // can be made at its final size before it is written. The span texts must be valid UTF-8.
-struct JsonExtent {
-    std::size_t units = 0;
-    char32_t max_char = 0x7F;
-};
 JsonExtent measure_json(const Vorlet& text);
-// Writes to_json's text as measure_json's units into `out` (`Unit` is std::uint8_t, char16_t or
-// char32_t, wide enough for max_char).
+// Writes to_json's text as measure_json's units into `out`, which holds that many (`Unit` is
+// std::uint8_t, char16_t or char32_t, wide enough for max_char).
 template <class Unit>
-void write_json(const Vorlet& text, Unit* out);
+void write_json(const Vorlet& text, Unit* out, std::size_t units);
 
 }  // namespace vorlet

@@ -593,7 +593,7 @@ namespace {
 template <class Unit>
 void expect_units(const Vorlet& v, const std::u32string& expected) {
     std::vector<Unit> units(expected.size());
-    write_json(v, units.data());
+    write_json(v, units.data(), units.size());
     ASSERT_EQ(std::u32string(units.begin(), units.end()), expected);
 }
 

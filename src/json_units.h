@@ -1,0 +1,71 @@
+// The inside of a JSON string as fixed-width units (one 1-, 2- or 4-byte unit per code point, as
+// interpreters keep strings), made from UTF-8 text: measured first, so that a string can be made
+// at its final size and kind, then written with its escapes sixteen bytes at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "color.h"
+#include "text.h"
+#include "unit_scan.h"
+
+namespace vorlet {
+
+// Text measured as code points: how many, and a bound of the widest (0x7F, 0xFF, 0xFFFF or
+// 0x10FFFF: the narrowest that holds them all).
+struct JsonExtent {
+    std::size_t units = 0;
+    char32_t max_char = 0x7F;
+};
+
+namespace json_units {
+
+// How a byte is written inside a JSON string: quote, backslash and newline as two-character
+// escapes, every other control as \u00xx; every other byte stands for itself (size 0).
+struct Escape {
+    char text[6];
+    std::uint8_t size;
+};
+constexpr Escape escape_of(unsigned char c) {
+    if (c == '"' || c == '\\') return {{'\\', static_cast<char>(c)}, 2};
+    if (c == '\n') return {{'\\', 'n'}, 2};
+    if (c < 0x20) {
+        return {
+            {'\\', 'u', '0', '0', hex_digit(c >> 4, HexCase::lower), hex_digit(c, HexCase::lower)},
+            6};
+    }
+    return {{}, 0};
+}
+
+// The escaped text's units and widest code point. `s` must be valid UTF-8.
+JsonExtent measure(std::string_view s);
+
+// Writes the escaped text, valid UTF-8, as units from `out` and returns their end. The bytes up
+// to `readable_end` (at least s's end) may be read and the units up to `room_end` (at least the
+// measured ones) may be written: whole blocks reach past the text and overwrite what follows it.
+template <class Unit>
+using Writer = Unit* (*)(std::string_view s, const char* readable_end, Unit* out, Unit* room_end);
+// The fastest writer this processor runs.
+template <class Unit>
+Writer<Unit> writer();
+
+namespace detail {
+
+// The implementations, each to be had on its own so that tests can hold them to one another on
+// any machine: Portable is the plain one, code point by code point; Avx2 falls back to the best
+// one the processor has.
+using vorlet::detail::ScanPath;
+JsonExtent measure(ScanPath path, std::string_view s);
+template <class Unit>
+Writer<Unit> writer(ScanPath path);
+// Writes the JSON of `text` (see json_layout.h) into `out`, which holds `units`: the measured
+// size of its structure and its texts.
+template <class Unit>
+void write_spans(ScanPath path, const Vorlet& text, Unit* out, std::size_t units);
+
+}  // namespace detail
+
+}  // namespace json_units
+}  // namespace vorlet
