@@ -6,12 +6,9 @@
 #include <span>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "text_scan.h"
 #include "unit_scan.h"
+#include "unit_utf8.h"
 #include "utf8.h"
 
 namespace vorlet {
@@ -134,70 +131,6 @@ Vorlet Vorlet::parse(std::string_view s) {
     return out;
 }
 
-namespace {
-
-// Appends the UTF-8 of one scalar value (never a surrogate) at `out`; returns the end.
-inline char* put_utf8(char* out, char32_t cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | cp >> 6);
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | cp >> 12);
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | cp >> 18);
-        *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
-// Units looked at at once by put_ascii_prefix.
-template <class Unit>
-inline constexpr std::size_t kAsciiStep = sizeof(Unit) == 1 ? 16 : 8;
-
-// Writes the next kAsciiStep units at `out` as bytes and returns how many of them, from the
-// first, are ASCII (so no "§" either): only those bytes are meant, the rest is overwritten
-// later. Chat is mostly ASCII between codes, so this skips to the next code in few steps.
-template <class Unit>
-inline std::size_t put_ascii_prefix(const Unit* in, char* out) {
-#if defined(__SSE2__)
-    unsigned non_ascii;
-    if constexpr (sizeof(Unit) == 1) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        non_ascii = static_cast<unsigned>(_mm_movemask_epi8(v));
-    } else {
-        __m128i words;
-        if constexpr (sizeof(Unit) == 2) {
-            words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        } else {
-            // Code points are below 2^21: the signed packing keeps non-ASCII ones above 0x7F.
-            words = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)));
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
-        const __m128i high = _mm_and_si128(words, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        const __m128i ascii = _mm_cmpeq_epi16(high, _mm_setzero_si128());
-        non_ascii = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, ascii))) & 0xFF;
-    }
-    return non_ascii == 0 ? kAsciiStep<Unit> : static_cast<std::size_t>(__builtin_ctz(non_ascii));
-#else
-    std::size_t k = 0;
-    while (k < kAsciiStep<Unit> && in[k] < 0x80) {
-        out[k] = static_cast<char>(in[k]);
-        ++k;
-    }
-    return k;
-#endif
-}
-
-}  // namespace
-
 template <class Unit>
 std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
     // One pass for what to make room for (and the surrogates), then one that reads and
@@ -207,47 +140,34 @@ std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
     if (summary.surrogate) return std::nullopt;
     Vorlet out;
     out.records_.reserve(summary.sections + 1);
-    out.text_.resize(summary.utf8_bound);
+    out.text_.resize(summary.utf8_bound + kEncodeSlack);
     char* const begin = out.text_.data();
     char* w = begin;
     std::optional<TextColor> color;
     Style style;
     std::size_t span_start = 0;  // of the pending span, in the text
-    auto push = [&] {
-        const std::size_t end = static_cast<std::size_t>(w - begin);
+    auto push = [&](std::size_t end) {
         out.records_.push_back(
             Record{end, color.value_or(TextColor::rgb(0, 0, 0)),
                    static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))});
         span_start = end;
     };
-    std::size_t i = 0;
-    while (i < n) {
-        if (n - i >= kAsciiStep<Unit>) {
-            // The bound holds at least a byte for each unit left, so the step has room.
-            const std::size_t ascii = put_ascii_prefix(in + i, w);
-            i += ascii;
-            w += ascii;
-            if (ascii == kAsciiStep<Unit>) continue;
+    // The codes come a batch at a time, each with where the text stood at it.
+    std::array<LegacyCode, 64> codes;
+    for (std::size_t i = 0; i < n;) {
+        const EncodedLegacy chunk = encode_legacy(in, i, n, w, codes.data(), codes.size());
+        const std::size_t at = static_cast<std::size_t>(w - begin);
+        for (std::size_t k = 0; k < chunk.codes; ++k) {
+            const std::size_t end = at + codes[k].at;
+            if (end > span_start) push(end);
+            apply_code(codes[k].code, color, style);
         }
-        const char32_t u = in[i];
-        if (u != 0xA7) {
-            // A run of other characters, often several in a row, before looking wide again.
-            w = put_utf8(w, u);
-            for (++i; i < n && in[i] >= 0x80 && in[i] != 0xA7; ++i) w = put_utf8(w, in[i]);
-            continue;
-        }
-        if (i + 1 == n) {  // a trailing lone "§" stays in the text
-            w = put_utf8(w, u);
-            push();
-            i = n;
-            break;
-        }
-        if (static_cast<std::size_t>(w - begin) > span_start) push();
-        apply_code(static_cast<char32_t>(in[i + 1]), color, style);
-        i += 2;
+        w += chunk.written;
+        i = chunk.read;
     }
-    if (static_cast<std::size_t>(w - begin) > span_start) push();
-    out.text_.resize(static_cast<std::size_t>(w - begin));
+    const std::size_t end = static_cast<std::size_t>(w - begin);
+    if (end > span_start) push(end);
+    out.text_.resize(end);
     return out;
 }
 

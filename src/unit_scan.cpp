@@ -373,12 +373,21 @@ bool has_avx2() {
 
 }  // namespace
 
+detail::ScanPath detail::resolve(ScanPath path) {
+#if defined(__x86_64__)
+    if (path == ScanPath::Best || path == ScanPath::Avx2) {
+        return has_avx2() ? ScanPath::Avx2 : ScanPath::Sse2;
+    }
+    return path;
+#else
+    return ScanPath::Portable;
+#endif
+}
+
 template <class Unit>
 UnitSummary detail::summarize_units(ScanPath path, const Unit* in, std::size_t n) {
 #if defined(__x86_64__)
-    if (path == ScanPath::Best || path == ScanPath::Avx2) {
-        path = has_avx2() ? ScanPath::Avx2 : ScanPath::Sse2;
-    }
+    path = resolve(path);
     if (path == ScanPath::Avx2) return avx2::summarize_blocks(in, n);
     if (path == ScanPath::Sse2) return sse2::summarize_blocks(in, n);
 #endif
@@ -389,9 +398,7 @@ template <class Unit, class Out>
 std::size_t detail::strip_units(ScanPath path, const Unit* in, std::size_t n, Out* out,
                                 std::size_t room) {
 #if defined(__x86_64__)
-    if (path == ScanPath::Best || path == ScanPath::Avx2) {
-        path = has_avx2() ? ScanPath::Avx2 : ScanPath::Sse2;
-    }
+    path = resolve(path);
     if (path == ScanPath::Avx2) return avx2::strip_blocks(in, n, out, room);
     if (path == ScanPath::Sse2) return sse2::strip_blocks(in, n, out, room);
 #endif
