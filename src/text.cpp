@@ -88,6 +88,45 @@ inline void apply_code(char32_t code, std::optional<TextColor>& color, Style& st
     }
 }
 
+// The look while reading units, as one number: the decorations' bits, and above them which
+// colour (0 for none, else the named colour's index + 1). A code changes it by a mask and a set,
+// so that reading one takes no branch on what kind of code it is.
+struct CodeEffect {
+    std::uint16_t keep = 0xFFFF;
+    std::uint16_t set = 0;
+};
+constexpr auto code_effects = [] {
+    std::array<CodeEffect, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const CodeAction a = code_actions[c];
+        switch (a.kind) {
+            case CodeAction::color:
+                table[c] = {0, static_cast<std::uint16_t>((a.index + 1) << 8)};
+                break;
+            case CodeAction::reset:
+                table[c] = {0, 0};
+                break;
+            case CodeAction::decoration:
+                table[c] = {0xFFFF, static_cast<std::uint16_t>(1u << a.index)};
+                break;
+            case CodeAction::none:
+                break;
+        }
+    }
+    return table;
+}();
+
+inline std::uint16_t after_code(std::uint16_t look, char32_t code) {
+    const CodeEffect e = code < code_effects.size() ? code_effects[code] : CodeEffect{};
+    return static_cast<std::uint16_t>((look & e.keep) | e.set);
+}
+
+// The record colour of each look's colour number: black stands in for none.
+const auto look_colors = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<TextColor, sizeof...(I) + 1>{
+        TextColor::rgb(0, 0, 0), TextColor::named(NamedColor{static_cast<std::uint8_t>(I)})...};
+}(std::make_index_sequence<NamedColor::count>{});
+
 }  // namespace
 
 Vorlet::Vorlet(const std::vector<Span>& spans) {
@@ -143,13 +182,12 @@ std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
     out.text_.resize(summary.utf8_bound + kEncodeSlack);
     char* const begin = out.text_.data();
     char* w = begin;
-    std::optional<TextColor> color;
-    Style style;
+    std::uint16_t look = 0;
     std::size_t span_start = 0;  // of the pending span, in the text
     auto push = [&](std::size_t end) {
         out.records_.push_back(
-            Record{end, color.value_or(TextColor::rgb(0, 0, 0)),
-                   static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))});
+            Record{end, look_colors[look >> 8],
+                   static_cast<std::uint8_t>((look & 0xFF) | (look >> 8 ? kHasColor : 0))});
         span_start = end;
     };
     // The codes come a batch at a time, each with where the text stood at it.
@@ -160,7 +198,7 @@ std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
         for (std::size_t k = 0; k < chunk.codes; ++k) {
             const std::size_t end = at + codes[k].at;
             if (end > span_start) push(end);
-            apply_code(codes[k].code, color, style);
+            look = after_code(look, codes[k].code);
         }
         w += chunk.written;
         i = chunk.read;

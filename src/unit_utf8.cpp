@@ -146,10 +146,9 @@ struct Constants {
     // 0xC080, 0xE08080 and 0xF0808080, each the XOR of the one before and its term.
     __m256i mark2 = splat(0x0000C080), mark3 = splat(0x00E04000), mark4 = splat(0xF0600000);
     Constants() {
-        for (__m256i* v : {&section, &above1, &above2, &above3, &bits0, &bits1, &bits2, &bits3,
-                           &mark2, &mark3, &mark4}) {
-            __asm__("" : "+x"(*v));
-        }
+        __asm__(""
+                : "+x"(section), "+x"(above1), "+x"(above2), "+x"(above3), "+x"(bits0),
+                  "+x"(bits1), "+x"(bits2), "+x"(bits3), "+x"(mark2), "+x"(mark3), "+x"(mark4));
     }
 };
 
