@@ -31,7 +31,8 @@ namespace portable {
 struct Constants {};
 
 template <class Unit>
-inline EncodedRun encode_run(const Constants&, const Unit* in, std::size_t i, std::size_t n, char* out) {
+inline EncodedRun encode_run(const Constants&, const Unit* in, std::size_t i, std::size_t n,
+                             char* out) {
     return encode_units(in, i, n, out);
 }
 
