@@ -1,7 +1,6 @@
 #include "unit_utf8.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "utf8.h"
 
