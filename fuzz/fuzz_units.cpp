@@ -27,6 +27,7 @@ struct Encoding {
     std::string utf8;
     std::vector<std::pair<std::size_t, char32_t>> codes;
     std::size_t read = 0;
+    bool surrogate = false;
     bool operator==(const Encoding&) const = default;
 };
 
@@ -42,6 +43,7 @@ Encoding encode(ScanPath path, const std::vector<Unit>& in, std::size_t from, st
     e.utf8 = out.substr(0, step.written);
     for (std::size_t k = 0; k < step.codes; ++k) e.codes.emplace_back(codes[k].at, codes[k].code);
     e.read = step.read;
+    e.surrogate = step.surrogate;
     return e;
 }
 
@@ -59,6 +61,10 @@ void check(FuzzedDataProvider& in) {
     const vorlet::UnitSummary summary =
         vorlet::detail::summarize_units(ScanPath::Portable, units.data(), units.size());
     const Encoding encoding = encode(ScanPath::Portable, units, start, room);
+    // What the encoding read holds no surrogate it missed.
+    FUZZ_CHECK(encoding.surrogate || !vorlet::detail::summarize_units(
+                                         ScanPath::Portable, units.data() + start,
+                                         encoding.read - start).surrogate);
     for (const ScanPath path : kVectorPaths) {
         const vorlet::UnitSummary s = vorlet::detail::summarize_units(path, units.data(),
                                                                        units.size());

@@ -170,18 +170,30 @@ Vorlet Vorlet::parse(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// Units of wide text made room for at a time.
+constexpr std::size_t kPieceUnits = 16384;
+
+}  // namespace
+
 template <class Unit>
 std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
-    // One pass for what to make room for (and the surrogates), then one that reads and
-    // transcodes: the text and the records are allocated once, at their final size or a
-    // little above, and the input's UTF-8 is never made.
-    const UnitSummary summary = summarize_units(in, n);
-    if (summary.surrogate) return std::nullopt;
+    // Latin-1 is sized by one cheap pass first, which keeps the memory of large texts low. For
+    // wider units such a pass costs about as much as the reading (it is the first to fetch the
+    // units from memory), so they are read in one pass that also finds the surrogates, a piece
+    // at a time, with the text grown by half when a piece could outgrow it. The input's UTF-8 is
+    // never made.
     Vorlet out;
-    out.records_.reserve(summary.sections + 1);
-    out.text_.resize(summary.utf8_bound + kEncodeSlack);
-    char* const begin = out.text_.data();
-    char* w = begin;
+    if constexpr (sizeof(Unit) == 1) {
+        const UnitSummary summary = summarize_units(in, n);
+        out.records_.reserve(summary.sections + 1);
+        out.text_.resize(summary.utf8_bound + kEncodeSlack);
+    } else {
+        out.records_.reserve(n / 16 + 1);
+        out.text_.resize(n + n / 2 + kEncodeSlack);
+    }
+    std::size_t written = 0;
     std::uint16_t look = 0;
     std::size_t span_start = 0;  // of the pending span, in the text
     auto push = [&](std::size_t end) {
@@ -193,19 +205,32 @@ std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
     // The codes come a batch at a time, each with where the text stood at it.
     std::array<LegacyCode, 64> codes;
     for (std::size_t i = 0; i < n;) {
-        const EncodedLegacy chunk = encode_legacy(in, i, n, w, codes.data(), codes.size());
-        const std::size_t at = static_cast<std::size_t>(w - begin);
-        for (std::size_t k = 0; k < chunk.codes; ++k) {
-            const std::size_t end = at + codes[k].at;
-            if (end > span_start) push(end);
-            look = after_code(look, codes[k].code);
+        // A piece ends on a unit other than "§": no code spans two, and a "§" can be lone only
+        // at the text's end.
+        std::size_t end = i + std::min(n - i, kPieceUnits);
+        while (end < n && in[end - 1] == 0xA7) ++end;
+        if constexpr (sizeof(Unit) > 1) {
+            constexpr std::size_t kWidest = sizeof(Unit) == 2 ? 3 : 4;  // UTF-8 bytes a unit
+            const std::size_t need = written + kWidest * (end - i) + kEncodeSlack;
+            if (out.text_.size() < need) {
+                out.text_.resize(std::max(need, out.text_.size() + out.text_.size() / 2));
+            }
         }
-        w += chunk.written;
-        i = chunk.read;
+        while (i < end) {
+            const EncodedLegacy chunk = encode_legacy(in, i, end, out.text_.data() + written,
+                                                      codes.data(), codes.size());
+            for (std::size_t k = 0; k < chunk.codes; ++k) {
+                const std::size_t at = written + codes[k].at;
+                if (at > span_start) push(at);
+                look = after_code(look, codes[k].code);
+            }
+            if (chunk.surrogate) return std::nullopt;
+            written += chunk.written;
+            i = chunk.read;
+        }
     }
-    const std::size_t end = static_cast<std::size_t>(w - begin);
-    if (end > span_start) push(end);
-    out.text_.resize(end);
+    if (written > span_start) push(written);
+    out.text_.resize(written);
     return out;
 }
 

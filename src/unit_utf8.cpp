@@ -18,21 +18,33 @@ struct EncodedRun {
     char* out;         // the end of the run's UTF-8
 };
 
+// Whether a surrogate went by, noted one unit at a time.
+struct SurrogateFlag {
+    bool seen = false;
+    void note(char32_t u) { seen |= u - 0xD800 < 0x800; }
+    bool found() const { return seen; }
+};
+
 // One unit at a time up to the next "§": the portable path, and where SSE2 ends a run.
 template <class Unit>
-inline EncodedRun encode_units(const Unit* in, std::size_t i, std::size_t n, char* out) {
-    for (; i < n && in[i] != kSection; ++i) out = utf8::put(out, in[i]);
+inline EncodedRun encode_units(SurrogateFlag& surrogates, const Unit* in, std::size_t i,
+                               std::size_t n, char* out) {
+    for (; i < n && in[i] != kSection; ++i) {
+        surrogates.note(in[i]);
+        out = utf8::put(out, in[i]);
+    }
     return {i, out};
 }
 
 namespace portable {
 
 struct Constants {};
+using Surrogates = SurrogateFlag;
 
 template <class Unit>
-inline EncodedRun encode_run(const Constants&, const Unit* in, std::size_t i, std::size_t n,
-                             char* out) {
-    return encode_units(in, i, n, out);
+inline EncodedRun encode_run(const Constants&, Surrogates& surrogates, const Unit* in,
+                             std::size_t i, std::size_t n, char* out) {
+    return encode_units(surrogates, in, i, n, out);
 }
 
 #include "unit_utf8_driver.inc"
@@ -76,10 +88,11 @@ inline std::size_t put_ascii_prefix(const Unit* in, char* out) {
 }
 
 struct Constants {};
+using Surrogates = SurrogateFlag;
 
 template <class Unit>
-inline EncodedRun encode_run(const Constants&, const Unit* in, std::size_t i, std::size_t n,
-                             char* out) {
+inline EncodedRun encode_run(const Constants&, Surrogates& surrogates, const Unit* in,
+                             std::size_t i, std::size_t n, char* out) {
     while (n - i >= kStep<Unit>) {
         const std::size_t ascii = put_ascii_prefix(in + i, out);
         i += ascii;
@@ -87,10 +100,12 @@ inline EncodedRun encode_run(const Constants&, const Unit* in, std::size_t i, st
         if (ascii == kStep<Unit>) continue;
         if (in[i] == kSection) return {i, out};
         // A run of other characters, often several in a row, before looking wide again.
-        out = utf8::put(out, in[i]);
-        for (++i; i < n && in[i] >= 0x80 && in[i] != kSection; ++i) out = utf8::put(out, in[i]);
+        do {
+            surrogates.note(in[i]);
+            out = utf8::put(out, in[i]);
+        } while (++i < n && in[i] >= 0x80 && in[i] != kSection);
     }
-    return encode_units(in, i, n, out);
+    return encode_units(surrogates, in, i, n, out);
 }
 
 #include "unit_utf8_driver.inc"
@@ -145,11 +160,27 @@ struct Constants {
             bits3 = splat(0x07000000);
     // 0xC080, 0xE08080 and 0xF0808080, each the XOR of the one before and its term.
     __m256i mark2 = splat(0x0000C080), mark3 = splat(0x00E04000), mark4 = splat(0xF0600000);
+    // A surrogate is D800..DFFF: its bits under `high` are `surrogate`.
+    __m256i high = splat(0xFFFFF800), surrogate = splat(0xD800);
     Constants() {
         __asm__(""
                 : "+x"(section), "+x"(above1), "+x"(above2), "+x"(above3), "+x"(bits0),
-                  "+x"(bits1), "+x"(bits2), "+x"(bits3), "+x"(mark2), "+x"(mark3), "+x"(mark4));
+                  "+x"(bits1), "+x"(bits2), "+x"(bits3), "+x"(mark2), "+x"(mark3), "+x"(mark4),
+                  "+x"(high), "+x"(surrogate));
     }
+};
+
+// Whether a surrogate went by: lanes OR-ed together, and single units (code characters).
+struct Surrogates {
+    __m256i lanes;
+    SurrogateFlag units;
+    Surrogates() : lanes(_mm256_setzero_si256()) {}
+    void note(const Constants& c, __m256i u) {
+        lanes = _mm256_or_si256(lanes,
+                                _mm256_cmpeq_epi32(_mm256_and_si256(u, c.high), c.surrogate));
+    }
+    void note(char32_t u) { units.note(u); }
+    bool found() const { return !_mm256_testz_si256(lanes, lanes) || units.found(); }
 };
 
 // The eight units from p as 32-bit lanes.
@@ -203,9 +234,10 @@ inline bool skip_ascii(const std::uint8_t* in, std::size_t& i, std::size_t n, ch
 }
 
 template <class Unit>
-inline __attribute__((always_inline)) EncodedRun encode_run(const Constants& c, const Unit* in,
-                                                            std::size_t i, std::size_t n,
-                                                            char* out) {
+inline __attribute__((always_inline)) EncodedRun encode_run(const Constants& c,
+                                                            Surrogates& surrogates,
+                                                            const Unit* in, std::size_t i,
+                                                            std::size_t n, char* out) {
     for (;;) {
         if constexpr (sizeof(Unit) == 1) {
             if (!skip_ascii(in, i, n, out)) return {i, out};
@@ -223,6 +255,7 @@ inline __attribute__((always_inline)) EncodedRun encode_run(const Constants& c, 
             stop = 0xFFu << left & 0xFF;
         }
         const __m256i u = widen8(p);
+        if constexpr (sizeof(Unit) > 1) surrogates.note(c, u);
         const __m256i two = _mm256_cmpgt_epi32(u, c.above1);
         const unsigned two_bits = lanes(two);
         stop |= lanes(_mm256_cmpeq_epi32(u, c.section));

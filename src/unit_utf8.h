@@ -22,14 +22,15 @@ struct EncodedLegacy {
     std::size_t read;     // units
     std::size_t written;  // bytes
     std::size_t codes;    // noted
+    bool surrogate;       // among the units read (whose UTF-8 is then not meant)
 };
 
 // Writes the UTF-8 of in[from, n) at `out`, leaving out each code (a "§" and the unit after it,
 // read as Vorlet::parse reads them: from the unit after a code on) and noting it in `codes`; a
 // trailing lone "§" stays in the text. Stops at the end or after `room` (at least 1) codes.
-// `out` needs room for the UTF-8 and kEncodeSlack bytes more. Units are scalar values; a
-// surrogate comes out in its three-byte form, alike on every path. `Unit` is std::uint8_t,
-// char16_t or char32_t.
+// `out` needs room for the UTF-8 and kEncodeSlack bytes more. A surrogate is reported, so that
+// the caller needs no pass of its own to refuse one. `Unit` is std::uint8_t, char16_t or
+// char32_t.
 template <class Unit>
 EncodedLegacy encode_legacy(const Unit* in, std::size_t from, std::size_t n, char* out,
                             LegacyCode* codes, std::size_t room);

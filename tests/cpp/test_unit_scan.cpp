@@ -147,12 +147,14 @@ TEST(UnitParse, AgreesWithTheUtf8Reader) {
 struct Encoded {
     std::string utf8;
     std::vector<std::pair<std::size_t, char32_t>> codes;
+    bool surrogate = false;
     friend bool operator==(const Encoded&, const Encoded&) = default;
 };
 
 template <class Unit>
 Encoded encode_plainly(const std::vector<Unit>& in) {
     Encoded e;
+    for (const Unit u : in) e.surrogate |= u >= 0xD800 && u <= 0xDFFF;
     for (std::size_t i = 0; i < in.size(); ++i) {
         char bytes[4];
         if (in[i] == 0xA7 && i + 1 < in.size()) {
@@ -181,6 +183,7 @@ Encoded encode_by(ScanPath path, const std::vector<Unit>& in, std::size_t room) 
         }
         i = step.read;
         written += step.written;
+        e.surrogate |= step.surrogate;
     } while (i < in.size());
     EXPECT_EQ(i, in.size());
     e.utf8 = out.substr(0, written);
@@ -192,8 +195,8 @@ class UnitEncode : public testing::Test {};
 using UnitTypes = testing::Types<std::uint8_t, char16_t, char32_t>;
 TYPED_TEST_SUITE(UnitEncode, UnitTypes);
 
-// Every length of UTF-8 (and surrogates, written as three bytes on every path), and the codes,
-// around the edges of the vectors and blocks, in texts that end there or run on.
+// Every length of UTF-8, surrogates (found wherever they are, code characters too), and the
+// codes, around the edges of the vectors and blocks, in texts that end there or run on.
 TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
     using Unit = TypeParam;
     constexpr char32_t kWidest = sizeof(Unit) == 1 ? 0xFF : sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
@@ -202,6 +205,7 @@ TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
         {0xFFFF},  {0xD800},       {0xDFFF}, {0x10000}, {0x1F600},   {0x10FFFF},
         {0xA7},    {0xA7, 'c'},    {0xA7, 0xA7}, {0xA7, 0xA7, 0xA7}, {0xA7, 0x20AC},
         {0xA7, 0x1F600}, {0xE9, 0xA7, 'l', 0x20AC}, {0x20AC, 0x10000, 0xE9, 'z'},
+        {0xA7, 0xD800},  {0xA7, 0xDFFF, 0xA7},
     };
     std::vector<std::vector<Unit>> texts;
     for (const std::vector<char32_t>& piece : pieces) {
