@@ -170,18 +170,6 @@ struct Constants {
     }
 };
 
-// Whether a surrogate went by: lanes OR-ed together, and single units (code characters).
-struct Surrogates {
-    __m256i lanes;
-    SurrogateFlag units;
-    Surrogates() : lanes(_mm256_setzero_si256()) {}
-    void note(const Constants& c, __m256i u) {
-        lanes = _mm256_or_si256(lanes,
-                                _mm256_cmpeq_epi32(_mm256_and_si256(u, c.high), c.surrogate));
-    }
-    void note(char32_t u) { units.note(u); }
-    bool found() const { return !_mm256_testz_si256(lanes, lanes) || units.found(); }
-};
 
 // The eight units from p as 32-bit lanes.
 inline __m256i widen8(const std::uint8_t* p) {
@@ -198,6 +186,27 @@ inline __m256i widen8(const char32_t* p) {
 inline unsigned lanes(__m256i m) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
 }
+
+// Whether a surrogate went by: lanes OR-ed together, and single units (code characters).
+struct Surrogates {
+    __m256i in_lanes;
+    SurrogateFlag units;
+    Surrogates() : in_lanes(_mm256_setzero_si256()) {}
+    static __m256i of(const Constants& c, __m256i u) {
+        return _mm256_cmpeq_epi32(_mm256_and_si256(u, c.high), c.surrogate);
+    }
+    void note(const Constants& c, __m256i u) { in_lanes = _mm256_or_si256(in_lanes, of(c, u)); }
+    // Only the first `read` lanes: those past the end of a run are read again with the next.
+    void note(const Constants& c, __m256i u, unsigned read) {
+        static constexpr std::int32_t kFirst[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                    0,  0,  0,  0,  0,  0,  0,  0};
+        const __m256i first =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirst + 8 - read));
+        in_lanes = _mm256_or_si256(in_lanes, _mm256_and_si256(of(c, u), first));
+    }
+    void note(char32_t u) { units.note(u); }
+    bool found() const { return !_mm256_testz_si256(in_lanes, in_lanes) || units.found(); }
+};
 
 // Each lane's UTF-8 backwards: six bits of the code point per byte with the marks of its length
 // (which the masks of two, three and four bytes give) OR-ed in; an ASCII lane as it is.
@@ -255,7 +264,6 @@ inline __attribute__((always_inline)) EncodedRun encode_run(const Constants& c,
             stop = 0xFFu << left & 0xFF;
         }
         const __m256i u = widen8(p);
-        if constexpr (sizeof(Unit) > 1) surrogates.note(c, u);
         const __m256i two = _mm256_cmpgt_epi32(u, c.above1);
         const unsigned two_bits = lanes(two);
         stop |= lanes(_mm256_cmpeq_epi32(u, c.section));
@@ -274,6 +282,7 @@ inline __attribute__((always_inline)) EncodedRun encode_run(const Constants& c,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kPacking.length[key0]),
                          _mm256_extracti128_si256(packed, 1));
         if (stop == 0) {
+            if constexpr (sizeof(Unit) > 1) surrogates.note(c, u);
             out += kPacking.length[key0] + kPacking.length[key1];
             i += 8;
             continue;
@@ -281,6 +290,7 @@ inline __attribute__((always_inline)) EncodedRun encode_run(const Constants& c,
         // Only the lanes before the stop are meant.
         const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
         const unsigned before = (1u << at) - 1;
+        if constexpr (sizeof(Unit) > 1) surrogates.note(c, u, at);
         out += at + static_cast<unsigned>(__builtin_popcount(two_bits & before) +
                                           __builtin_popcount(three_bits & before) +
                                           __builtin_popcount(four_bits & before));
