@@ -11,7 +11,7 @@
 #include "component.h"
 #include "page_advice.h"
 #include "unit_scan.h"
-#include "unit_utf8.h"
+#include "unit_ascii.h"
 #include "utf8.h"
 
 namespace vorlet::py {

@@ -1,4 +1,5 @@
 // Legacy "§" text: the reader, the writer, and the two scans over UTF-8 and fixed-width text.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,10 @@ std::vector<char32_t> scalars(std::string_view s) {
     return out;
 }
 
-// The fixed-width scans over `cps` narrowed to Unit must match the UTF-8 scans.
+// The fixed-width scans and reader over `cps` narrowed to Unit must match the UTF-8 ones.
 template <class Unit>
 void check_fixed(const std::vector<char32_t>& cps, const std::vector<char32_t>& stripped,
-                 std::size_t count) {
+                 std::size_t count, const vorlet::Vorlet& parsed) {
     std::vector<Unit> in(cps.begin(), cps.end());
     std::vector<Unit> out(in.size() + 1);
     const std::size_t n = vorlet::strip_codes(in.data(), in.size(), out.data());
@@ -26,6 +27,8 @@ void check_fixed(const std::vector<char32_t>& cps, const std::vector<char32_t>& 
     FUZZ_CHECK(n == stripped.size());
     for (std::size_t k = 0; k < n; ++k) FUZZ_CHECK(char32_t{out[k]} == stripped[k]);
     FUZZ_CHECK(vorlet::count_visible_chars(in.data(), in.size()) == count);
+    const std::optional<vorlet::Vorlet> from_units = vorlet::Vorlet::parse(in.data(), in.size());
+    FUZZ_CHECK(from_units && *from_units == parsed);
 }
 
 }  // namespace
@@ -65,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     char32_t widest = 0;
     for (char32_t c : cps) widest = c > widest ? c : widest;
-    check_fixed<char32_t>(cps, stripped_cps, count);
-    if (widest <= 0xFFFF) check_fixed<char16_t>(cps, stripped_cps, count);
-    if (widest <= 0xFF) check_fixed<std::uint8_t>(cps, stripped_cps, count);
+    check_fixed<char32_t>(cps, stripped_cps, count, v);
+    if (widest <= 0xFFFF) check_fixed<char16_t>(cps, stripped_cps, count, v);
+    if (widest <= 0xFF) check_fixed<std::uint8_t>(cps, stripped_cps, count, v);
     return 0;
 }

@@ -6,11 +6,8 @@
 #include <span>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "text_scan.h"
+#include "unit_ascii.h"
 #include "unit_scan.h"
 #include "unit_utf8.h"
 #include "utf8.h"
@@ -21,7 +18,6 @@ namespace {
 using detail::kAsciiStep;
 using detail::npos;
 using detail::put_ascii_prefix;
-using detail::put_utf8;
 using detail::section_len;
 
 // Fixed-width code points for the scan, one unit each, as interpreters keep strings.
@@ -98,6 +94,49 @@ inline void Vorlet::apply_code(char32_t code, Record& look) {
     }
 }
 
+namespace {
+
+// The look while reading units, as one number: the decorations' bits, and above them which
+// colour (0 for none, else the named colour's index + 1). A code changes it by a mask and a set,
+// so that reading one takes no branch on what kind of code it is.
+struct CodeEffect {
+    std::uint16_t keep = 0xFFFF;
+    std::uint16_t set = 0;
+};
+constexpr auto code_effects = [] {
+    std::array<CodeEffect, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const CodeAction a = code_actions[c];
+        switch (a.kind) {
+            case CodeAction::color:
+                table[c] = {0, static_cast<std::uint16_t>((a.index + 1) << 8)};
+                break;
+            case CodeAction::reset:
+                table[c] = {0, 0};
+                break;
+            case CodeAction::decoration:
+                table[c] = {0xFFFF, static_cast<std::uint16_t>(1u << a.index)};
+                break;
+            case CodeAction::none:
+                break;
+        }
+    }
+    return table;
+}();
+
+inline std::uint16_t after_code(std::uint16_t look, char32_t code) {
+    const CodeEffect e = code < code_effects.size() ? code_effects[code] : CodeEffect{};
+    return static_cast<std::uint16_t>((look & e.keep) | e.set);
+}
+
+// The record colour of each look's colour number: black stands in for none.
+const auto look_colors = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<TextColor, sizeof...(I) + 1>{
+        TextColor::rgb(0, 0, 0), TextColor::named(NamedColor{static_cast<std::uint8_t>(I)})...};
+}(std::make_index_sequence<NamedColor::count>{});
+
+}  // namespace
+
 Vorlet::Vorlet(const std::vector<Span>& spans) {
     std::size_t bytes = 0;
     for (const Span& span : spans) bytes += span.text.size();
@@ -168,6 +207,9 @@ inline bool is_surrogate(Unit u) {
     return sizeof(Unit) > 1 && (static_cast<char32_t>(u) & 0xFFFFF800u) == 0xD800;
 }
 
+// Units of wide text made room for at a time.
+constexpr std::size_t kPieceUnits = 16384;
+
 }  // namespace
 
 template <class Unit>
@@ -194,12 +236,12 @@ std::optional<Vorlet::Written> Vorlet::read_units(const Unit* in, std::size_t n,
             // A run of other characters, often several in a row, before looking wide again.
             do {
                 if (is_surrogate(in[i])) return std::nullopt;
-                w = put_utf8(w, in[i++]);
+                w = utf8::put(w, in[i++]);
             } while (i < n && in[i] >= 0x80 && in[i] != 0xA7);
             continue;
         }
         if (i + 1 == n) {  // a trailing lone "§" stays in the text
-            w = put_utf8(w, u);
+            w = utf8::put(w, u);
             push();
             i = n;
             break;
@@ -212,6 +254,60 @@ std::optional<Vorlet::Written> Vorlet::read_units(const Unit* in, std::size_t n,
     if (static_cast<std::size_t>(w - text) > span_start) push();
     out.bytes = static_cast<std::size_t>(w - text);
     return out;
+}
+
+template <class Unit>
+std::optional<Vorlet::Written> Vorlet::read_long_units(const Unit* in, std::size_t n,
+                                                        SpanStore<Record>& store) {
+    // Latin-1 is sized by one cheap pass first, which keeps the memory of large texts low. For
+    // wider units such a pass costs about as much as the reading (it is the first to fetch the
+    // units from memory), so they are read in one pass that also finds the surrogates, a piece
+    // at a time, with the text grown by half when a piece could outgrow it.
+    if constexpr (sizeof(Unit) == 1) {
+        const UnitSummary summary = summarize_units(in, n);
+        store.reserve(summary.sections + 1, summary.utf8_bound + kEncodeSlack);
+    } else {
+        store.reserve(n / 16 + 1, n + n / 2 + kEncodeSlack);
+    }
+    // The store's text is its whole written part at every push, which may move the block.
+    std::size_t written = 0;
+    std::uint16_t look = 0;
+    std::size_t span_start = 0;  // of the pending span, in the text
+    auto push = [&](std::size_t end) {
+        store.push_record(
+            Record{end, look_colors[look >> 8],
+                   static_cast<std::uint8_t>((look & 0xFF) | (look >> 8 ? kHasColor : 0))});
+        span_start = end;
+    };
+    // The codes come a batch at a time, each with where the text stood at it.
+    std::array<LegacyCode, 64> codes;
+    for (std::size_t i = 0; i < n;) {
+        // A piece ends on a unit other than "§": no code spans two, and a "§" can be lone only
+        // at the text's end.
+        std::size_t end = i + std::min(n - i, kPieceUnits);
+        while (end < n && in[end - 1] == 0xA7) ++end;
+        if constexpr (sizeof(Unit) > 1) {
+            constexpr std::size_t kWidest = sizeof(Unit) == 2 ? 3 : 4;  // UTF-8 bytes a unit
+            const std::size_t need = written + kWidest * (end - i) + kEncodeSlack;
+            const std::size_t room = store.byte_room();
+            if (room < need) store.reserve(store.span_room(), std::max(need, room + room / 2));
+        }
+        while (i < end) {
+            const EncodedLegacy chunk =
+                encode_legacy(in, i, end, store.text() + written, codes.data(), codes.size());
+            if (chunk.surrogate) return std::nullopt;
+            store.set_bytes(written + chunk.written);
+            for (std::size_t k = 0; k < chunk.codes; ++k) {
+                const std::size_t at = written + codes[k].at;
+                if (at > span_start) push(at);
+                look = after_code(look, codes[k].code);
+            }
+            written += chunk.written;
+            i = chunk.read;
+        }
+    }
+    if (written > span_start) push(written);
+    return Written{written, store.spans()};
 }
 
 template <class Unit>
@@ -238,13 +334,7 @@ std::optional<Vorlet> Vorlet::parse(const Unit* in, std::size_t n) {
             }
         }
     } else {
-        // A long one is summarised first for its room, found in one pass with its surrogates.
-        const UnitSummary summary = summarize_units(in, n);
-        if (!summary.surrogate) {
-            // A step writes kAsciiStep bytes even where fewer are left.
-            store.reserve(summary.sections + 1, summary.utf8_bound + kAsciiStep<Unit>);
-            written = read_units(in, n, store.text(), store.records());
-        }
+        written = read_long_units(in, n, store);
     }
     if (written) {
         store.set_spans(written->spans);

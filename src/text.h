@@ -152,8 +152,13 @@ class Vorlet {
     template <class Unit>
     static std::optional<Written> read_units(const Unit* in, std::size_t n, char* text,
                                              Record* records);
+    // parse of a long text of fixed-width code points, straight into `store`; nullopt for a
+    // lone surrogate.
+    template <class Unit>
+    static std::optional<Written> read_long_units(const Unit* in, std::size_t n,
+                                                  SpanStore<Record>& store);
     // Texts of up to this many units are read on the stack, then copied into a block of their
-    // exact size; longer ones are summarised first.
+    // exact size; longer ones are read into a block that grows.
     static constexpr std::size_t kStackUnits = 256;
     // The records a reader of UTF-8 makes room for at first.
     static constexpr std::size_t kFirstSpans = 8;

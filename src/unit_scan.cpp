@@ -276,27 +276,40 @@ inline Masks block_masks(const char16_t* p) {
     return m;
 }
 
+// Code points packed down to bytes before they are compared: 32 units take four packs to words
+// and two to bytes, of the code points and of them shifted right by 8, and then each mask is one
+// or two compares of bytes, where comparing the 32-bit lanes would take four each.
 inline Masks block_masks(const char32_t* p) {
     Masks m;
+    const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (int k = 0; k < 2; ++k) {
         const __m256i a = load(p + 32 * k), b = load(p + 32 * k + 8);
         const __m256i c = load(p + 32 * k + 16), d = load(p + 32 * k + 24);
+        // min(u, 0xFF) and min(u >> 8, 0xFF) as bytes; (u >> 8) as words (at most 0x10FF).
+        const __m256i ab = _mm256_packus_epi32(a, b), cd = _mm256_packus_epi32(c, d);
+        const __m256i high_ab =
+            _mm256_packus_epi32(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(b, 8));
+        const __m256i high_cd =
+            _mm256_packus_epi32(_mm256_srli_epi32(c, 8), _mm256_srli_epi32(d, 8));
+        const __m256i latin1 = _mm256_set1_epi16(0xFF);
+        const __m256i low = _mm256_permutevar8x32_epi32(
+            _mm256_packus_epi16(_mm256_min_epu16(ab, latin1), _mm256_min_epu16(cd, latin1)),
+            in_order);
+        const __m256i high =
+            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(high_ab, high_cd), in_order);
+        const __m256i beyond = _mm256_permutevar8x32_epi32(
+            _mm256_packs_epi16(_mm256_cmpgt_epi16(high_ab, latin1),
+                               _mm256_cmpgt_epi16(high_cd, latin1)),
+            in_order);
         const int at = 32 * k;
-        m.section |=
-            bits(pack32(is32(a, -1, 0xA7), is32(b, -1, 0xA7), is32(c, -1, 0xA7), is32(d, -1, 0xA7)))
-            << at;
-        m.above_ascii |=
-            bits(pack32(above32(a, 0x7F), above32(b, 0x7F), above32(c, 0x7F), above32(d, 0x7F)))
-            << at;
-        m.above_latin1 |=
-            bits(pack32(above32(a, 0xFF), above32(b, 0xFF), above32(c, 0xFF), above32(d, 0xFF)))
-            << at;
-        m.above_bmp |= bits(pack32(above32(a, 0xFFFF), above32(b, 0xFFFF), above32(c, 0xFFFF),
-                                   above32(d, 0xFFFF)))
-                       << at;
-        constexpr int kHigh = static_cast<int>(0xFFFFF800u);
-        m.surrogate |= bits(pack32(is32(a, kHigh, 0xD800), is32(b, kHigh, 0xD800),
-                                   is32(c, kHigh, 0xD800), is32(d, kHigh, 0xD800)))
+        m.section |= bits(_mm256_cmpeq_epi8(low, _mm256_set1_epi8(static_cast<char>(0xA7)))) << at;
+        m.above_ascii |= bits(low) << at;
+        m.above_latin1 |= (~bits(_mm256_cmpeq_epi8(high, _mm256_setzero_si256())) & 0xFFFFFFFF)
+                          << at;
+        m.above_bmp |= bits(beyond) << at;
+        m.surrogate |= bits(_mm256_cmpeq_epi8(_mm256_and_si256(high, _mm256_set1_epi8(
+                                                                         static_cast<char>(0xF8))),
+                                              _mm256_set1_epi8(static_cast<char>(0xD8))))
                        << at;
     }
     return m;
@@ -373,12 +386,21 @@ bool has_avx2() {
 
 }  // namespace
 
+detail::ScanPath detail::resolve(ScanPath path) {
+#if defined(__x86_64__)
+    if (path == ScanPath::Best || path == ScanPath::Avx2) {
+        return has_avx2() ? ScanPath::Avx2 : ScanPath::Sse2;
+    }
+    return path;
+#else
+    return ScanPath::Portable;
+#endif
+}
+
 template <class Unit>
 UnitSummary detail::summarize_units(ScanPath path, const Unit* in, std::size_t n) {
 #if defined(__x86_64__)
-    if (path == ScanPath::Best || path == ScanPath::Avx2) {
-        path = has_avx2() ? ScanPath::Avx2 : ScanPath::Sse2;
-    }
+    path = resolve(path);
     if (path == ScanPath::Avx2) return avx2::summarize_blocks(in, n);
     if (path == ScanPath::Sse2) return sse2::summarize_blocks(in, n);
 #endif
@@ -389,9 +411,7 @@ template <class Unit, class Out>
 std::size_t detail::strip_units(ScanPath path, const Unit* in, std::size_t n, Out* out,
                                 std::size_t room) {
 #if defined(__x86_64__)
-    if (path == ScanPath::Best || path == ScanPath::Avx2) {
-        path = has_avx2() ? ScanPath::Avx2 : ScanPath::Sse2;
-    }
+    path = resolve(path);
     if (path == ScanPath::Avx2) return avx2::strip_blocks(in, n, out, room);
     if (path == ScanPath::Sse2) return sse2::strip_blocks(in, n, out, room);
 #endif

@@ -40,6 +40,9 @@ namespace detail {
 // Best where the processor lacks it.
 enum class ScanPath : std::uint8_t { Best, Portable, Sse2, Avx2 };
 
+// The path that runs for `path` on this processor: never Best, and Avx2 only where it has it.
+ScanPath resolve(ScanPath path);
+
 template <class Unit>
 UnitSummary summarize_units(ScanPath path, const Unit* in, std::size_t n);
 template <class Unit, class Out>

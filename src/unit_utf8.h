@@ -1,101 +1,47 @@
-// UTF-8 from text held as fixed-width code points (one 1-, 2- or 4-byte unit per scalar value,
-// as interpreters keep strings): the pieces the readers of such text transcode with, and the
-// whole of a text at once.
+// UTF-8 from legacy text held as fixed-width code points (1-, 2- or 4-byte units), codes left
+// out and noted: the transcoding half of reading legacy text straight from a str's units.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "unit_scan.h"
 
-namespace vorlet::detail {
+namespace vorlet {
 
-// Appends the UTF-8 of one scalar value (never a surrogate) at `out`; returns the end.
-inline char* put_utf8(char* out, char32_t cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | cp >> 6);
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | cp >> 12);
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | cp >> 18);
-        *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
+// Bytes past the UTF-8 that encode_legacy may write: it stores whole vectors, and what lies past
+// the end is overwritten by whatever is written next.
+inline constexpr std::size_t kEncodeSlack = 64;
 
-// Units looked at at once by put_ascii_prefix.
+// A code met on the way: its code character, and how many bytes were written before it.
+struct LegacyCode {
+    std::size_t at;
+    char32_t code;
+};
+
+struct EncodedLegacy {
+    std::size_t read;     // units
+    std::size_t written;  // bytes
+    std::size_t codes;    // noted
+    bool surrogate;       // among the units read (whose UTF-8 is then not meant)
+};
+
+// Writes the UTF-8 of in[from, n) at `out`, leaving out each code (a "§" and the unit after it,
+// read as Vorlet::parse reads them: from the unit after a code on) and noting it in `codes`; a
+// trailing lone "§" stays in the text. Stops at the end or after `room` (at least 1) codes.
+// `out` needs room for the UTF-8 and kEncodeSlack bytes more. A surrogate is reported, so that
+// the caller needs no pass of its own to refuse one. `Unit` is std::uint8_t, char16_t or
+// char32_t.
 template <class Unit>
-inline constexpr std::size_t kAsciiStep = sizeof(Unit) == 1 ? 16 : 8;
+EncodedLegacy encode_legacy(const Unit* in, std::size_t from, std::size_t n, char* out,
+                            LegacyCode* codes, std::size_t room);
 
-// Writes the next kAsciiStep units at `out` as bytes and returns how many of them, from the
-// first, are ASCII (so no "§" either): only those bytes are meant, the rest is overwritten
-// later. Chat is mostly ASCII between codes, so this skips to the next code in few steps.
+namespace detail {
+
+// One implementation by name, for tests; Best is what encode_legacy uses.
 template <class Unit>
-inline std::size_t put_ascii_prefix(const Unit* in, char* out) {
-#if defined(__SSE2__)
-    unsigned non_ascii;
-    if constexpr (sizeof(Unit) == 1) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        non_ascii = static_cast<unsigned>(_mm_movemask_epi8(v));
-    } else {
-        __m128i words;
-        if constexpr (sizeof(Unit) == 2) {
-            words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        } else {
-            // Code points are below 2^21: the signed packing keeps non-ASCII ones above 0x7F.
-            words = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)));
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
-        const __m128i high = _mm_and_si128(words, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        const __m128i ascii = _mm_cmpeq_epi16(high, _mm_setzero_si128());
-        non_ascii = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, ascii))) & 0xFF;
-    }
-    return non_ascii == 0 ? kAsciiStep<Unit> : static_cast<std::size_t>(__builtin_ctz(non_ascii));
-#else
-    std::size_t k = 0;
-    while (k < kAsciiStep<Unit> && in[k] < 0x80) {
-        out[k] = static_cast<char>(in[k]);
-        ++k;
-    }
-    return k;
-#endif
-}
+EncodedLegacy encode_legacy(ScanPath path, const Unit* in, std::size_t from, std::size_t n,
+                            char* out, LegacyCode* codes, std::size_t room);
 
-// The most bytes the UTF-8 of `n` units can take.
-template <class Unit>
-constexpr std::size_t utf8_room(std::size_t n) {
-    return n * (sizeof(Unit) == 1 ? 2 : sizeof(Unit) == 2 ? 3 : 4);
-}
+}  // namespace detail
 
-// Writes the UTF-8 of in[0, n) at `out`, which has room for utf8_room<Unit>(n) bytes, and
-// returns its end; nullptr at a lone surrogate, which UTF-8 cannot hold.
-template <class Unit>
-char* put_utf8_units(const Unit* in, std::size_t n, char* out) {
-    std::size_t i = 0;
-    while (i < n) {
-        if (n - i >= kAsciiStep<Unit>) {
-            // The room holds at least a byte for each unit left, so the step has room.
-            const std::size_t ascii = put_ascii_prefix(in + i, out);
-            i += ascii;
-            out += ascii;
-            if (ascii == kAsciiStep<Unit>) continue;
-        }
-        const char32_t u = in[i++];
-        if (sizeof(Unit) > 1 && u >= 0xD800 && u <= 0xDFFF) return nullptr;
-        out = put_utf8(out, u);
-    }
-    return out;
-}
-
-}  // namespace vorlet::detail
+}  // namespace vorlet

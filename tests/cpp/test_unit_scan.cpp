@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "text.h"
+#include "unit_utf8.h"
 #include "utf8.h"
 
 namespace vorlet {
@@ -112,7 +114,9 @@ TEST(UnitScan, TwoByteUnitsAgreeWithThePlainScan) {
 }
 
 TEST(UnitScan, FourByteUnitsAgreeWithThePlainScan) {
-    check_every_path<char32_t>({'a', 0xA7, 0xE9, 0x20AC, 0x1F600, 0xFFFF, 0x10000, 0xDABC, 0xA7});
+    // The edges of each class the packed compares tell apart.
+    check_every_path<char32_t>({'a', 0xA7, 0xE9, 0x20AC, 0x1F600, 0xFFFF, 0x10000, 0xDABC, 0xA7,
+                                0xFF, 0x100, 0xFF01, 0xD7FF, 0xE000, 0x10FFFF, 0x7F, 0x80});
 }
 
 // Reading code points and transcoding as it goes gives what reading their UTF-8 gives.
@@ -137,10 +141,117 @@ TEST(UnitParse, AgreesWithTheUtf8Reader) {
     check_parse<char32_t>({'a', 0xA7, 0x1F600, 'b', 'm', 'r', 0xFFFF, 0x10000, 0xDABC});
 }
 
+// ---- the transcoder of Vorlet::parse --------------------------------------------------------
+
+// What encode_legacy gives for a whole text, found one unit at a time.
+struct Encoded {
+    std::string utf8;
+    std::vector<std::pair<std::size_t, char32_t>> codes;
+    bool surrogate = false;
+    friend bool operator==(const Encoded&, const Encoded&) = default;
+};
+
+template <class Unit>
+Encoded encode_plainly(const std::vector<Unit>& in) {
+    Encoded e;
+    for (const Unit u : in) e.surrogate |= u >= 0xD800 && u <= 0xDFFF;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        char bytes[4];
+        if (in[i] == 0xA7 && i + 1 < in.size()) {
+            e.codes.emplace_back(e.utf8.size(), in[++i]);
+            continue;
+        }
+        e.utf8.append(bytes, static_cast<std::size_t>(utf8::put(bytes, in[i]) - bytes));
+    }
+    return e;
+}
+
+// The whole text through one path, `room` codes at a time.
+template <class Unit>
+Encoded encode_by(ScanPath path, const std::vector<Unit>& in, std::size_t room) {
+    Encoded e;
+    std::string out(in.size() * 4 + kEncodeSlack, '\0');
+    std::vector<LegacyCode> codes(room);
+    std::size_t i = 0, written = 0;
+    do {
+        const EncodedLegacy step =
+            detail::encode_legacy(path, in.data(), i, in.size(), out.data() + written,
+                                  codes.data(), room);
+        EXPECT_LE(step.codes, room);
+        for (std::size_t k = 0; k < step.codes; ++k) {
+            e.codes.emplace_back(written + codes[k].at, codes[k].code);
+        }
+        i = step.read;
+        written += step.written;
+        e.surrogate |= step.surrogate;
+    } while (i < in.size());
+    EXPECT_EQ(i, in.size());
+    e.utf8 = out.substr(0, written);
+    return e;
+}
+
+template <class Unit>
+class UnitEncode : public testing::Test {};
+using UnitTypes = testing::Types<std::uint8_t, char16_t, char32_t>;
+TYPED_TEST_SUITE(UnitEncode, UnitTypes);
+
+// Every length of UTF-8, surrogates (found wherever they are, code characters too), and the
+// codes, around the edges of the vectors and blocks, in texts that end there or run on.
+TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
+    using Unit = TypeParam;
+    constexpr char32_t kWidest = sizeof(Unit) == 1 ? 0xFF : sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
+    const std::vector<std::vector<char32_t>> pieces = {
+        {'a'},     {0x7F},         {0x80},   {0xE9},    {0x7FF},     {0x800},
+        {0xFFFF},  {0xD800},       {0xDFFF}, {0x10000}, {0x1F600},   {0x10FFFF},
+        {0xA7},    {0xA7, 'c'},    {0xA7, 0xA7}, {0xA7, 0xA7, 0xA7}, {0xA7, 0x20AC},
+        {0xA7, 0x1F600}, {0xE9, 0xA7, 'l', 0x20AC}, {0x20AC, 0x10000, 0xE9, 'z'},
+        {0xA7, 0xD800},  {0xA7, 0xDFFF, 0xA7},
+    };
+    std::vector<std::vector<Unit>> texts;
+    for (const std::vector<char32_t>& piece : pieces) {
+        if (*std::max_element(piece.begin(), piece.end()) > kWidest) continue;
+        for (const std::size_t at : {0, 1, 6, 7, 8, 9, 14, 15, 16, 17, 30, 31, 32, 33, 62, 63, 64,
+                                     65, 66, 127, 128, 129}) {
+            for (const std::size_t after : {0, 1, 2, 9, 70}) {
+                std::vector<Unit> t(at, Unit{'x'});
+                for (const char32_t u : piece) t.push_back(static_cast<Unit>(u));
+                t.insert(t.end(), after, Unit{0xE9});
+                texts.push_back(t);
+            }
+        }
+    }
+    // Long mixes: every length in every lane, with codes between.
+    std::mt19937 rng(11);
+    const std::vector<char32_t> mix = {'a', 'b', 0xE9, 0xA7, 0x3B1, 0x20AC, 0xFFFF, 0x1F600};
+    for (int k = 0; k < 300; ++k) {
+        std::vector<Unit> t(rng() % 400);
+        for (Unit& u : t) {
+            char32_t c;
+            do c = mix[rng() % mix.size()];
+            while (c > kWidest);
+            u = static_cast<Unit>(c);
+        }
+        texts.push_back(t);
+    }
+    for (const std::vector<Unit>& in : texts) {
+        const Encoded expected = encode_plainly(in);
+        for (const ScanPath path : kPaths) {
+            for (const std::size_t room : {1, 3, 64}) {
+                SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", room "
+                                                << room << ", " << in.size() << " units");
+                ASSERT_EQ(encode_by(path, in, room), expected);
+            }
+        }
+    }
+}
+
 TEST(UnitScan, EmptyInputMayBeNull) {
     for (const ScanPath path : kPaths) {
         EXPECT_EQ(detail::summarize_units<char16_t>(path, nullptr, 0).visible, 0u);
         EXPECT_EQ((detail::strip_units<std::uint8_t, std::uint8_t>(path, nullptr, 0, nullptr, 0)),
+                  0u);
+        char out[kEncodeSlack];
+        EXPECT_EQ(detail::encode_legacy<char16_t>(path, nullptr, 0, 0, out, nullptr, 1).written,
                   0u);
     }
 }

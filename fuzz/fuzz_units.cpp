@@ -1,0 +1,100 @@
+// The scans and the transcoder over fixed-width units, every vector path held to the portable
+// one, on any units (surrogates included) and at any offset of a block.
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "unit_scan.h"
+#include "unit_utf8.h"
+
+namespace {
+
+using vorlet::detail::ScanPath;
+
+constexpr ScanPath kVectorPaths[] = {ScanPath::Sse2, ScanPath::Avx2};
+
+// Most units come from the few that matter, so that codes and every class meet often.
+char32_t pick_unit(FuzzedDataProvider& in, char32_t widest) {
+    static constexpr char32_t kNear[] = {'a',    0x7F,   0x80,   0xA7,    0xA7,    0xE9,
+                                         0xFF,   0x100,  0x7FF,  0x800,   0xD7FF,  0xD800,
+                                         0xDFFF, 0xE000, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    char32_t u = in.ConsumeBool() ? kNear[in.ConsumeIntegralInRange<std::size_t>(0, 17)]
+                                  : in.ConsumeIntegralInRange<char32_t>(0, 0x10FFFF);
+    return u > widest ? u % (widest + 1) : u;
+}
+
+struct Encoding {
+    std::string utf8;
+    std::vector<std::pair<std::size_t, char32_t>> codes;
+    std::size_t read = 0;
+    bool surrogate = false;
+    bool operator==(const Encoding&) const = default;
+};
+
+template <class Unit>
+Encoding encode(ScanPath path, const std::vector<Unit>& in, std::size_t from, std::size_t room) {
+    Encoding e;
+    std::string out(in.size() * 4 + vorlet::kEncodeSlack, '\0');
+    std::vector<vorlet::LegacyCode> codes(room);
+    const vorlet::EncodedLegacy step =
+        vorlet::detail::encode_legacy(path, in.data(), from, in.size(), out.data(), codes.data(),
+                                      room);
+    FUZZ_CHECK(step.codes <= room && step.read <= in.size());
+    e.utf8 = out.substr(0, step.written);
+    for (std::size_t k = 0; k < step.codes; ++k) e.codes.emplace_back(codes[k].at, codes[k].code);
+    e.read = step.read;
+    e.surrogate = step.surrogate;
+    return e;
+}
+
+template <class Unit>
+void check(FuzzedDataProvider& in) {
+    constexpr char32_t kWidest = sizeof(Unit) == 1 ? 0xFF : sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
+    const std::size_t from = in.ConsumeIntegralInRange<std::size_t>(0, 70);
+    const std::size_t room = in.ConsumeIntegralInRange<std::size_t>(1, 80);
+    std::vector<Unit> units;
+    while (in.remaining_bytes() > 0 && units.size() < 4096) {
+        units.push_back(static_cast<Unit>(pick_unit(in, kWidest)));
+    }
+    const std::size_t start = from < units.size() ? from : units.size();
+
+    const vorlet::UnitSummary summary =
+        vorlet::detail::summarize_units(ScanPath::Portable, units.data(), units.size());
+    const Encoding encoding = encode(ScanPath::Portable, units, start, room);
+    // What the encoding read holds no surrogate it missed.
+    FUZZ_CHECK(encoding.surrogate || !vorlet::detail::summarize_units(
+                                         ScanPath::Portable, units.data() + start,
+                                         encoding.read - start).surrogate);
+    for (const ScanPath path : kVectorPaths) {
+        const vorlet::UnitSummary s = vorlet::detail::summarize_units(path, units.data(),
+                                                                       units.size());
+        FUZZ_CHECK(s.visible == summary.visible && s.max_kept == summary.max_kept &&
+                   s.surrogate == summary.surrogate && s.sections == summary.sections &&
+                   s.utf8_bound == summary.utf8_bound);
+        FUZZ_CHECK(encode(path, units, start, room) == encoding);
+        std::vector<Unit> kept(summary.visible), kept_portably(summary.visible);
+        FUZZ_CHECK(vorlet::detail::strip_units(path, units.data(), units.size(), kept.data(),
+                                               kept.size()) == summary.visible);
+        vorlet::detail::strip_units(ScanPath::Portable, units.data(), units.size(),
+                                    kept_portably.data(), kept_portably.size());
+        FUZZ_CHECK(kept == kept_portably);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+        case 0:
+            check<std::uint8_t>(in);
+            break;
+        case 1:
+            check<char16_t>(in);
+            break;
+        default:
+            check<char32_t>(in);
+            break;
+    }
+    return 0;
+}
