@@ -37,7 +37,7 @@ include(${VORLET_ROOT}/fonts/fonts.cmake)
 
 set(core_sources
   src/color.cpp
-  src/text.cpp src/unit_scan.cpp
+  src/text.cpp src/unit_scan.cpp src/unit_text.cpp
   src/json.cpp
   src/component.cpp
   src/language.cpp
