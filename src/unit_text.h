@@ -3,15 +3,14 @@
 // be made, then written straight into it, with no UTF-8 result for the interpreter to decode.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorlet::units {
 
@@ -32,56 +31,78 @@ struct Extent {
 };
 
 // One unit per byte that is not a continuation byte; the widest from the largest byte. Exact
-// for valid UTF-8 (all text from Python is); put_utf8 never writes more units than this counts.
+// for valid UTF-8 (all text from Python is); UnitWriter::put_utf8 writes as many units.
 Extent measure_utf8(std::string_view s);
 
 namespace detail {
 
-// Sixteen ASCII bytes as sixteen units.
+// Eight bytes of a word, in memory order, as eight units.
 template <class Unit>
-inline void put_ascii_block(Unit* out, const unsigned char* in) {
+inline void put_word(Unit* out, std::uint64_t word) {
     if constexpr (sizeof(Unit) == 1) {
-        std::memcpy(out, in, 16);
+        std::memcpy(out, &word, 8);
     } else {
-        for (int k = 0; k < 16; ++k) out[k] = in[k];
+        for (int k = 0; k < 8; ++k) out[k] = static_cast<Unit>((word >> (8 * k)) & 0xFF);
     }
-}
-
-inline bool ascii_block(const unsigned char* in) {
-#if defined(__SSE2__)
-    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))) == 0;
-#else
-    unsigned char any = 0;
-    for (int k = 0; k < 16; ++k) any |= in[k];
-    return any < 0x80;
-#endif
 }
 
 }  // namespace detail
 
-// Writes `s` as units and returns the end. `Unit` (std::uint8_t, char16_t or char32_t) must
-// hold measure_utf8's max_char. Malformed bytes are written as U+FFFD where they start a
-// character and dropped where they continue one, so that the count stays measure_utf8's; such
-// text has no faithful form in units (nor in a str) and only has to be safe.
+// Writes units into a string of known length: single code points, and text decoded from UTF-8.
+// Where the room and the text's buffer allow, it reads eight bytes and writes eight units at a
+// time, beyond what it keeps: the units past the kept ones are written again later, so every
+// unit of the room must be written in the end (measure first, then write exactly that).
 template <class Unit>
-inline Unit* put_utf8(Unit* out, std::string_view s) {
-    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    std::size_t i = 0;
-    while (i < n) {
-        while (n - i >= 16 && detail::ascii_block(in + i)) {
-            detail::put_ascii_block(out, in + i);
-            out += 16;
-            i += 16;
+class UnitWriter {
+  public:
+    // `out` has room for `room` units; every text given to put_utf8 lies within `buffer`, which
+    // may be read to its end.
+    UnitWriter(Unit* out, std::size_t room, std::string_view buffer)
+        : out_(out),
+          room_end_(out + room),
+          buffer_end_(reinterpret_cast<const unsigned char*>(buffer.data()) + buffer.size()) {}
+
+    Unit* end() const { return out_; }
+
+    void put(char32_t cp) { *out_++ = static_cast<Unit>(cp); }
+
+    // `Unit` must hold measure_utf8's max_char of the text. Malformed bytes are written as
+    // U+FFFD where they start a character and dropped where they continue one, so that the
+    // count stays measure_utf8's; such text has no faithful form in units (nor in a str) and
+    // only has to be safe.
+    void put_utf8(std::string_view s) {
+        const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+        const auto* const end = in + s.size();
+        Unit* out = out_;  // a local: stores through Unit* could alias the members
+        while (in != end) {
+            if (std::endian::native == std::endian::little && buffer_end_ - in >= 8 &&
+                room_end_ - out >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, in, 8);
+                const std::uint64_t high = word & 0x8080808080808080u;
+                detail::put_word(out, word);
+                const auto ascii =
+                    std::min<std::ptrdiff_t>(high == 0 ? 8 : std::countr_zero(high) / 8, end - in);
+                out += ascii;
+                in += ascii;
+                if (in == end || *in < 0x80) continue;
+            } else if (*in < 0x80) {
+                *out++ = *in++;
+                continue;
+            }
+            const auto left = static_cast<std::size_t>(end - in);
+            const utf8::Decoded d =
+                utf8::decode(std::string_view(reinterpret_cast<const char*>(in), left), 0);
+            if (d.len > 1 || !utf8::is_continuation(*in)) *out++ = static_cast<Unit>(d.cp);
+            in += d.len;
         }
-        for (; i < n && in[i] < 0x80; ++i) *out++ = in[i];
-        while (i < n && in[i] >= 0x80) {
-            const utf8::Decoded d = utf8::decode(s, i);
-            if (d.len > 1 || !utf8::is_continuation(in[i])) *out++ = static_cast<Unit>(d.cp);
-            i += d.len;
-        }
+        out_ = out;
     }
-    return out;
-}
+
+  private:
+    Unit* out_;
+    Unit* const room_end_;
+    const unsigned char* const buffer_end_;
+};
 
 }  // namespace vorlet::units

@@ -17,12 +17,12 @@ namespace vorlet {
 // code character cannot be written losslessly: the format has no escape, so it is copied as is.
 std::string to_legacy(const Vorlet& text, char32_t code_char);
 // The same text as fixed-width code points (see unit_text.h): measure_legacy gives its length
-// and widest unit, write_legacy writes exactly that many units to `out` (`Unit` is
-// std::uint8_t, char16_t or char32_t, wide enough for max_char). The units are to_legacy's
-// text when the span texts are valid UTF-8, as all from Python are.
+// and widest unit, and write_legacy fills `out`, `units` long, which must be that length, with
+// them (`Unit` is std::uint8_t, char16_t or char32_t, wide enough for max_char). The units
+// are to_legacy's text when the span texts are valid UTF-8, as all from Python are.
 units::Extent measure_legacy(const Vorlet& text, char32_t code_char);
 template <class Unit>
-void write_legacy(const Vorlet& text, char32_t code_char, Unit* out);
+void write_legacy(const Vorlet& text, char32_t code_char, Unit* out, std::size_t units);
 
 // An HTML fragment, one <span> per non-empty span, safe to insert anywhere in a page: the text
 // is escaped (& < > " '), newlines become <br>, control characters other than tab and newline

@@ -56,13 +56,13 @@ PyObject* to_legacy_of(const Vorlet& text, CodeCharArg code_char) {
     void* data = PyUnicode_DATA(out);
     switch (PyUnicode_KIND(out)) {
         case PyUnicode_1BYTE_KIND:
-            write_legacy(text, c, static_cast<std::uint8_t*>(data));
+            write_legacy(text, c, static_cast<std::uint8_t*>(data), extent.units);
             break;
         case PyUnicode_2BYTE_KIND:
-            write_legacy(text, c, static_cast<char16_t*>(data));
+            write_legacy(text, c, static_cast<char16_t*>(data), extent.units);
             break;
         default:
-            write_legacy(text, c, static_cast<char32_t*>(data));
+            write_legacy(text, c, static_cast<char32_t*>(data), extent.units);
             break;
     }
     // A single character below U+0100 is the interpreter's shared str, as decoding gives.

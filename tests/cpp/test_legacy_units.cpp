@@ -89,7 +89,7 @@ std::vector<Unit> written_units(const Vorlet& v, char32_t code_char) {
     constexpr Unit kGuard = vorlet::kGuard<Unit>;
     const units::Extent extent = measure_legacy(v, code_char);
     std::vector<Unit> out(extent.units + 8, kGuard);
-    write_legacy(v, code_char, out.data());
+    write_legacy(v, code_char, out.data(), extent.units);
     for (std::size_t k = extent.units; k < out.size(); ++k) EXPECT_EQ(out[k], kGuard);
     out.resize(extent.units);
     return out;
