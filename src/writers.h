@@ -1,6 +1,7 @@
 // Writers of a Vorlet for other tools: lossless legacy text, HTML, terminal escapes and
 // MiniMessage tags, and the MiniMessage reader that the last one round-trips with. Each takes
-// the spans as they are and never fails; the result is a new UTF-8 string.
+// the spans as they are and never fails; the result is a new UTF-8 string (to_legacy's can also
+// be written as fixed-width units).
 #pragma once
 
 #include <string>

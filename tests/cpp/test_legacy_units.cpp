@@ -138,6 +138,30 @@ TYPED_TEST(LegacyUnits, RandomTextsMatch) {
     }
 }
 
+// Every length around the 16-byte blocks of the measure and the 8-byte words of the copy, with
+// one wider character at each place: the count, the widest and the units.
+TEST(UnitText, MeasuresAndWritesAroundBlockEdges) {
+    for (const std::string wide : {"\u00e9", "\u2605", "\U0001F600"}) {
+        for (std::size_t n = 0; n <= 40; ++n) {
+            for (std::size_t at = 0; at <= n; ++at) {
+                const std::string s = std::string(at, 'a') + wide + std::string(n - at, 'b');
+                SCOPED_TRACE(s);
+                const units::Extent e = units::measure_utf8(s);
+                ASSERT_EQ(e.units, n + 1);
+                ASSERT_EQ(e.max_char, widest_of(s));
+                // Written from the middle of a larger buffer, as a span's text is.
+                const std::string buffer = "<" + s + ">";
+                std::vector<char32_t> out(e.units);
+                units::UnitWriter<char32_t> writer(out.data(), out.size(), buffer);
+                writer.put_utf8(std::string_view(buffer).substr(1, s.size()));
+                ASSERT_EQ(writer.end(), out.data() + out.size());
+                ASSERT_EQ(utf8_of(out), s);
+            }
+        }
+    }
+    EXPECT_EQ(units::measure_utf8(std::string(40, 'a')).max_char, 0x7Fu);
+}
+
 // Bytes that are not UTF-8 (which no str holds) fill exactly the measured units.
 TYPED_TEST(LegacyUnits, MalformedTextFillsItsUnits) {
     for (const std::string& bad : std::vector<std::string>{"\x80", "\xC3", "a\xE6\x97",
