@@ -1,9 +1,10 @@
 // The writers for other tools, and the MiniMessage reader. The input is read as MiniMessage
 // and, byte by byte again, as random spans; every writer runs on both texts. Checked: MiniMessage
 // reads back what it wrote, HTML holds only its own markup, terminal text only its own escapes,
-// and legacy text carries the plain text between its codes.
+// and legacy text carries the plain text between its codes and is the same written as units.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common.h"
 #include "text.h"
@@ -71,15 +72,42 @@ void check_ansi(std::string_view ansi) {
     }
 }
 
+// The legacy text written as units of one width, back in UTF-8.
+template <class Unit>
+std::string legacy_units(const vorlet::Vorlet& v, char32_t code_char) {
+    const vorlet::units::Extent extent = vorlet::measure_legacy(v, code_char);
+    std::vector<Unit> units(extent.units);
+    vorlet::write_legacy(v, code_char, units.data(), units.size());
+    std::string out;
+    for (const Unit u : units) vorlet::utf8::append(out, u);
+    return out;
+}
+
+// Every width is written, as narrow ones too must stay in their room; those that hold the text
+// give the UTF-8 writer's text when the spans are valid UTF-8.
+void check_legacy_units(const vorlet::Vorlet& v, char32_t code_char, const std::string& legacy,
+                        bool valid) {
+    const char32_t widest = vorlet::measure_legacy(v, code_char).max_char;
+    auto check = [&](const std::string& written, char32_t holds) {
+        if (valid && widest <= holds) FUZZ_CHECK(written == legacy);
+    };
+    check(legacy_units<std::uint8_t>(v, code_char), 0xFF);
+    check(legacy_units<char16_t>(v, code_char), 0xFFFF);
+    check(legacy_units<char32_t>(v, code_char), 0x10FFFF);
+}
+
 // Legacy codes removed, the plain text remains, unless the texts hold "§" or bytes that could
 // pair up with a code into one.
 void check_legacy(const vorlet::Vorlet& v) {
-    (void)vorlet::to_legacy(v, U'&');
+    bool valid = true;
+    for (const vorlet::SpanView s : v) valid = valid && fuzz::is_valid_utf8(s.text);
+    check_legacy_units(v, U'&', vorlet::to_legacy(v, U'&'), valid);
     const std::string legacy = vorlet::to_legacy(v, U'§');
+    check_legacy_units(v, U'§', legacy, valid);
     const std::string plain = v.plain_text();
-    bool clean = plain.find("\xC2\xA7") == std::string::npos;
-    for (const vorlet::SpanView s : v) clean = clean && fuzz::is_valid_utf8(s.text);
-    if (clean) FUZZ_CHECK(vorlet::strip_codes(legacy) == plain);
+    if (valid && plain.find("\xC2\xA7") == std::string::npos) {
+        FUZZ_CHECK(vorlet::strip_codes(legacy) == plain);
+    }
 }
 
 void write_all(const vorlet::Vorlet& v) {

@@ -1,12 +1,14 @@
 // Writers of a Vorlet for other tools: lossless legacy text, HTML, terminal escapes and
 // MiniMessage tags, and the MiniMessage reader that the last one round-trips with. Each takes
-// the spans as they are and never fails; the result is a new UTF-8 string.
+// the spans as they are and never fails; the result is a new UTF-8 string (to_legacy's can also
+// be written as fixed-width units).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "text.h"
+#include "unit_text.h"
 
 namespace vorlet {
 
@@ -15,6 +17,13 @@ namespace vorlet {
 // where the style changes; the rules are in legacy_writer.cpp. A text that itself contains the
 // code character cannot be written losslessly: the format has no escape, so it is copied as is.
 std::string to_legacy(const Vorlet& text, char32_t code_char);
+// The same text as fixed-width code points (see unit_text.h): measure_legacy gives its length
+// and widest unit, and write_legacy fills `out`, `units` long, which must be that length, with
+// them (`Unit` is std::uint8_t, char16_t or char32_t, wide enough for max_char). The units
+// are to_legacy's text when the span texts are valid UTF-8, as all from Python are.
+units::Extent measure_legacy(const Vorlet& text, char32_t code_char);
+template <class Unit>
+void write_legacy(const Vorlet& text, char32_t code_char, Unit* out, std::size_t units);
 
 // An HTML fragment, one <span> per non-empty span, safe to insert anywhere in a page: the text
 // is escaped (& < > " '), newlines become <br>, control characters other than tab and newline

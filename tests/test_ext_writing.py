@@ -58,9 +58,20 @@ EVERY_FLAG = made(*[(m, None, m) for m in "biusk"], ("all", "#0a0b0c", "biusk"))
     (made(("a", "red", "bi"), ("b", "red", "i")), "&", "&c&l&oa&c&ob"),
     (made(("😀", "#FFEFD5", ""), ("中", None, "")), "§", "§x§f§f§e§f§d§5😀§r中"),
     (EVERY_COLOR, "§", "".join(f"§{code}{name[:2]}" for name, code, _ in vorlet.named_colors())),
+    # The str is of the narrowest kind (a wider one would compare unequal), from the text or the
+    # code character, and a lone character is the interpreter's own.
+    (made(("a", None, "")), "§", "a"),
+    (made(("é", None, "")), "&", "é"),
+    (made(("x" * 20 + "é" + "y" * 9, "gold", "b")), "&", "&6&l" + "x" * 20 + "é" + "y" * 9),
+    (made(("ÿĀ", "red", "")), "&", "&cÿĀ"),
+    (made(("★", None, "s")), "§", "§m★"),
+    (made(("\U0010ffff", None, "")), "&", "\U0010ffff"),
 ])
 def test_to_legacy(v, code_char, expected):
-    assert ext.to_legacy(v, code_char=code_char) == expected
+    written = ext.to_legacy(v, code_char=code_char)
+    assert written == expected
+    if len(expected) == 1 and ord(expected) < 0x100:
+        assert written is expected
 
 
 @pytest.mark.parametrize("v, colors, expected", [

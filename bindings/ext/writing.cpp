@@ -45,8 +45,33 @@ constexpr Callable kReadMiniMessage =
             "and <rainbow> as colours per character, and '\\' escapes. A tag it does not know\n"
             "stays as text. Never fails.");
 
+// Measured first, then written straight into a str of its final length and kind: no UTF-8 in
+// between for the interpreter to decode again.
 PyObject* to_legacy_of(const Vorlet& text, CodeCharArg code_char) {
-    return to_py(to_legacy(text, code_char.value == CodeChar::section ? U'\u00a7' : U'&'));
+    const char32_t c = code_char.value == CodeChar::section ? U'\u00a7' : U'&';
+    const units::Extent extent = measure_legacy(text, c);
+    PyObject* out =
+        PyUnicode_New(static_cast<Py_ssize_t>(extent.units), static_cast<Py_UCS4>(extent.max_char));
+    if (out == nullptr) return nullptr;
+    void* data = PyUnicode_DATA(out);
+    switch (PyUnicode_KIND(out)) {
+        case PyUnicode_1BYTE_KIND:
+            write_legacy(text, c, static_cast<std::uint8_t*>(data), extent.units);
+            break;
+        case PyUnicode_2BYTE_KIND:
+            write_legacy(text, c, static_cast<char16_t*>(data), extent.units);
+            break;
+        default:
+            write_legacy(text, c, static_cast<char32_t*>(data), extent.units);
+            break;
+    }
+    // A single character below U+0100 is the interpreter's shared str, as decoding gives.
+    if (extent.units == 1 && extent.max_char <= 0xFF) {
+        const Py_UCS4 only = PyUnicode_READ_CHAR(out, 0);
+        Py_DECREF(out);
+        return PyUnicode_FromOrdinal(static_cast<int>(only));
+    }
+    return out;
 }
 
 PyObject* to_html_of(const Vorlet& text, bool classes) {
