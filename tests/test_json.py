@@ -212,6 +212,15 @@ def test_to_json(value, expected):
     assert value.to_json() == expected
 
 
+# A parsed line's text is the last thing in its storage, so a writer that reads past a span's
+# text (under AddressSanitizer) shows here, at every length around the writers' blocks.
+@pytest.mark.parametrize("n", range(1, 70))
+@pytest.mark.parametrize("fill", ["\x7f", "é", "\""])
+def test_to_json_of_text_ending_its_storage(n, fill):
+    text = fill * n
+    assert json.loads(Vorlet.parse(text).to_json()) == {"text": text}
+
+
 # ---- the read-back promise ----
 
 NAMES = [name for name, _, _ in vorlet.named_colors()]
