@@ -303,14 +303,15 @@ PyObject* strip_codes_of(StrUnits text) {
     });
 }
 
+// Counting needs only where the codes are and whether a surrogate refuses the str.
 PyObject* count_visible_chars_of(StrUnits text) {
     return on_code_points(text, [&](const auto* in) -> PyObject* {
-        const UnitSummary summary = summarize_units(in, text.length);
-        if (summary.surrogate) {
+        const UnitCount count = count_units(in, text.length);
+        if (count.surrogate) {
             text.raise_surrogate_error();
             return nullptr;
         }
-        return to_py_size(summary.visible);
+        return to_py_size(count.visible);
     });
 }
 

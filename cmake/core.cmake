@@ -37,7 +37,7 @@ include(${VORLET_ROOT}/fonts/fonts.cmake)
 
 set(core_sources
   src/color.cpp
-  src/text.cpp src/unit_scan.cpp src/unit_utf8.cpp src/unit_text.cpp
+  src/text.cpp src/unit_scan.cpp src/unit_count.cpp src/unit_utf8.cpp src/unit_text.cpp
   src/json.cpp
   src/component.cpp src/component_reader.cpp
   src/json_units.cpp src/json_units_x86.cpp

@@ -1,5 +1,5 @@
-// The scans and the transcoder over fixed-width units, every vector path held to the portable
-// one, on any units (surrogates included) and at any offset of a block.
+// The scans, the count and the transcoder over fixed-width units, every vector path held to the
+// portable one, on any units (surrogates included) and at any offset of a block.
 #include <string>
 #include <vector>
 
@@ -60,6 +60,9 @@ void check(FuzzedDataProvider& in) {
 
     const vorlet::UnitSummary summary =
         vorlet::detail::summarize_units(ScanPath::Portable, units.data(), units.size());
+    const vorlet::UnitCount count =
+        vorlet::detail::count_units(ScanPath::Portable, units.data(), units.size());
+    FUZZ_CHECK(count.visible == summary.visible && count.surrogate == summary.surrogate);
     const Encoding encoding = encode(ScanPath::Portable, units, start, room);
     // What the encoding read holds no surrogate it missed.
     FUZZ_CHECK(encoding.surrogate || !vorlet::detail::summarize_units(
@@ -71,6 +74,8 @@ void check(FuzzedDataProvider& in) {
         FUZZ_CHECK(s.visible == summary.visible && s.max_kept == summary.max_kept &&
                    s.surrogate == summary.surrogate && s.sections == summary.sections &&
                    s.utf8_bound == summary.utf8_bound);
+        const vorlet::UnitCount c = vorlet::detail::count_units(path, units.data(), units.size());
+        FUZZ_CHECK(c.visible == summary.visible && c.surrogate == summary.surrogate);
         FUZZ_CHECK(encode(path, units, start, room) == encoding);
         std::vector<Unit> kept(summary.visible), kept_portably(summary.visible);
         FUZZ_CHECK(vorlet::detail::strip_units(path, units.data(), units.size(), kept.data(),

@@ -8,8 +8,12 @@
 #include <immintrin.h>
 #endif
 
+#include "unit_codes.h"
+
 namespace vorlet {
 namespace {
+
+using detail::killed_units;
 
 constexpr std::size_t kBlock = 64;
 
@@ -21,27 +25,6 @@ struct Masks {
     std::uint64_t above_bmp = 0;     // >= 0x10000
     std::uint64_t surrogate = 0;     // D800..DFFF
 };
-
-// The units of a block that are codes: every "§" that is not itself the code character of the
-// "§" before it, and the unit after each. `carry` says that unit 0 is such a code character,
-// and is set for the next block.
-inline std::uint64_t killed_units(std::uint64_t section, std::uint64_t& carry) {
-    std::uint64_t active = section;
-    // "§§" is rare: only then does a "§" depend on the one before it.
-    if ((section & (section << 1 | carry)) != 0) {
-        active = 0;
-        std::uint64_t blocked = carry;
-        for (std::uint64_t m = section; m != 0; m &= m - 1) {
-            const std::uint64_t bit = m & (~m + 1);
-            if (bit & blocked) continue;
-            active |= bit;
-            blocked = bit << 1;
-        }
-    }
-    const std::uint64_t killed = active | active << 1 | carry;
-    carry = active >> 63;
-    return killed;
-}
 
 // The last, partial block, copied into a zeroed full one; the second block is room for
 // copy_run's whole pieces. Made empty (and left unused) for full blocks.

@@ -27,6 +27,15 @@ struct UnitSummary {
 template <class Unit>
 UnitSummary summarize_units(const Unit* in, std::size_t n);
 
+// What count_visible_chars needs of a text, in a pass that finds nothing else (unit_count.cpp):
+// the units strip_units keeps, and whether any unit is a surrogate.
+struct UnitCount {
+    std::size_t visible = 0;
+    bool surrogate = false;
+};
+template <class Unit>
+UnitCount count_units(const Unit* in, std::size_t n);
+
 // Writes the kept units to `out`, narrowed to `Out` (which must hold every kept unit: see
 // UnitSummary::max_kept), and returns how many were written. `out` has room for `room` units,
 // at least the kept ones; all of them may be written to.
@@ -35,7 +44,7 @@ std::size_t strip_units(const Unit* in, std::size_t n, Out* out, std::size_t roo
 
 namespace detail {
 
-// The implementations behind the two scans, each callable on its own so that tests can hold
+// The implementations behind the scans, each callable on its own so that tests can hold
 // every one to the others on any machine. Best is what the scans above use; Avx2 falls back to
 // Best where the processor lacks it.
 enum class ScanPath : std::uint8_t { Best, Portable, Sse2, Avx2 };
@@ -47,6 +56,8 @@ template <class Unit>
 UnitSummary summarize_units(ScanPath path, const Unit* in, std::size_t n);
 template <class Unit, class Out>
 std::size_t strip_units(ScanPath path, const Unit* in, std::size_t n, Out* out, std::size_t room);
+template <class Unit>
+UnitCount count_units(ScanPath path, const Unit* in, std::size_t n);
 
 }  // namespace detail
 

@@ -94,6 +94,9 @@ void check_every_path(const std::vector<char32_t>& alphabet) {
             ASSERT_EQ(s.surrogate, e.surrogate);
             ASSERT_EQ(s.sections, e.sections);
             ASSERT_EQ(s.utf8_bound, e.utf8_bound);
+            const UnitCount c = detail::count_units(path, in.data(), in.size());
+            ASSERT_EQ(c.visible, e.kept.size());
+            ASSERT_EQ(c.surrogate, e.surrogate);
             if (e.surrogate) continue;
             // Into every kind that can hold the result.
             if (e.max_kept <= 0xFF) expect_strip<Unit, std::uint8_t>(path, in, e);
@@ -103,6 +106,47 @@ void check_every_path(const std::vector<char32_t>& alphabet) {
             if constexpr (sizeof(Unit) == 4) expect_strip<Unit, char32_t>(path, in, e);
         }
     }
+}
+
+// The count, which keeps no masks but "§" and folds surrogates into a running check, at the
+// edges of its rounds of two blocks: runs of "§" across them, and one surrogate at every offset
+// (the first and last of each class that the packing must keep apart from it).
+template <class Unit>
+void check_count_edges(const std::vector<char32_t>& odd_ones) {
+    std::vector<std::vector<Unit>> texts;
+    for (const std::size_t n : {0, 1, 2, 63, 64, 65, 127, 128, 129, 191, 255, 256, 257, 300}) {
+        for (const std::size_t run : {1, 2, 3, 4}) {
+            for (const std::size_t at : {std::size_t{0}, n / 2, n > run ? n - run : 0}) {
+                std::vector<Unit> t(n, Unit{'x'});
+                for (std::size_t k = at; k < at + run && k < n; ++k) t[k] = Unit{0xA7};
+                texts.push_back(t);
+            }
+        }
+        for (const char32_t odd : odd_ones) {
+            for (std::size_t at = 0; at < n; ++at) {
+                std::vector<Unit> t(n, Unit{0xE9});
+                t[at] = static_cast<Unit>(odd);
+                texts.push_back(t);
+            }
+        }
+    }
+    for (const std::vector<Unit>& in : texts) {
+        const UnitSummary s = summarize_units(in.data(), in.size());
+        for (const ScanPath path : kPaths) {
+            SCOPED_TRACE(testing::Message()
+                         << "path " << static_cast<int>(path) << ", " << in.size() << " units");
+            const UnitCount c = detail::count_units(path, in.data(), in.size());
+            ASSERT_EQ(c.visible, s.visible);
+            ASSERT_EQ(c.surrogate, s.surrogate);
+        }
+    }
+}
+
+TEST(UnitCount, AgreesWithTheSummaryAtRoundEdges) {
+    check_count_edges<std::uint8_t>({0xA7, 0xFF, 0x00});
+    check_count_edges<char16_t>({0xD800, 0xDFFF, 0xD7FF, 0xE000, 0x80A7, 0xFFFF, 0x1A7});
+    check_count_edges<char32_t>({0xD800, 0xDFFF, 0xD7FF, 0xE000, 0x100A7, 0x1D800, 0x10DFFF,
+                                 0x10FFFF, 0x8000, 0x80A7, 0x1A7});
 }
 
 TEST(UnitScan, OneByteUnitsAgreeWithThePlainScan) {
@@ -248,6 +292,7 @@ TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
 TEST(UnitScan, EmptyInputMayBeNull) {
     for (const ScanPath path : kPaths) {
         EXPECT_EQ(detail::summarize_units<char16_t>(path, nullptr, 0).visible, 0u);
+        EXPECT_EQ(detail::count_units<char32_t>(path, nullptr, 0).visible, 0u);
         EXPECT_EQ((detail::strip_units<std::uint8_t, std::uint8_t>(path, nullptr, 0, nullptr, 0)),
                   0u);
         char out[kEncodeSlack];
