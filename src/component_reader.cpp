@@ -436,20 +436,39 @@ class ComponentReader : json::Lexer {
 
     // ---- Emitting ----
 
-    // Components repeat a few colours many times: the last ones read are kept by their bytes.
+    // Components repeat a few names many times: the last ones read are kept by their bytes, in
+    // slots that the lower-case names fill without meeting. An "#RRGGBB" is read at once.
     PackedColor color_of(const json::StringToken& t) {
         const std::size_t n = t.end - t.begin;
-        if (t.escaped || n > ColorMemo::room) return PackedColor(TextColor::parse(text_of(t)));
+        if (t.escaped || n < 2 || n > ColorMemo::room) {
+            return PackedColor(TextColor::parse(text_of(t)));
+        }
         const char* name = s_ + t.begin;
-        ColorMemo& m = colors_[(n ^ static_cast<unsigned char>(name[0]) ^
-                                static_cast<unsigned char>(name[n - (n > 0)]) * 7) %
-                               colors_.size()];
+        if (name[0] == '#') return n == 7 ? hex_color(name + 1) : PackedColor{};
+        const auto last = static_cast<unsigned char>(name[n - 1]);
+        const auto before = static_cast<unsigned char>(name[n - 2]);
+        ColorMemo& m = colors_[(n + last + before * 21) % colors_.size()];
         if (m.size != n || !same_bytes(m.bytes, name, n)) {
             m.size = static_cast<std::uint8_t>(n);
             std::memcpy(m.bytes, name, n);
             m.color = PackedColor(TextColor::parse({name, n}));
         }
         return m.color;
+    }
+
+    // The colour of six hex digits, as TextColor::from_hex reads them; none when one is not.
+    static PackedColor hex_color(const char* digits) {
+        std::uint32_t value = 0;
+        bool valid = true;
+        for (std::size_t k = 0; k < 6; ++k) {
+            const int h = hex_value(digits[k]);
+            valid = valid && h >= 0;
+            value = value << 4 | static_cast<std::uint32_t>(h & 15);
+        }
+        if (!valid) return PackedColor{};
+        return PackedColor(TextColor::rgb(static_cast<std::uint8_t>(value >> 16),
+                                          static_cast<std::uint8_t>(value >> 8),
+                                          static_cast<std::uint8_t>(value)));
     }
 
     // Whether the first n (at most 15) bytes at `kept` and at `p`, inside the text, agree.

@@ -80,6 +80,15 @@ NO = flags()
         ('{"color":"red","extra":[{"color":"ff8800","text":"x"},{"color":"#fff","text":"y"},'
          '{"color":"reset","text":"z"},{"color":"","text":"w"}]}',
          [("x", "red", NO), ("y", "red", NO), ("z", "red", NO), ("w", "red", NO)]),
+        # Colours read again and again, of every spelling: kept ones must not answer for others.
+        ('["a",' + ",".join(f'{{"text":"{t}","color":"{c}"}}' for t, c in (
+            ("1", "gray"), ("2", "grey"), ("3", "dark_grey"), ("4", "gray"), ("5", "#12345g"),
+            ("6", "#1234567"), ("7", "#0a0B0c"), ("8", "blac\\u212a"), ("9", "black\u212a"),
+            ("10", "r"), ("11", "GRAY"), ("12", "gray"))) + "]",
+         [("a", None, NO), ("1", "gray", NO), ("2", "gray", NO), ("3", "dark_gray", NO),
+          ("4", "gray", NO), ("5", None, NO), ("6", None, NO), ("7", "#0a0b0c", NO),
+          ("8", "black", NO), ("9", None, NO), ("10", None, NO), ("11", "gray", NO),
+          ("12", "gray", NO)]),
         ('{"bold":true,"extra":[{"text":"x","bold":"false"}]}', [("x", None, flags("b"))]),
         ('{"bold":true,"extra":[{"text":"x","bold":false}]}', [("x", None, NO)]),
         # Non-ASCII text survives the round through UTF-8 untouched.
