@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "json_units_impl.h"
+#include "lane_compress.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -270,19 +271,7 @@ inline __m256i decode8(const unsigned char* p) {
     return _mm256_srlv_epi32(packed, _mm256_shuffle_epi8(shift, first));
 }
 
-// Shuffle indices that move the set lanes of an 8-bit mask to the front, in order.
-struct CompressTable {
-    std::uint8_t index[256][8];
-    constexpr CompressTable() : index{} {
-        for (int m = 0; m < 256; ++m) {
-            int k = 0;
-            for (int i = 0; i < 8; ++i) {
-                if (m >> i & 1) index[m][k++] = static_cast<std::uint8_t>(i);
-            }
-        }
-    }
-};
-inline constexpr CompressTable kCompress;
+using vorlet::detail::kCompress;
 
 // Stores the lanes under `mask` in order, as units, and returns their end; eight units are
 // written, the ones past the end to be overwritten.
