@@ -10,15 +10,12 @@
 #include "color.h"
 #include "text.h"
 #include "unit_scan.h"
+#include "unit_text.h"
 
 namespace vorlet {
 
-// Text measured as code points: how many, and a bound of the widest (0x7F, 0xFF, 0xFFFF or
-// 0x10FFFF: the narrowest that holds them all).
-struct JsonExtent {
-    std::size_t units = 0;
-    char32_t max_char = 0x7F;
-};
+// JSON text measured as code points: how many, and a bound of the widest.
+using JsonExtent = units::Extent;
 
 namespace json_units {
 

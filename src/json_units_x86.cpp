@@ -162,7 +162,7 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
     }
     // A block may end inside a character it has written.
     while (i < n && (s[i] & 0xC0) == 0x80) ++i;
-    return i < n ? portable::write_plain(text.substr(i), out) : out;
+    return i < n ? portable::write_plain(text.substr(i), readable_end, out, room_end) : out;
 }
 
 #include "json_units_spans.inc"
@@ -362,7 +362,7 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
     }
     // A block may end inside a character it has written.
     while (i < n && (s[i] & 0xC0) == 0x80) ++i;
-    return i < n ? portable::write_plain(text.substr(i), out) : out;
+    return i < n ? portable::write_plain(text.substr(i), readable_end, out, room_end) : out;
 }
 
 #include "json_units_blocks.inc"
