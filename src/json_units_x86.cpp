@@ -18,13 +18,8 @@ namespace {
 constexpr std::size_t kWriteReach = 40;
 constexpr std::size_t kReadReach = 32;
 
-// Bit i set where byte i of the block must be escaped: the quote, the backslash, the controls.
-inline unsigned special_bits(__m128i v) {
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-        _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));  // unsigned v <= 0x1F
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-}
+// Bit i set where byte i of the block must be escaped.
+using json::detail::special_bits;
 
 // ---- SSE2 (every x86-64): ASCII blocks widened, the others decoded one by one -------------
 
