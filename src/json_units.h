@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "color.h"
+#include "json_scan.h"
 #include "text.h"
 #include "unit_scan.h"
 #include "unit_text.h"
@@ -34,6 +35,19 @@ constexpr Escape escape_of(unsigned char c) {
             6};
     }
     return {{}, 0};
+}
+
+// Calls `plain` with each run of `s` that needs no escape and `escaped` with the Escape of each
+// byte between them, in order: the one walk of both writers, to UTF-8 and to units.
+template <class Plain, class Escaped>
+inline void for_each_run(std::string_view s, Plain&& plain, Escaped&& escaped) {
+    for (std::size_t i = 0;;) {
+        const std::size_t j = json::detail::scan_plain(s.data(), i, s.size());
+        plain(s.substr(i, j - i));
+        if (j == s.size()) return;
+        escaped(escape_of(static_cast<unsigned char>(s[j])));
+        i = j + 1;
+    }
 }
 
 // The escaped text's units and widest code point. `s` must be valid UTF-8.

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "json_layout.h"
-#include "json_scan.h"
 #include "json_units.h"
 #include "text.h"
 #include "unit_text.h"
@@ -37,13 +36,6 @@ struct Counts {
     }
 };
 
-template <class Unit>
-inline Unit* put_escape(Unit* out, unsigned char c) {
-    const Escape e = escape_of(c);
-    for (std::size_t k = 0; k < e.size; ++k) out[k] = static_cast<unsigned char>(e.text[k]);
-    return out + e.size;
-}
-
 // Every byte's escape as eight bytes, its size 0 where it needs none: a block stores one whole.
 struct EscapeTable {
     std::uint8_t text[256][8];
@@ -68,14 +60,15 @@ namespace portable {
 template <class Unit>
 Unit* write_plain(std::string_view s, const char* readable_end, Unit* out, Unit* room_end) {
     const auto* readable = reinterpret_cast<const unsigned char*>(readable_end);
-    for (std::size_t i = 0;;) {
-        const std::size_t j = json::detail::scan_plain(s.data(), i, s.size());
-        out = units::put_utf8(s.substr(i, j - i), readable, out, room_end);
-        if (j == s.size()) return out;
-        out = put_escape(out, static_cast<unsigned char>(s[j]));
-        i = j + 1;
-    }
+    for_each_run(
+        s, [&](std::string_view run) { out = units::put_utf8(run, readable, out, room_end); },
+        [&](const Escape& e) {
+            for (std::size_t k = 0; k < e.size; ++k) out[k] = static_cast<unsigned char>(e.text[k]);
+            out += e.size;
+        });
+    return out;
 }
+
 template <class Unit>
 Unit* write(std::string_view s, const char* readable_end, Unit* out, Unit* room_end) {
     return write_plain(s, readable_end, out, room_end);

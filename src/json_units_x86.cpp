@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "json_scan.h"
 #include "json_units_impl.h"
 #include "lane_compress.h"
 
