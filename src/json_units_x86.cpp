@@ -302,7 +302,10 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned valid, unsign
             out += __builtin_popcount(before);
             put_escape_units(e, out);
             out += escape;
-            const std::size_t skip = static_cast<std::size_t>(__builtin_popcount(before)) + 1;
+            // Past the escaped byte; with none, a whole block's bytes after it would reach one
+            // byte past the read reach.
+            const std::size_t skip =
+                static_cast<std::size_t>(__builtin_popcount(before)) + (escape != 0);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + skip)));
             return out + __builtin_popcount(after);
