@@ -10,7 +10,6 @@
 #include "color.h"
 #include "component_rules.h"
 #include "json_layout.h"
-#include "json_scan.h"
 #include "json_units.h"
 #include "text_scan.h"
 
@@ -183,15 +182,9 @@ struct StringSink {
     void append_piece(const json_layout::Piece& p) { out.append(p.text()); }
     void push_back(char c) { out.push_back(c); }
     void append_escaped(std::string_view s) {
-        std::size_t i = 0;
-        for (;;) {
-            const std::size_t j = json::detail::scan_plain(s.data(), i, s.size());
-            out.append(s.substr(i, j - i));
-            if (j == s.size()) return;
-            const json_units::Escape e = json_units::escape_of(static_cast<unsigned char>(s[j]));
-            out.append(e.text, e.size);
-            i = j + 1;
-        }
+        json_units::for_each_run(
+            s, [&](std::string_view run) { out.append(run); },
+            [&](const json_units::Escape& e) { out.append(e.text, e.size); });
     }
 };
 

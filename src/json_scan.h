@@ -20,18 +20,22 @@ inline constexpr std::array<bool, 256> special_bytes = [] {
     return t;
 }();
 
+#if defined(__SSE2__)
+// Bit k set where byte k of the sixteen in `v` is special.
+inline unsigned special_bits(__m128i v) {
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));  // unsigned v <= 0x1F
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // Index of the first special byte in s[i, n), or n.
 inline std::size_t scan_plain(const char* s, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i control_max = _mm_set1_epi8(0x1F);
     while (n - i >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                         _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v));  // unsigned v <= 0x1F
-        if (const int mask = _mm_movemask_epi8(hit)) return i + __builtin_ctz(mask);
+        if (const unsigned mask = special_bits(v)) return i + __builtin_ctz(mask);
         i += 16;
     }
 #endif
@@ -43,17 +47,11 @@ inline std::size_t scan_plain(const char* s, std::size_t i, std::size_t n) {
 // other characters end in it too).
 inline std::size_t scan_plain_noting_a7(const char* s, std::size_t i, std::size_t n, bool& a7) {
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i control_max = _mm_set1_epi8(0x1F);
     const __m128i trail = _mm_set1_epi8(static_cast<char>(0xA7));
     while (n - i >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                         _mm_cmpeq_epi8(_mm_min_epu8(v, control_max), v));
         const unsigned trails = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, trail)));
-        if (const int mask = _mm_movemask_epi8(hit)) {
+        if (const unsigned mask = special_bits(v)) {
             const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
             a7 = a7 || (trails & ((1u << at) - 1)) != 0;
             return i + at;

@@ -8,17 +8,15 @@
 #include <string_view>
 
 #include "color.h"
+#include "json_scan.h"
 #include "text.h"
 #include "unit_scan.h"
+#include "unit_text.h"
 
 namespace vorlet {
 
-// Text measured as code points: how many, and a bound of the widest (0x7F, 0xFF, 0xFFFF or
-// 0x10FFFF: the narrowest that holds them all).
-struct JsonExtent {
-    std::size_t units = 0;
-    char32_t max_char = 0x7F;
-};
+// JSON text measured as code points: how many, and a bound of the widest.
+using JsonExtent = units::Extent;
 
 namespace json_units {
 
@@ -37,6 +35,19 @@ constexpr Escape escape_of(unsigned char c) {
             6};
     }
     return {{}, 0};
+}
+
+// Calls `plain` with each run of `s` that needs no escape and `escaped` with the Escape of each
+// byte between them, in order: the one walk of both writers, to UTF-8 and to units.
+template <class Plain, class Escaped>
+inline void for_each_run(std::string_view s, Plain&& plain, Escaped&& escaped) {
+    for (std::size_t i = 0;;) {
+        const std::size_t j = json::detail::scan_plain(s.data(), i, s.size());
+        plain(s.substr(i, j - i));
+        if (j == s.size()) return;
+        escaped(escape_of(static_cast<unsigned char>(s[j])));
+        i = j + 1;
+    }
 }
 
 // The escaped text's units and widest code point. `s` must be valid UTF-8.

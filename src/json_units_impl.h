@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "json_layout.h"
-#include "json_scan.h"
 #include "json_units.h"
 #include "text.h"
+#include "unit_text.h"
 #include "utf8.h"
 
 namespace vorlet::json_units::impl {
@@ -30,22 +30,11 @@ struct Counts {
     }
     JsonExtent extent(std::size_t bytes) const {
         // A newline is a control written as two characters, every other control as six.
-        JsonExtent e;
-        e.max_char = widest >= 0xF0   ? 0x10FFFF
-                     : widest >= 0xC4 ? 0xFFFF
-                     : widest >= 0x80 ? 0xFF
-                                      : 0x7F;
-        e.units = bytes - continuation + two_char + newlines + 5 * (controls - newlines);
+        JsonExtent e = units::utf8_extent(bytes, continuation, widest);
+        e.units += two_char + newlines + 5 * (controls - newlines);
         return e;
     }
 };
-
-template <class Unit>
-inline Unit* put_escape(Unit* out, unsigned char c) {
-    const Escape e = escape_of(c);
-    for (std::size_t k = 0; k < e.size; ++k) out[k] = static_cast<unsigned char>(e.text[k]);
-    return out + e.size;
-}
 
 // Every byte's escape as eight bytes, its size 0 where it needs none: a block stores one whole.
 struct EscapeTable {
@@ -66,36 +55,23 @@ inline constexpr EscapeTable kEscapes;
 
 namespace portable {
 
-// Text that needs no escape, decoded.
+// Writes the escaped text from `out`, decoded code point by code point but for runs of ASCII
+// (see units::put_utf8, whose bounds `readable_end` and `room_end` are).
 template <class Unit>
-Unit* put_plain(std::string_view s, Unit* out) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            *out++ = b;
-            ++i;
-            continue;
-        }
-        const utf8::Decoded d = utf8::decode(s, i);
-        *out++ = static_cast<Unit>(d.cp);
-        i += d.len;
-    }
+Unit* write_plain(std::string_view s, const char* readable_end, Unit* out, Unit* room_end) {
+    const auto* readable = reinterpret_cast<const unsigned char*>(readable_end);
+    for_each_run(
+        s, [&](std::string_view run) { out = units::put_utf8(run, readable, out, room_end); },
+        [&](const Escape& e) {
+            for (std::size_t k = 0; k < e.size; ++k) out[k] = static_cast<unsigned char>(e.text[k]);
+            out += e.size;
+        });
     return out;
 }
 
 template <class Unit>
-Unit* write_plain(std::string_view s, Unit* out) {
-    for (std::size_t i = 0;;) {
-        const std::size_t j = json::detail::scan_plain(s.data(), i, s.size());
-        out = put_plain(s.substr(i, j - i), out);
-        if (j == s.size()) return out;
-        out = put_escape(out, static_cast<unsigned char>(s[j]));
-        i = j + 1;
-    }
-}
-template <class Unit>
-Unit* write(std::string_view s, const char*, Unit* out, Unit*) {
-    return write_plain(s, out);
+Unit* write(std::string_view s, const char* readable_end, Unit* out, Unit* room_end) {
+    return write_plain(s, readable_end, out, room_end);
 }
 
 // Copies at least the first N bytes of a piece as units; as many as its 32 may be written.

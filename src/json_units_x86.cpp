@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "json_scan.h"
 #include "json_units_impl.h"
+#include "lane_compress.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -18,13 +20,8 @@ namespace {
 constexpr std::size_t kWriteReach = 40;
 constexpr std::size_t kReadReach = 33;
 
-// Bit i set where byte i of the block must be escaped: the quote, the backslash, the controls.
-inline unsigned special_bits(__m128i v) {
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-        _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v));  // unsigned v <= 0x1F
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-}
+// Bit i set where byte i of the block must be escaped.
+using json::detail::special_bits;
 
 // ---- SSE2 (every x86-64): ASCII blocks widened, the others decoded one by one -------------
 
@@ -162,7 +159,7 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
     }
     // A block may end inside a character it has written.
     while (i < n && (s[i] & 0xC0) == 0x80) ++i;
-    return i < n ? portable::write_plain(text.substr(i), out) : out;
+    return i < n ? portable::write_plain(text.substr(i), readable_end, out, room_end) : out;
 }
 
 #include "json_units_spans.inc"
@@ -271,19 +268,7 @@ inline __m256i decode8(const unsigned char* p) {
     return _mm256_srlv_epi32(packed, _mm256_shuffle_epi8(shift, first));
 }
 
-// Shuffle indices that move the set lanes of an 8-bit mask to the front, in order.
-struct CompressTable {
-    std::uint8_t index[256][8];
-    constexpr CompressTable() : index{} {
-        for (int m = 0; m < 256; ++m) {
-            int k = 0;
-            for (int i = 0; i < 8; ++i) {
-                if (m >> i & 1) index[m][k++] = static_cast<std::uint8_t>(i);
-            }
-        }
-    }
-};
-inline constexpr CompressTable kCompress;
+using vorlet::detail::kCompress;
 
 // Stores the lanes under `mask` in order, as units, and returns their end; eight units are
 // written, the ones past the end to be overwritten.
@@ -318,7 +303,10 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned valid, unsign
             out += __builtin_popcount(before);
             put_escape_units(e, out);
             out += escape;
-            const std::size_t skip = static_cast<std::size_t>(__builtin_popcount(before)) + 1;
+            // Past the escaped byte; with none, a whole block's bytes after it would reach one
+            // byte past the read reach.
+            const std::size_t skip =
+                static_cast<std::size_t>(__builtin_popcount(before)) + (escape != 0);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + skip)));
             return out + __builtin_popcount(after);
@@ -374,7 +362,7 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
     }
     // A block may end inside a character it has written.
     while (i < n && (s[i] & 0xC0) == 0x80) ++i;
-    return i < n ? portable::write_plain(text.substr(i), out) : out;
+    return i < n ? portable::write_plain(text.substr(i), readable_end, out, room_end) : out;
 }
 
 #include "json_units_blocks.inc"

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "lane_compress.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -298,20 +300,7 @@ inline Masks block_masks(const char32_t* p) {
     return m;
 }
 
-// Shuffle indices that move the set lanes of an 8-bit mask to the front, in order.
-struct CompressTable {
-    std::uint8_t index[256][8];
-    constexpr CompressTable() : index{} {
-        for (int m = 0; m < 256; ++m) {
-            int k = 0;
-            for (int i = 0; i < 8; ++i) {
-                if (m >> i & 1) index[m][k++] = static_cast<std::uint8_t>(i);
-            }
-            for (; k < 8; ++k) index[m][k] = 0;
-        }
-    }
-};
-inline constexpr CompressTable kCompress;
+using detail::kCompress;
 
 // Eight units at a time without a branch on where the codes fall: each group is shuffled so
 // that its kept units come first and stored whole; the next group overwrites the excess.

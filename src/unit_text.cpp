@@ -54,12 +54,7 @@ Extent measure_utf8(std::string_view s) {
         widest = std::max(widest, in[i]);
         continuation += utf8::is_continuation(in[i]);
     }
-    // Leads C2 and C3 start U+0080..U+00FF, C4 to EF the rest of the BMP, F0 and up the others.
-    const char32_t max_char = widest >= 0xF0   ? 0x10FFFF
-                              : widest >= 0xC4 ? 0xFFFF
-                              : widest >= 0x80 ? 0xFF
-                                               : 0x7F;
-    return Extent{s.size() - continuation, max_char};
+    return utf8_extent(s.size(), continuation, widest);
 }
 
 }  // namespace vorlet::units

@@ -30,8 +30,19 @@ struct Extent {
     }
 };
 
+// The extent of valid UTF-8 of `bytes` bytes, `continuation` of them continuation bytes, whose
+// largest byte is `widest`: leads C2 and C3 start U+0080..U+00FF, C4 to EF the rest of the BMP,
+// F0 and up the others.
+constexpr Extent utf8_extent(std::size_t bytes, std::size_t continuation, unsigned char widest) {
+    const char32_t max_char = widest >= 0xF0   ? 0x10FFFF
+                              : widest >= 0xC4 ? 0xFFFF
+                              : widest >= 0x80 ? 0xFF
+                                               : 0x7F;
+    return Extent{bytes - continuation, max_char};
+}
+
 // One unit per byte that is not a continuation byte; the widest from the largest byte. Exact
-// for valid UTF-8 (all text from Python is); UnitWriter::put_utf8 writes as many units.
+// for valid UTF-8 (all text from Python is); put_utf8 writes as many units.
 Extent measure_utf8(std::string_view s);
 
 namespace detail {
@@ -48,10 +59,46 @@ inline void put_word(Unit* out, std::uint64_t word) {
 
 }  // namespace detail
 
-// Writes units into a string of known length: single code points, and text decoded from UTF-8.
-// Where the room and the text's buffer allow, it reads eight bytes and writes eight units at a
-// time, beyond what it keeps: the units past the kept ones are written again later, so every
-// unit of the room must be written in the end (measure first, then write exactly that).
+// Writes UTF-8 text as units from `out` and returns their end; `Unit` must hold measure_utf8's
+// max_char of the text. Where the room (to `room_end`) and the text's buffer (readable to
+// `readable_end`) allow, it reads eight bytes and writes eight units at a time, beyond what it
+// keeps: the units past the kept ones are to be written again later, so every unit of the room
+// must be written in the end (measure first, then write exactly that). Malformed bytes are
+// written as U+FFFD where they start a character and dropped where they continue one, so that
+// the count stays measure_utf8's; such text has no faithful form in units (nor in a str) and
+// only has to be safe.
+template <class Unit>
+inline Unit* put_utf8(std::string_view s, const unsigned char* readable_end, Unit* out,
+                      Unit* room_end) {
+    const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const end = in + s.size();
+    while (in != end) {
+        if (std::endian::native == std::endian::little && readable_end - in >= 8 &&
+            room_end - out >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in, 8);
+            const std::uint64_t high = word & 0x8080808080808080u;
+            detail::put_word(out, word);
+            const auto ascii =
+                std::min<std::ptrdiff_t>(high == 0 ? 8 : std::countr_zero(high) / 8, end - in);
+            out += ascii;
+            in += ascii;
+            if (in == end || *in < 0x80) continue;
+        } else if (*in < 0x80) {
+            *out++ = *in++;
+            continue;
+        }
+        const auto left = static_cast<std::size_t>(end - in);
+        const utf8::Decoded d =
+            utf8::decode(std::string_view(reinterpret_cast<const char*>(in), left), 0);
+        if (d.len > 1 || !utf8::is_continuation(*in)) *out++ = static_cast<Unit>(d.cp);
+        in += d.len;
+    }
+    return out;
+}
+
+// Writes units into a string of known length: single code points, and text decoded from UTF-8
+// by put_utf8, with its rule: measure first, then write exactly that.
 template <class Unit>
 class UnitWriter {
   public:
@@ -66,38 +113,7 @@ class UnitWriter {
 
     void put(char32_t cp) { *out_++ = static_cast<Unit>(cp); }
 
-    // `Unit` must hold measure_utf8's max_char of the text. Malformed bytes are written as
-    // U+FFFD where they start a character and dropped where they continue one, so that the
-    // count stays measure_utf8's; such text has no faithful form in units (nor in a str) and
-    // only has to be safe.
-    void put_utf8(std::string_view s) {
-        const auto* in = reinterpret_cast<const unsigned char*>(s.data());
-        const auto* const end = in + s.size();
-        Unit* out = out_;  // a local: stores through Unit* could alias the members
-        while (in != end) {
-            if (std::endian::native == std::endian::little && buffer_end_ - in >= 8 &&
-                room_end_ - out >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, in, 8);
-                const std::uint64_t high = word & 0x8080808080808080u;
-                detail::put_word(out, word);
-                const auto ascii =
-                    std::min<std::ptrdiff_t>(high == 0 ? 8 : std::countr_zero(high) / 8, end - in);
-                out += ascii;
-                in += ascii;
-                if (in == end || *in < 0x80) continue;
-            } else if (*in < 0x80) {
-                *out++ = *in++;
-                continue;
-            }
-            const auto left = static_cast<std::size_t>(end - in);
-            const utf8::Decoded d =
-                utf8::decode(std::string_view(reinterpret_cast<const char*>(in), left), 0);
-            if (d.len > 1 || !utf8::is_continuation(*in)) *out++ = static_cast<Unit>(d.cp);
-            in += d.len;
-        }
-        out_ = out;
-    }
+    void put_utf8(std::string_view s) { out_ = units::put_utf8(s, buffer_end_, out_, room_end_); }
 
   private:
     Unit* out_;

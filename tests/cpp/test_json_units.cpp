@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,8 +90,13 @@ enum class Around { tight, more_text, more_text_and_room };
 // Writes `text` on `path` and holds the result to the writer of UTF-8.
 template <class Unit>
 void expect_text(ScanPath path, const std::string& text, Around around) {
-    std::string buffer = text;
-    if (around != Around::tight) buffer += repeat("\"\xC3\xA9\n", kMargin / 4);
+    std::string more = text;
+    if (around != Around::tight) more += repeat("\"\xC3\xA9\n", kMargin / 4);
+    // On the heap at its exact size, so that the address sanitizer sees any read past its end
+    // (a string's spare capacity would hide it).
+    const std::unique_ptr<char[]> held(new char[more.size()]);
+    std::copy(more.begin(), more.end(), held.get());
+    const std::string_view buffer(held.get(), more.size());
     const std::u32string expected = escaped(text);
     const JsonExtent extent = json_units::detail::measure(path, text);
     ASSERT_EQ(extent.units, expected.size());
