@@ -14,11 +14,10 @@ namespace vorlet::json_units::impl {
 namespace {
 
 // A block is 16 bytes of text. It writes at most 21 units (15 characters and an escape of 6),
-// and its whole stores reach up to 16 units past them; it reads at most 33 bytes from where it
-// begins: an ASCII block loads the 16 bytes after its escape, which for a block without one
-// begin at byte 17.
+// and its whole stores reach up to 16 units past them; it reads at most 32 bytes from where it
+// begins (a character begun near its end, an ASCII block's bytes after its escape).
 constexpr std::size_t kWriteReach = 40;
-constexpr std::size_t kReadReach = 33;
+constexpr std::size_t kReadReach = 32;
 
 // Bit i set where byte i of the block must be escaped.
 using json::detail::special_bits;
