@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "avx2_target.h"
 #include "json_scan.h"
 #include "json_units_impl.h"
 #include "lane_compress.h"
@@ -167,12 +168,7 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
 
 // ---- AVX2 (picked at run time): every block decoded in vectors -----------------------------
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-#endif
+VORLET_AVX2_BEGIN
 
 namespace avx2 {
 
@@ -393,11 +389,7 @@ inline void copy_piece(const char* p, Unit* out) {
 
 }  // namespace avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VORLET_AVX2_END
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // surrogate check folds into a running minimum that is read once at the end.
 #include <cstring>
 
+#include "avx2_target.h"
 #include "unit_codes.h"
 #include "unit_scan.h"
 
@@ -112,12 +113,7 @@ inline std::uint64_t section_mask(const char32_t* p, Watch& watch) {
 
 // ---- AVX2 (picked at run time) --------------------------------------------------------------
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-#endif
+VORLET_AVX2_BEGIN
 
 namespace avx2 {
 
@@ -182,11 +178,7 @@ inline std::uint64_t section_mask(const char32_t* p, Watch& watch) {
 
 }  // namespace avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VORLET_AVX2_END
 
 #endif  // __x86_64__
 

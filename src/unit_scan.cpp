@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "avx2_target.h"
 #include "lane_compress.h"
 
 #if defined(__x86_64__)
@@ -199,12 +200,7 @@ inline Out* write_kept(const Unit* block, const Unit* room_end, std::uint64_t ke
 
 // ---- AVX2 (picked at run time) --------------------------------------------------------------
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-#endif
+VORLET_AVX2_BEGIN
 
 namespace avx2 {
 
@@ -343,11 +339,7 @@ inline Out* write_kept(const Unit* block, const Unit* room_end, std::uint64_t ke
 
 }  // namespace avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VORLET_AVX2_END
 
 bool has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "avx2_target.h"
 #include "unit_ascii.h"
 #include "utf8.h"
 
@@ -89,12 +90,7 @@ inline EncodedRun encode_run(const Constants&, Surrogates& surrogates, const Uni
 
 // ---- AVX2 (picked at run time) --------------------------------------------------------------
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,popcnt"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-#endif
+VORLET_AVX2_BEGIN
 
 namespace avx2 {
 
@@ -277,11 +273,7 @@ inline __attribute__((always_inline)) EncodedRun encode_run(const Constants& c,
 
 }  // namespace avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VORLET_AVX2_END
 
 #endif  // __x86_64__
 
