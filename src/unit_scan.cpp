@@ -212,10 +212,6 @@ inline std::uint64_t bits(__m256i bytes) {
 inline __m256i pack16(__m256i a, __m256i b) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
 }
-inline __m256i pack32(__m256i a, __m256i b, __m256i c, __m256i d) {
-    const __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
-    return _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-}
 inline __m256i load(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
@@ -234,13 +230,6 @@ inline Masks block_masks(const std::uint8_t* p) {
 inline __m256i is16(__m256i v, int mask, int value) {
     return _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(mask))),
                               _mm256_set1_epi16(static_cast<short>(value)));
-}
-inline __m256i is32(__m256i v, int mask, int value) {
-    return _mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(mask)),
-                              _mm256_set1_epi32(value));
-}
-inline __m256i above32(__m256i v, int bound) {
-    return _mm256_cmpgt_epi32(v, _mm256_set1_epi32(bound));
 }
 
 inline Masks block_masks(const char16_t* p) {
