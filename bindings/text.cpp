@@ -11,7 +11,7 @@
 #include "component.h"
 #include "page_advice.h"
 #include "unit_scan.h"
-#include "unit_ascii.h"
+#include "str_text.h"
 #include "utf8.h"
 
 namespace vorlet::py {
@@ -92,19 +92,6 @@ PyObject* span_repr(const Span& s) {
     return to_py(out);
 }
 
-// The readers of legacy text work on a str's own code points: legacy text holds "§", so it is
-// never ASCII, and its UTF-8 form would cost a conversion and a cached copy on every new str.
-template <class F>
-PyObject* on_code_points(const StrUnits& text, F&& f) {
-    switch (text.kind) {
-        case PyUnicode_1BYTE_KIND:
-            return f(static_cast<const std::uint8_t*>(text.data));
-        case PyUnicode_2BYTE_KIND:
-            return f(static_cast<const char16_t*>(text.data));
-        default:
-            return f(static_cast<const char32_t*>(text.data));
-    }
-}
 
 // ---- Vorlet ---------------------------------------------------------------------------------
 
@@ -125,49 +112,15 @@ PyObject* parse(StrUnits text) {
     });
 }
 
-// The UTF-8 the interpreter keeps in a str once asked for it; nullptr when it has none yet.
-const char* cached_utf8(PyObject* str, std::size_t& size) {
-    if (PyUnicode_IS_ASCII(str)) {
-        size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(str));
-        return static_cast<const char*>(PyUnicode_DATA(str));
-    }
-    const auto* compact = reinterpret_cast<const PyCompactUnicodeObject*>(str);
-    size = static_cast<std::size_t>(compact->utf8_length);
-    return compact->utf8;
-}
 
-// A str without UTF-8 of its own (a document fresh from the network is one) is transcoded here
-// into a buffer that lives for the call: faster than the interpreter's conversion, and no UTF-8
-// copy stays behind in the str.
 PyObject* parse_json(StrUnits json) {
-    auto read = [](std::string_view text) -> PyObject* {
+    return with_utf8(json, [](std::string_view text) -> PyObject* {
         auto result = read_json_component(text);
         if (auto* error = std::get_if<ParseError>(&result)) {
             PyErr_SetString(PyExc_ValueError, error->display().c_str());
             return nullptr;
         }
         return wrap<Vorlet>(std::move(std::get<Vorlet>(result)));
-    };
-    std::size_t size = 0;
-    if (const char* utf8 = cached_utf8(json.str, size)) return read({utf8, size});
-    return on_code_points(json, [&](const auto* in) -> PyObject* {
-        using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
-        // A chat component fits on the stack; a document gets a buffer of its own.
-        const std::size_t room = vorlet::detail::utf8_room<Unit>(json.length);
-        char small[2048];
-        std::unique_ptr<char[]> large;
-        char* utf8 = small;
-        if (room > sizeof small) {
-            large.reset(new (std::nothrow) char[room]);
-            if (!large) return PyErr_NoMemory();
-            utf8 = large.get();
-        }
-        const char* end = vorlet::detail::put_utf8_units(in, json.length, utf8);
-        if (end == nullptr) {
-            json.raise_surrogate_error();
-            return nullptr;
-        }
-        return read({utf8, static_cast<std::size_t>(end - utf8)});
     });
 }
 

@@ -225,6 +225,8 @@ void append_legacy(Vorlet& out, std::string_view text, const Look& base, Dialect
 
 Vorlet read_legacy(std::string_view text, CodeChar code_char) {
     Vorlet out;
+    // Room once: the codes mostly shrink the text, and a line has few spans.
+    out.reserve(8, text.size());
     append_legacy(out, text, Look{}, Dialect{code_char, true});
     return out;
 }

@@ -10,6 +10,7 @@
 #include "common.h"
 #include "json.h"
 #include "messages.h"
+#include "str_text.h"
 
 namespace vorlet::py {
 namespace {
@@ -315,12 +316,17 @@ PyMethodDef language_methods[] = {
 
 // ---- readers --------------------------------------------------------------------------------
 
-PyObject* read_json_of(std::string_view text, const Language* language, KeybindsTable keybinds) {
-    return read_result(read_json(text, read_options(language, keybinds)));
+// Both read a str's text as UTF-8 without the interpreter's conversion (see with_utf8).
+PyObject* read_json_of(StrUnits text, const Language* language, KeybindsTable keybinds) {
+    return with_utf8(text, [&](std::string_view utf8) {
+        return read_result(read_json(utf8, read_options(language, keybinds)));
+    });
 }
 
-PyObject* read_legacy_of(std::string_view text, CodeCharArg code_char) {
-    return wrap<Vorlet>(read_legacy(text, code_char.value));
+PyObject* read_legacy_of(StrUnits text, CodeCharArg code_char) {
+    return with_utf8(text, [&](std::string_view utf8) {
+        return wrap<Vorlet>(read_legacy(utf8, code_char.value));
+    });
 }
 
 PyMethodDef read_json_def = method_def<kReadJson, read_json_of>();
