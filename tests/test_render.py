@@ -1,5 +1,6 @@
 """render(), LayoutOptions and RenderResult: the pixels, clipping, refused canvases, argument errors."""
 import inspect
+import os
 import re
 import subprocess
 import sys
@@ -335,33 +336,38 @@ print(len(vorlet.render(fs, vorlet.Vorlet.parse("A"), 4, 4, vorlet.LayoutOptions
 """
 
 
-def available_memory():
-    """MemAvailable in bytes (a cgroup limit can only lower what the process gets)."""
-    with open("/proc/meminfo") as f:
-        for line in f:
-            if line.startswith("MemAvailable:"):
-                return int(line.split()[1]) * 1024
-    return 0
+def refusal(width, height):
+    """What render of a width x height canvas raised in a fresh process, as (name, text)."""
+    out = subprocess.run([sys.executable, "-c", REFUSE.format(w=width, h=height)],
+                         capture_output=True, text=True, timeout=60)
+    assert out.returncode == 0, out.stderr
+    refused, after = out.stdout.splitlines()
+    assert after == "64"
+    name, text = refused.split("|")
+    return name, text
 
 
 @pytest.mark.parametrize("width, height, message", [
     (4294967295, 4294967295, r"capacity overflow"),
     (2 ** 31, 2 ** 30, r"capacity overflow"),  # exactly 2**63 bytes
     (2 ** 31, 2 ** 29, r"canvas of 4611686018427387904 bytes exceeds physical memory \(\d+ bytes\)"),
-    # Fits many machines, not what they have left: data() would then need as much again.
-    (80000, 70000, r"canvas of 22400000000 bytes exceeds (physical|available) memory \(\d+ bytes\)"),
 ])
 def test_refused_canvas(width, height, message):
-    if width * height * 4 <= available_memory():
-        pytest.skip("the machine has that much memory left")
-    out = subprocess.run([sys.executable, "-c", REFUSE.format(w=width, h=height)],
-                         capture_output=True, text=True, timeout=60)
-    assert out.returncode == 0, out.stderr
-    refused, after = out.stdout.splitlines()
-    name, text = refused.split("|")
+    name, text = refusal(width, height)
     assert name == "MemoryError"
     assert re.fullmatch(message, text)
-    assert after == "64"
+
+
+def test_refused_canvas_within_physical_memory():
+    # Within 16 KiB of all the memory there is, so never what is left (the kernel holds more):
+    # it fits the machine, not what it has free, whatever the rest of the machine is doing.
+    physical = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    width = 4096
+    height = physical // (width * 4)
+    name, text = refusal(width, height)
+    assert name == "MemoryError"
+    assert re.fullmatch(rf"canvas of {width * height * 4} bytes exceeds available memory "
+                        r"\(\d+ bytes\)", text)
 
 
 # ---- arguments -------------------------------------------------------------------------------
