@@ -105,7 +105,7 @@ void Vorlet::PackedLook::apply_code(char32_t code, const PackedLook& reset) {
             *this = reset;
             break;
         case CodeAction::decoration:
-            bits_ |= static_cast<std::uint8_t>(1u << a.index);
+            record_.bits |= static_cast<std::uint8_t>(1u << a.index);
             break;
         case CodeAction::none:
             break;

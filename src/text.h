@@ -223,10 +223,10 @@ class Vorlet::PackedLook {
     // No colour, no decorations.
     PackedLook() = default;
     PackedLook(const std::optional<TextColor>& color, const Style& style)
-        : color_(color.value_or(no_color())),
-          bits_(static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))) {}
+        : record_{0, color.value_or(no_color()),
+                  static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))} {}
     // That colour and no decorations, as a colour code leaves the look.
-    explicit PackedLook(TextColor color) : color_(color), bits_(kHasColor) {}
+    explicit PackedLook(TextColor color) : record_{0, color, kHasColor} {}
 
     // The look after the legacy code character `code` (as Vorlet::parse reads it), where "r"
     // returns to `reset`.
@@ -237,8 +237,8 @@ class Vorlet::PackedLook {
   private:
     friend class Vorlet;
 
-    TextColor color_ = no_color();
-    std::uint8_t bits_ = 0;
+    // A whole record, its end unused, so that recording a span copies it as one block.
+    Record record_{0, no_color(), 0};
 };
 
 inline SpanView Vorlet::operator[](std::size_t i) const {
@@ -254,19 +254,17 @@ inline void Vorlet::append(std::string_view text, const std::optional<TextColor>
                            const Style& style) {
     const PackedLook look(color, style);
     store_.append_text(text.data(), text.size());
-    store_.push_record(Record{store_.bytes(), look.color_, look.bits_});
+    store_.push_record(look.record_);
+    store_.last_record().end = store_.bytes();
 }
 
 inline void Vorlet::append_joined(std::string_view text, const PackedLook& look) {
     if (text.empty()) return;
-    const bool joins = !empty() && store_.last_record().bits == look.bits_ &&
-                       store_.last_record().color == look.color_;
+    const bool joins = !empty() && store_.last_record().bits == look.record_.bits &&
+                       store_.last_record().color == look.record_.color;
     store_.append_text(text.data(), text.size());
-    if (joins) {
-        store_.last_record().end = store_.bytes();  // the text may have moved the records
-    } else {
-        store_.push_record(Record{store_.bytes(), look.color_, look.bits_});
-    }
+    if (!joins) store_.push_record(look.record_);
+    store_.last_record().end = store_.bytes();
 }
 
 inline Vorlet::Iterator Vorlet::begin() const {
