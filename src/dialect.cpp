@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "text_scan.h"
 #include "utf8.h"
 
 // How codes are read (the game's renderer, then what servers and plugins write for it):
@@ -32,31 +33,12 @@ constexpr std::string_view section = "\xC2\xA7";
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t npos = std::string_view::npos;
 
-// The one place spans are produced: a run joins the span before it when their looks match.
-void emit(Vorlet& out, std::string_view text, const Look& look) {
-    if (text.empty()) return;
-    if (!out.empty()) {
-        const SpanView last = out.back();
-        if (last.color == look.color && last.style == look.style) {
-            out.extend_last(text);
-            return;
-        }
-    }
-    out.append(text, look.color, look.style);
-}
+using PackedLook = Vorlet::PackedLook;
 
 std::size_t find_byte(std::string_view s, char c, std::size_t from) {
     if (from >= s.size()) return npos;
     const void* hit = std::memchr(s.data() + from, c, s.size() - from);
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : npos;
-}
-
-// "§" is the bytes C2 A7; C2 never continues another character, so every pair is the sign.
-std::size_t find_section(std::string_view s, std::size_t from) {
-    for (std::size_t i = from; (i = find_byte(s, section[0], i)) != npos; ++i) {
-        if (i + 1 < s.size() && s[i + 1] == section[1]) return i;
-    }
-    return npos;
 }
 
 char ascii_lower(char c) {
@@ -74,34 +56,8 @@ bool is_ampersand_code(char c) {
     return std::string_view("0123456789abcdefklmnorx").find(ascii_lower(c)) != npos;
 }
 
-void apply_code(char32_t code, const Look& base, Look& look) {
-    if (code == U'\u212A') code = 'k';
-    if (auto named = NamedColor::from_code(code)) {
-        look = {TextColor::named(*named), Style{}};
-        return;
-    }
-    switch (code | 0x20) {
-        case 'k':
-            look.style.obfuscated = true;
-            break;
-        case 'l':
-            look.style.bold = true;
-            break;
-        case 'm':
-            look.style.strikethrough = true;
-            break;
-        case 'n':
-            look.style.underlined = true;
-            break;
-        case 'o':
-            look.style.italic = true;
-            break;
-        case 'r':
-            look = base;
-            break;
-        default:
-            break;
-    }
+void apply_code(char32_t code, const PackedLook& base, PackedLook& look) {
+    look.apply_code(code == U'\u212A' ? U'k' : code, base);
 }
 
 class Decoder {
@@ -109,11 +65,11 @@ class Decoder {
     Decoder(Vorlet& out, std::string_view s, const Look& base, Dialect dialect)
         : out_(out),
           s_(s),
-          base_(base),
-          look_(base),
+          base_(base.color, base.style),
+          look_(base_),
           ampersand_(dialect.code_char == CodeChar::ampersand),
           hex_(dialect.hex_colors) {
-        next_section_ = found(find_section(s_, 0));
+        next_section_ = found(detail::find_section(s_, 0));
         next_ampersand_ = ampersand_ ? found(find_byte(s_, '&', 0)) : s_.size();
     }
 
@@ -130,7 +86,7 @@ class Decoder {
                     continue;
                 }
             }
-            emit(out_, s_.substr(run_start, i - run_start), look_);
+            emit(s_.substr(run_start, i - run_start));
             if (code == s_.size()) return;  // a last "§" vanishes
             if (hex_) {
                 if (const std::size_t end = hex_form(code)) {
@@ -141,17 +97,20 @@ class Decoder {
             const utf8::Decoded c = utf8::decode(s_, code);
             apply_code(c.cp, base_, look_);
             i = run_start = code + c.len;
-            if (c.cp > 0xFFFF) emit(out_, replacement, look_);
+            if (c.cp > 0xFFFF) emit(replacement);
         }
-        emit(out_, s_.substr(run_start), look_);
+        emit(s_.substr(run_start));
     }
 
   private:
+    // The one place spans are produced: a run joins the span before it when their looks match.
+    void emit(std::string_view text) { out_.append_joined(text, look_); }
+
     // Offset of the next "§" or, in "&" mode, "&", at or after `from`; npos when none. Each
     // kind's next offset is kept (the text's length when there is none), so every byte is
     // searched once.
     std::size_t next_introducer(std::size_t from) {
-        if (next_section_ < from) next_section_ = found(find_section(s_, from));
+        if (next_section_ < from) next_section_ = found(detail::find_section(s_, from));
         if (next_ampersand_ < from) next_ampersand_ = found(find_byte(s_, '&', from));
         const std::size_t next = std::min(next_section_, next_ampersand_);
         return next < s_.size() ? next : npos;
@@ -185,10 +144,9 @@ class Decoder {
             end = p;
         }
         if (end == 0) return 0;
-        look_ = {
-            TextColor::rgb(static_cast<std::uint8_t>(rgb >> 16),
-                           static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)),
-            Style{}};
+        look_ = PackedLook(TextColor::rgb(static_cast<std::uint8_t>(rgb >> 16),
+                                          static_cast<std::uint8_t>(rgb >> 8),
+                                          static_cast<std::uint8_t>(rgb)));
         return end;
     }
 
@@ -203,8 +161,8 @@ class Decoder {
 
     Vorlet& out_;
     const std::string_view s_;
-    const Look& base_;
-    Look look_;
+    const PackedLook base_;
+    PackedLook look_;
     const bool ampersand_;
     const bool hex_;
     std::size_t next_section_;

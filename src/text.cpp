@@ -94,6 +94,24 @@ inline void Vorlet::apply_code(char32_t code, Record& look) {
     }
 }
 
+void Vorlet::PackedLook::apply_code(char32_t code, const PackedLook& reset) {
+    if (code >= code_actions.size()) return;
+    const CodeAction a = code_actions[code];
+    switch (a.kind) {
+        case CodeAction::color:
+            *this = PackedLook(TextColor::named(NamedColor{a.index}));
+            break;
+        case CodeAction::reset:
+            *this = reset;
+            break;
+        case CodeAction::decoration:
+            record_.bits |= static_cast<std::uint8_t>(1u << a.index);
+            break;
+        case CodeAction::none:
+            break;
+    }
+}
+
 namespace {
 
 // The look while reading units, as one number: the decorations' bits, and above them which

@@ -112,6 +112,11 @@ class Vorlet {
 
     void append(std::string_view text, const std::optional<TextColor>& color, const Style& style);
     void append(const SpanView& span) { append(span.text, span.color, span.style); }
+
+    class PackedLook;
+    // Adds `text` with `look`: to the last span when it has that look, else as a new span; empty
+    // text adds nothing. For readers that keep their look packed (see PackedLook).
+    void append_joined(std::string_view text, const PackedLook& look);
     // Adds text to the end of the last span, which must exist.
     void extend_last(std::string_view text);
     // Drops every span from index `spans` on (a reader taking back what it emitted too early).
@@ -211,6 +216,31 @@ inline Style style_of_bits(std::uint8_t bits) {
 
 }  // namespace detail
 
+// A span's colour and decorations packed as a Vorlet records them, so that a reader keeping its
+// look in this form compares looks and records spans without converting them.
+class Vorlet::PackedLook {
+  public:
+    // No colour, no decorations.
+    PackedLook() = default;
+    PackedLook(const std::optional<TextColor>& color, const Style& style)
+        : record_{0, color.value_or(no_color()),
+                  static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))} {}
+    // That colour and no decorations, as a colour code leaves the look.
+    explicit PackedLook(TextColor color) : record_{0, color, kHasColor} {}
+
+    // The look after the legacy code character `code` (as Vorlet::parse reads it), where "r"
+    // returns to `reset`.
+    void apply_code(char32_t code, const PackedLook& reset);
+
+    friend bool operator==(const PackedLook&, const PackedLook&) = default;
+
+  private:
+    friend class Vorlet;
+
+    // A whole record, its end unused, so that recording a span copies it as one block.
+    Record record_{0, no_color(), 0};
+};
+
 inline SpanView Vorlet::operator[](std::size_t i) const {
     const Record* const records = store_.records();
     const Record& r = records[i];
@@ -222,10 +252,19 @@ inline SpanView Vorlet::operator[](std::size_t i) const {
 
 inline void Vorlet::append(std::string_view text, const std::optional<TextColor>& color,
                            const Style& style) {
+    const PackedLook look(color, style);
     store_.append_text(text.data(), text.size());
-    store_.push_record(
-        Record{store_.bytes(), color.value_or(no_color()),
-               static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))});
+    store_.push_record(look.record_);
+    store_.last_record().end = store_.bytes();
+}
+
+inline void Vorlet::append_joined(std::string_view text, const PackedLook& look) {
+    if (text.empty()) return;
+    const bool joins = !empty() && store_.last_record().bits == look.record_.bits &&
+                       store_.last_record().color == look.record_.color;
+    store_.append_text(text.data(), text.size());
+    if (!joins) store_.push_record(look.record_);
+    store_.last_record().end = store_.bytes();
 }
 
 inline Vorlet::Iterator Vorlet::begin() const {

@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LegacyCase{"§xf§f§e§f§d§5§cK", {{"f", "", ""}, {"K", "red", ""}}},
                       LegacyCase{"§x&f&f&e&f&d&5K", {{"&f&f&e&f&d&5K", "", ""}}},
                       LegacyCase{"§#FFEFDKittens", {{"FFEFDKittens", "", ""}}},
-                      LegacyCase{"§#ffe", {{"ffe", "", ""}}}));
+                      LegacyCase{"§#ffe", {{"ffe", "", ""}}},
+                      // No colour, RGB black and named black are three looks.
+                      LegacyCase{"a§#000000b§0c§rd",
+                                 {{"a", "", ""}, {"b", "#000000", ""}, {"c", "black", ""},
+                                  {"d", "", ""}}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, AmpersandCodes,
