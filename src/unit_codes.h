@@ -2,9 +2,13 @@
 // the count of unit_count.cpp so that the rule for "§" has one home.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vorlet::detail {
+
+// Units a scan looks at at once: one bit each in a 64-bit mask.
+inline constexpr std::size_t kBlock = 64;
 
 // The units of a block that are codes: every "§" that is not itself the code character of the
 // "§" before it, and the unit after each. `carry` says that unit 0 is such a code character,

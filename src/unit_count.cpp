@@ -14,9 +14,8 @@
 namespace vorlet {
 namespace {
 
+using detail::kBlock;
 using detail::killed_units;
-
-constexpr std::size_t kBlock = 64;
 
 // ---- portable -------------------------------------------------------------------------------
 

@@ -16,9 +16,8 @@
 namespace vorlet {
 namespace {
 
+using detail::kBlock;
 using detail::killed_units;
-
-constexpr std::size_t kBlock = 64;
 
 // Bit i describes unit i of a block of 64.
 struct Masks {
