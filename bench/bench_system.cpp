@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "draw/font_system.h"
 #include "embedded_fonts.h"
-#include "system.h"
-#include "utf8.h"
+#include "scan/utf8.h"
 
 namespace {
 

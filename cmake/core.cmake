@@ -36,30 +36,19 @@ endif()
 include(${VORLET_ROOT}/fonts/fonts.cmake)
 
 set(core_sources
-  src/color.cpp
-  src/text.cpp src/unit_scan.cpp src/unit_count.cpp src/unit_utf8.cpp src/unit_text.cpp
-  src/json.cpp
-  src/component.cpp src/component_reader.cpp
-  src/json_units.cpp src/json_units_x86.cpp
-  src/page_advice.cpp
-  src/language.cpp
-  src/dialect.cpp
-  src/game.cpp
-  src/nbt.cpp
-  src/nbt_document.cpp
-  src/java_text.cpp
-  src/snbt.cpp
-  src/snbt_number.cpp
-  src/legacy_writer.cpp
-  src/html.cpp
-  src/ansi.cpp
-  src/minimessage.cpp
-  src/minimessage_gradient.cpp
-  src/minimessage_writer.cpp
-  src/system.cpp
-  src/layout.cpp
-  src/render.cpp
-  src/picture.cpp
+  src/scan/java_text.cpp
+  src/units/unit_scan.cpp src/units/unit_count.cpp src/units/units_to_utf8.cpp
+  src/units/utf8_to_units.cpp
+  src/model/color.cpp src/model/text.cpp
+  src/tree/json.cpp src/tree/nbt.cpp src/tree/nbt_document.cpp src/tree/snbt.cpp
+  src/tree/snbt_number.cpp
+  src/read/json_component.cpp src/read/one_pass_reader.cpp src/read/language.cpp
+  src/read/dialect.cpp src/read/game_reading.cpp src/read/minimessage_reader.cpp
+  src/read/minimessage_gradient.cpp
+  src/write/json_units.cpp src/write/json_units_x86.cpp src/write/page_advice.cpp
+  src/write/legacy_writer.cpp src/write/html_writer.cpp src/write/ansi_writer.cpp
+  src/write/minimessage_writer.cpp
+  src/draw/font_system.cpp src/draw/layout.cpp src/draw/render.cpp src/draw/picture.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})

@@ -11,11 +11,11 @@ find_package(Python 3.13 COMPONENTS Interpreter Development.Module REQUIRED)
 set(VORLET_LIBS_DIR vorlet.libs)
 
 add_library(vorlet_lib SHARED
-  bindings/frame.cpp
-  bindings/binder.cpp
-  bindings/color.cpp
-  bindings/text.cpp
-  bindings/rendering.cpp
+  bindings/frame/frame.cpp
+  bindings/frame/binder.cpp
+  bindings/vorlet/colors.cpp
+  bindings/vorlet/spans.cpp
+  bindings/vorlet/rendering.cpp
 )
 target_include_directories(vorlet_lib PUBLIC ${VORLET_ROOT}/bindings
   $<TARGET_PROPERTY:vorlet_core_objects,INTERFACE_INCLUDE_DIRECTORIES>)

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "../tests/cpp/writers_testing.h"
-#include "color.h"
-#include "layout.h"
-#include "system.h"
-#include "text.h"
-#include "utf8.h"
+#include "draw/font_system.h"
+#include "draw/layout.h"
+#include "model/color.h"
+#include "model/text.h"
+#include "scan/utf8.h"
 
 #define FUZZ_CHECK(cond)                                                                  \
     do {                                                                                  \

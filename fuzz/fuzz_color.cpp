@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "color.h"
 #include "common.h"
+#include "model/color.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view s(reinterpret_cast<const char*>(data), size);

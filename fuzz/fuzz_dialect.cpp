@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "common.h"
-#include "dialect.h"
-#include "text.h"
+#include "model/text.h"
+#include "read/dialect.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common.h"
-#include "game.h"
-#include "json.h"
+#include "read/game_reading.h"
+#include "tree/json.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "../tests/cpp/nbt_testing.h"
 #include "common.h"
-#include "game.h"
-#include "nbt.h"
-#include "snbt.h"
+#include "read/game_reading.h"
+#include "tree/nbt.h"
+#include "tree/snbt.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "../tests/cpp/describe.h"
 #include "common.h"
-#include "component.h"
-#include "json.h"
+#include "read/json_component.h"
+#include "tree/json.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common.h"
-#include "component.h"
-#include "json_units.h"
+#include "read/json_component.h"
+#include "write/json_units.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "common.h"
-#include "layout.h"
-#include "utf8.h"
+#include "draw/layout.h"
+#include "scan/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common.h"
-#include "text.h"
-#include "utf8.h"
+#include "model/text.h"
+#include "scan/utf8.h"
 
 namespace {
 

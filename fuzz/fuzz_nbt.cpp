@@ -7,7 +7,7 @@
 
 #include "../tests/cpp/nbt_testing.h"
 #include "common.h"
-#include "nbt.h"
+#include "tree/nbt.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common.h"
-#include "picture.h"
+#include "draw/picture.h"
 
 namespace {
 

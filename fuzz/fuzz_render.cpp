@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common.h"
-#include "render.h"
-#include "render_detail.h"
+#include "draw/render.h"
+#include "draw/render_detail.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "../tests/cpp/nbt_testing.h"
 #include "common.h"
-#include "snbt.h"
-#include "utf8.h"
+#include "scan/utf8.h"
+#include "tree/snbt.h"
 
 namespace {
 

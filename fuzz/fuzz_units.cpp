@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common.h"
-#include "unit_scan.h"
-#include "unit_utf8.h"
+#include "units/unit_scan.h"
+#include "units/units_to_utf8.h"
 
 namespace {
 

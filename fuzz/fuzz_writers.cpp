@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common.h"
-#include "text.h"
-#include "utf8.h"
-#include "writers.h"
+#include "model/text.h"
+#include "scan/utf8.h"
+#include "write/writers.h"
 
 namespace {
 

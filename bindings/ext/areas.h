@@ -2,7 +2,7 @@
 // exception set on failure.
 #pragma once
 
-#include "frame.h"
+#include "frame/frame.h"
 
 namespace vorlet::py {
 

@@ -1,9 +1,9 @@
-#include "common.h"
+#include "ext/common.h"
 
 #include <utility>
 
-#include "classes.h"
-#include "messages.h"
+#include "ext/ext_messages.h"
+#include "frame/classes.h"
 
 namespace vorlet::py {
 namespace {

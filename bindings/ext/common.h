@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "binder.h"
-#include "dialect.h"
-#include "game.h"
-#include "language.h"
-#include "writers.h"
+#include "frame/binder.h"
+#include "read/dialect.h"
+#include "read/game_reading.h"
+#include "read/language.h"
+#include "write/writers.h"
 
 namespace vorlet::py {
 

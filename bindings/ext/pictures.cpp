@@ -10,10 +10,10 @@
 #include <utility>
 #include <variant>
 
-#include "callable.h"
-#include "classes.h"
-#include "messages.h"
-#include "picture.h"
+#include "draw/picture.h"
+#include "ext/ext_messages.h"
+#include "frame/callable.h"
+#include "frame/classes.h"
 
 namespace vorlet::py {
 

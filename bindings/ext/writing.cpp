@@ -1,9 +1,9 @@
 // Writers for other tools: to_legacy, to_html (and STYLESHEET), to_ansi, to_minimessage, and
 // read_minimessage, which reads what to_minimessage writes.
-#include "areas.h"
-#include "callable.h"
-#include "classes.h"
-#include "common.h"
+#include "ext/areas.h"
+#include "ext/common.h"
+#include "frame/callable.h"
+#include "frame/classes.h"
 
 namespace vorlet::py {
 namespace {

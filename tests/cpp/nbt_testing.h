@@ -10,8 +10,8 @@
 #include <string_view>
 #include <variant>
 
-#include "nbt.h"
-#include "utf8.h"
+#include "scan/utf8.h"
+#include "tree/nbt.h"
 
 namespace nbt_testing {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "color.h"
+#include "model/color.h"
 
 using vorlet::NamedColor;
 using vorlet::Rgb;

@@ -1,4 +1,4 @@
-#include "dialect.h"
+#include "read/dialect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game.h"
+#include "read/game_reading.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "describe.h"
-#include "json.h"
 #include "nbt_testing.h"
-#include "snbt.h"
 #include "text_testing.h"
+#include "tree/json.h"
+#include "tree/snbt.h"
 
 namespace vorlet {
 namespace {

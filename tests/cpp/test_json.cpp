@@ -1,6 +1,6 @@
-#include "component.h"
-#include "json.h"
-#include "utf8.h"
+#include "read/json_component.h"
+#include "scan/utf8.h"
+#include "tree/json.h"
 #include "writers_testing.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "json_units.h"
+#include "write/json_units.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "component.h"
-#include "text.h"
-#include "utf8.h"
+#include "model/text.h"
+#include "read/json_component.h"
+#include "scan/utf8.h"
 
 namespace vorlet {
 namespace {

@@ -1,4 +1,4 @@
-#include "language.h"
+#include "read/language.h"
 
 #include <gtest/gtest.h>
 

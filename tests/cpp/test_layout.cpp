@@ -1,4 +1,4 @@
-#include "layout.h"
+#include "draw/layout.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "writers.h"
+#include "write/writers.h"
 #include "writers_testing.h"
 
 namespace vorlet {

@@ -1,4 +1,4 @@
-#include "nbt.h"
+#include "tree/nbt.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "nbt_testing.h"
-#include "snbt.h"
+#include "tree/snbt.h"
 
 namespace vorlet {
 namespace {

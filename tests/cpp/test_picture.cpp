@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "draw/picture.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "render.h"
-#include "render_detail.h"
+#include "draw/render.h"
+#include "draw/render_detail.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>

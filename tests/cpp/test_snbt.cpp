@@ -1,4 +1,4 @@
-#include "snbt.h"
+#include "tree/snbt.h"
 
 #include <gtest/gtest.h>
 

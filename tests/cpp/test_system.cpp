@@ -1,5 +1,5 @@
+#include "draw/font_system.h"
 #include "shared_fonts.h"
-#include "system.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text.h"
-#include "utf8.h"
+#include "model/text.h"
+#include "scan/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "unit_scan.h"
+#include "units/unit_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
-#include "unit_utf8.h"
-#include "utf8.h"
+#include "model/text.h"
+#include "scan/utf8.h"
+#include "units/units_to_utf8.h"
 
 namespace vorlet {
 namespace {

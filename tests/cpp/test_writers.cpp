@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "utf8.h"
-#include "writers.h"
+#include "scan/utf8.h"
+#include "write/writers.h"
 #include "writers_testing.h"
 
 namespace vorlet {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text.h"
+#include "model/text.h"
 
 namespace vorlet::testing {
 

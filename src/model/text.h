@@ -1,0 +1,306 @@
+// The text model (flat list of styled spans), legacy "§" codes and the span builder.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/color.h"
+#include "model/span_store.h"
+
+namespace vorlet {
+
+struct Style {
+    bool bold = false;
+    bool italic = false;
+    bool underlined = false;
+    bool strikethrough = false;
+    bool obfuscated = false;
+
+    friend bool operator==(const Style&, const Style&) = default;
+};
+
+// The five decorations in their fixed order. `name` is the JSON member, the Python attribute
+// and the builder method; `code` the legacy code letter. Readers, writers, getters and reprs
+// loop over this table.
+struct Decoration {
+    bool Style::*flag;
+    std::string_view name;
+    char code;
+};
+inline constexpr std::array<Decoration, 5> decorations{{
+    {&Style::bold, "bold", 'l'},
+    {&Style::italic, "italic", 'o'},
+    {&Style::underlined, "underlined", 'n'},
+    {&Style::strikethrough, "strikethrough", 'm'},
+    {&Style::obfuscated, "obfuscated", 'k'},
+}};
+
+// Calls f(row) for each row of a constexpr table in order, unrolled at compile time, so that hot
+// loops over the decorations test each flag as directly as hand-written member accesses would.
+template <const auto& table, class F>
+constexpr void for_each_row(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f(table[I]), ...);
+    }
+    (std::make_index_sequence<std::size(table)>{});
+}
+
+inline bool any_decoration(const Style& s) {
+    for (const Decoration& d : decorations) {
+        if (s.*d.flag) return true;
+    }
+    return false;
+}
+
+// Every decoration set in either style.
+inline Style operator|(Style a, const Style& b) {
+    for (const Decoration& d : decorations) a.*d.flag = a.*d.flag || b.*d.flag;
+    return a;
+}
+
+// A span that owns its text: what a builder holds and what Python's Span objects are.
+struct Span {
+    std::string text;
+    std::optional<TextColor> color;
+    Style style;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+
+// A span as a Vorlet keeps it: its text is a view into the Vorlet's one buffer, valid until the
+// Vorlet changes or goes.
+struct SpanView {
+    std::string_view text;
+    std::optional<TextColor> color;
+    Style style;
+
+    Span owned() const { return Span{std::string(text), color, style}; }
+    friend bool operator==(const SpanView&, const SpanView&) = default;
+};
+
+// Formatted text: spans in order. Their texts lie end to end in one buffer and each span is a
+// small record (where it ends, its colour and style), both in one block (see SpanStore), so a
+// text of many spans costs one allocation, not one per span. Spans are only ever added at the
+// end.
+//   Vorlet v;  v.append("Hi ", TextColor::named(...), Style{});
+//   for (const SpanView span : v) ...;   v.size();  v[0].text;  v.text()
+class Vorlet {
+  public:
+    class Iterator;
+
+    Vorlet() = default;
+    // The given spans, in order (mostly for tests and native callers).
+    explicit Vorlet(const std::vector<Span>& spans);
+
+    // Reads legacy text; never fails.
+    static Vorlet parse(std::string_view text);
+    // The same, appended to the spans of `out` (so that a caller may reuse its buffers).
+    static void parse(std::string_view text, Vorlet& out);
+    // The same from fixed-width code points (`Unit` is std::uint8_t, char16_t or char32_t, one
+    // unit per scalar value, as interpreters keep strings), transcoded to the spans' UTF-8 in
+    // the same pass; nullopt for a lone surrogate, which UTF-8 cannot hold.
+    template <class Unit>
+    static std::optional<Vorlet> parse(const Unit* text, std::size_t n);
+    std::string to_legacy() const;
+    std::string plain_text() const { return std::string(text()); }
+
+    void append(std::string_view text, const std::optional<TextColor>& color, const Style& style);
+    void append(const SpanView& span) { append(span.text, span.color, span.style); }
+
+    class PackedLook;
+    // Adds `text` with `look`: to the last span when it has that look, else as a new span; empty
+    // text adds nothing. For readers that keep their look packed (see PackedLook).
+    void append_joined(std::string_view text, const PackedLook& look);
+    // Adds text to the end of the last span, which must exist.
+    void extend_last(std::string_view text);
+    // Drops every span from index `spans` on (a reader taking back what it emitted too early).
+    void truncate(std::size_t spans);
+    // Room for `spans` more spans holding `bytes` more bytes of text.
+    void reserve(std::size_t spans, std::size_t bytes);
+
+    std::size_t size() const { return store_.spans(); }
+    bool empty() const { return store_.spans() == 0; }
+    SpanView operator[](std::size_t i) const;
+    SpanView back() const { return (*this)[size() - 1]; }
+    Iterator begin() const;
+    Iterator end() const;
+    // Every span's text, end to end: the plain text.
+    std::string_view text() const { return {store_.text(), store_.bytes()}; }
+
+    friend bool operator==(const Vorlet&, const Vorlet&) = default;
+
+  private:
+    // What a record holds for no colour, so that equal spans have equal records.
+    static TextColor no_color() { return TextColor::rgb(0, 0, 0); }
+    struct Record {
+        std::uint64_t end;  // of the span's text; it begins where the one before ends
+        TextColor color = no_color();  // meaningful when kHasColor is set
+        std::uint8_t bits;             // the decorations in table order, then kHasColor
+        friend bool operator==(const Record&, const Record&) = default;
+    };
+    static constexpr std::uint8_t kHasColor = 0x80;
+    // Applies the code character after a "§" to the look of the text that follows.
+    static void apply_code(char32_t code, Record& look);
+    struct Written {
+        std::size_t bytes;
+        std::size_t spans;
+    };
+    // parse of fixed-width code points into room that suffices: their UTF-8 and kAsciiStep
+    // bytes more at `text`, and a record per "§" and one more at `records`; nullopt for a lone
+    // surrogate.
+    template <class Unit>
+    static std::optional<Written> read_units(const Unit* in, std::size_t n, char* text,
+                                             Record* records);
+    // parse of a long text of fixed-width code points, straight into `store`; nullopt for a
+    // lone surrogate.
+    template <class Unit>
+    static std::optional<Written> read_long_units(const Unit* in, std::size_t n,
+                                                  SpanStore<Record>& store);
+    // Texts of up to this many units are read on the stack, then copied into a block of their
+    // exact size; longer ones are read into a block that grows.
+    static constexpr std::size_t kStackUnits = 256;
+    // The records a reader of UTF-8 makes room for at first.
+    static constexpr std::size_t kFirstSpans = 8;
+
+    SpanStore<Record> store_;
+};
+
+class Vorlet::Iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using value_type = SpanView;
+    using reference = SpanView;
+    using pointer = void;
+
+    Iterator() = default;
+    Iterator(const Vorlet* text, std::size_t i) : text_(text), i_(i) {}
+    SpanView operator*() const { return (*text_)[i_]; }
+    Iterator& operator++() {
+        ++i_;
+        return *this;
+    }
+    Iterator operator++(int) {
+        Iterator old = *this;
+        ++i_;
+        return old;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.i_ == b.i_; }
+
+  private:
+    const Vorlet* text_ = nullptr;
+    std::size_t i_ = 0;
+};
+
+namespace detail {
+
+// A style as one byte: bit i is decoration i of the table.
+inline std::uint8_t style_bits(const Style& s) {
+    std::uint8_t bits = 0;
+    for (std::size_t i = 0; i < decorations.size(); ++i) {
+        bits |= static_cast<std::uint8_t>((s.*decorations[i].flag ? 1u : 0u) << i);
+    }
+    return bits;
+}
+inline Style style_of_bits(std::uint8_t bits) {
+    Style s;
+    for (std::size_t i = 0; i < decorations.size(); ++i) s.*decorations[i].flag = (bits >> i) & 1;
+    return s;
+}
+
+}  // namespace detail
+
+// A span's colour and decorations packed as a Vorlet records them, so that a reader keeping its
+// look in this form compares looks and records spans without converting them.
+class Vorlet::PackedLook {
+  public:
+    // No colour, no decorations.
+    PackedLook() = default;
+    PackedLook(const std::optional<TextColor>& color, const Style& style)
+        : record_{0, color.value_or(no_color()),
+                  static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))} {}
+    // That colour and no decorations, as a colour code leaves the look.
+    explicit PackedLook(TextColor color) : record_{0, color, kHasColor} {}
+
+    // The look after the legacy code character `code` (as Vorlet::parse reads it), where "r"
+    // returns to `reset`.
+    void apply_code(char32_t code, const PackedLook& reset);
+
+    friend bool operator==(const PackedLook&, const PackedLook&) = default;
+
+  private:
+    friend class Vorlet;
+
+    // A whole record, its end unused, so that recording a span copies it as one block.
+    Record record_{0, no_color(), 0};
+};
+
+inline SpanView Vorlet::operator[](std::size_t i) const {
+    const Record* const records = store_.records();
+    const Record& r = records[i];
+    const std::size_t begin = i == 0 ? 0 : records[i - 1].end;
+    return SpanView{text().substr(begin, r.end - begin),
+                    r.bits & kHasColor ? std::optional<TextColor>(r.color) : std::nullopt,
+                    detail::style_of_bits(r.bits)};
+}
+
+inline void Vorlet::append(std::string_view text, const std::optional<TextColor>& color,
+                           const Style& style) {
+    const PackedLook look(color, style);
+    store_.append_text(text.data(), text.size());
+    store_.push_record(look.record_);
+    store_.last_record().end = store_.bytes();
+}
+
+inline void Vorlet::append_joined(std::string_view text, const PackedLook& look) {
+    if (text.empty()) return;
+    const bool joins = !empty() && store_.last_record().bits == look.record_.bits &&
+                       store_.last_record().color == look.record_.color;
+    store_.append_text(text.data(), text.size());
+    if (!joins) store_.push_record(look.record_);
+    store_.last_record().end = store_.bytes();
+}
+
+inline Vorlet::Iterator Vorlet::begin() const {
+    return Iterator(this, 0);
+}
+inline Vorlet::Iterator Vorlet::end() const {
+    return Iterator(this, size());
+}
+
+// The text without its codes; a trailing lone "§" is dropped.
+std::string strip_codes(std::string_view text);
+// Scalar values that strip_codes keeps.
+std::size_t count_visible_chars(std::string_view text);
+
+// The same two scans over text held as fixed-width code points (one unit per scalar value, as
+// interpreters keep strings), so that callers need not convert to UTF-8 first. `Unit` is
+// std::uint8_t, char16_t or char32_t; `out` has room for `n` units; returns the units written.
+template <class Unit>
+std::size_t strip_codes(const Unit* in, std::size_t n, Unit* out);
+template <class Unit>
+std::size_t count_visible_chars(const Unit* in, std::size_t n);
+
+// Builds spans fluently: each span starts plain, and setters touch only the current one.
+class SpanBuilder {
+  public:
+    SpanBuilder(Vorlet spans, std::string text);
+
+    void set_color(TextColor c) { current_.color = c; }
+    // Turns one decoration on: a `flag` of the decorations table.
+    void set(bool Style::*flag) { current_.style.*flag = true; }
+    void then(std::string text);
+    Vorlet build() &&;
+
+  private:
+    Vorlet spans_;
+    Span current_;
+};
+
+}  // namespace vorlet

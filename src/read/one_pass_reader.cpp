@@ -1,0 +1,539 @@
+// The one-pass reader of JSON components: spans are emitted while the text is read, with no
+// value tree in between, giving exactly what the tree walk of component.cpp gives.
+//
+// A component's spans need its whole object: "color" or "bold" may follow "text", and the
+// members that count are the last of each name. Scalar members are only noted until the object
+// ends, when its text and translation are emitted. An "extra" array cannot wait, so its
+// elements are emitted as they are read, under the style known so far, after the text and
+// translation known so far; when a later member changes any of that, the object is marked and,
+// once it ends, what it emitted is dropped and emitted again from the members it ended with
+// (its last "extra" read anew, from where it starts). Such a member order is rare; an object
+// read again is remembered, so that reading an enclosing object again does not read it anew.
+// Reading again is held to one more reading of the whole text: a text ordered to need more,
+// at depth, goes to the tree walk instead, which gives the same result.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "model/color.h"
+#include "model/text.h"
+#include "read/component_rules.h"
+#include "read/json_component.h"
+#include "read/one_pass_state.h"
+#include "tree/json_lexer.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vorlet {
+namespace {
+
+using component::CodePolicy;
+using component::Member;
+using component::member_count;
+using namespace component::reading;
+
+class ComponentReader : json::Lexer {
+  public:
+    explicit ComponentReader(std::string_view text) : Lexer(text.data(), text.size()) {
+        // Spans hold at most the bytes of the strings they come from; components run about one
+        // span per fifty bytes, and growth covers denser ones.
+        out_.reserve(n_ / 48 + 1, n_);
+        // Components nest a few levels; deeper text grows the stack (no frame is held across a
+        // push, so frames may move).
+        frames_.reserve(8);
+    }
+
+    std::variant<Vorlet, ParseError> run() {
+        if (read()) return std::move(out_);
+        // Past the budget the tree walk, which reads every part once, gives the same result.
+        if (over_budget_) return try_parse_json_component({s_, n_});
+        return error();
+    }
+
+  private:
+    bool read() {
+        for (;;) {
+            // A value is expected at the cursor.
+            skip_whitespace();
+            if (i_ == n_) return fail(json::message::eof_value, n_);
+            bool complete = true;
+            switch (const char c = s_[i_]) {
+                case '[':
+                case '{': {
+                    if (depth_ + 1 == json::depth_budget) {
+                        return fail(json::message::recursion_limit, here());
+                    }
+                    const bool is_array = c == '[';
+                    if (is_array) {
+                        open_array();
+                    } else if (const Opened o = open_object(); o != Opened::fresh) {
+                        if (over_budget_) return false;
+                        complete = o == Opened::done;
+                        break;
+                    }
+                    ++i_;
+                    skip_whitespace();
+                    if (i_ == n_) {
+                        return fail(is_array ? json::message::eof_list : json::message::eof_object,
+                                    n_);
+                    }
+                    if (s_[i_] == (is_array ? ']' : '}')) {
+                        ++i_;
+                        complete = close_top();
+                    } else if (is_array) {
+                        complete = false;
+                    } else {
+                        if (s_[i_] != '"') return fail(json::message::key_must_be_string, here());
+                        if (!key()) return false;
+                        complete = false;
+                    }
+                    break;
+                }
+                case '"': {
+                    json::StringToken t;
+                    if (!string(t)) return false;
+                    on_string(t);
+                    break;
+                }
+                case 't':
+                    if (!literal("rue")) return false;
+                    on_scalar(Scalar::true_);
+                    break;
+                case 'f':
+                    if (!literal("alse")) return false;
+                    on_scalar(Scalar::false_);
+                    break;
+                case 'n':
+                    if (!literal("ull")) return false;
+                    on_scalar(Scalar::other);
+                    break;
+                default:
+                    if (c != '-' && !is_digit(c)) {
+                        return fail(json::message::expected_value, here());
+                    }
+                    if (!number()) return false;
+                    on_scalar(Scalar::other);
+                    break;
+            }
+            if (!complete) continue;
+
+            // A value just ended: close containers until one wants another value.
+            for (;;) {
+                if (depth_ == 0) {
+                    skip_whitespace();
+                    if (i_ != n_) return fail(json::message::trailing_characters, here());
+                    return true;
+                }
+                const bool is_array = frames_[depth_ - 1].array;
+                skip_whitespace();
+                if (i_ == n_) {
+                    return fail(is_array ? json::message::eof_list : json::message::eof_object,
+                                n_);
+                }
+                const char c = s_[i_];
+                if (c == (is_array ? ']' : '}')) {
+                    ++i_;
+                    if (close_top()) continue;
+                    if (over_budget_) return false;
+                    break;  // an object to emit again: its "extra" is read anew
+                }
+                if (c != ',') {
+                    return fail(is_array ? json::message::expected_list_comma_or_end
+                                         : json::message::expected_object_comma_or_end,
+                                here());
+                }
+                ++i_;
+                skip_whitespace();
+                if (i_ == n_) return fail(json::message::eof_value, n_);
+                const char next = s_[i_];
+                if (next == (is_array ? ']' : '}')) {
+                    return fail(json::message::trailing_comma, here());
+                }
+                if (!is_array) {
+                    if (next != '"') return fail(json::message::key_must_be_string, here());
+                    if (!key()) return false;
+                }
+                break;
+            }
+        }
+    }
+
+    // ---- Opening ----
+
+    enum class Opened : std::uint8_t {
+        fresh,   // its members come next
+        replay,  // known from an earlier reading: its own spans emitted, its "extra" next
+        done,    // known from an earlier reading and emitted whole: the cursor is past it
+    };
+
+    // The frame whose value comes next; nullptr for the root.
+    Frame* owner() { return depth_ == 0 ? nullptr : &frames_[depth_ - 1]; }
+
+    // Only what the frame's kind uses is set: clearing whole frames showed in profiles.
+    Frame& push(bool array, bool skipped, const Context& context) {
+        if (depth_ == frames_.size()) frames_.emplace_back();
+        Frame& f = frames_[depth_++];
+        f.array = array;
+        f.skipped = skipped;
+        f.context = context;
+        f.phase = Phase::collecting;  // every frame: a slot keeps what its last user left
+        if (!array && !skipped) {
+            f.member = component::member_count;
+            f.own = Overrides{};
+            f.text.present = false;
+            f.translate.present = false;
+            f.extra = none;
+        }
+        return f;
+    }
+
+    // Whether the value at the cursor is read for spans (the root, or an element of an array
+    // read for spans), and the context it inherits.
+    bool read_for_spans(const Frame* f, Context& context) const {
+        if (f == nullptr) return true;
+        if (f->skipped || !f->array) return false;
+        context = f->context;
+        return true;
+    }
+
+    void open_array() {
+        Frame* o = owner();
+        Context context;
+        bool spans = read_for_spans(o, context);
+        if (!spans && !o->skipped && !o->array) {
+            if (o->phase == Phase::replaying) {
+                context = o->context.with(o->own);
+                spans = true;
+            } else if (o->member == component::m_extra) {
+                spans = extra_array(*o, context);
+            } else {
+                note_other(*o);
+            }
+        }
+        push(true, !spans, context);
+    }
+
+    Opened open_object() {
+        Frame* o = owner();
+        Context context;
+        if (!read_for_spans(o, context)) {
+            if (!o->skipped && !o->array) note_other(*o);
+            push(false, true, context);
+            return Opened::fresh;
+        }
+        if (const Finished* known = known_at(i_)) {
+            emit_own(known->text, known->translate, context.with(known->own));
+            if (known->extra == none) {
+                i_ = known->end;
+                return Opened::done;
+            }
+            Frame& f = push(false, false, context);
+            f.phase = Phase::replaying;
+            f.own = known->own;
+            f.end = known->end;
+            if (!may_read_again(known->extra, known->end)) return Opened::replay;
+            i_ = known->extra;
+            return Opened::replay;
+        }
+        Frame& f = push(false, false, context);
+        f.start = i_;
+        f.mark = out_.size();
+        return Opened::fresh;
+    }
+
+    const Finished* known_at(std::size_t start) const {
+        if (finished_.empty() || start > finished_.back().start) return nullptr;
+        const auto it = std::lower_bound(
+            finished_.begin(), finished_.end(), start,
+            [](const Finished& f, std::size_t s) { return f.start < s; });
+        return it != finished_.end() && it->start == start ? &*it : nullptr;
+    }
+
+    // ---- Closing ----
+
+    // Closes the top frame, the cursor past its bracket; false when reading goes on at the
+    // "extra" of an object to emit again.
+    bool close_top() {
+        Frame& f = frames_[--depth_];
+        if (f.array || f.skipped) {
+            // The "extra" of an object emitted again: that object ends here too.
+            Frame* o = owner();
+            if (o && !o->array && !f.skipped && o->phase == Phase::replaying) {
+                i_ = o->end;
+                --depth_;
+            }
+            return true;
+        }
+        switch (f.phase) {
+            case Phase::collecting:
+                emit_own(f.text, f.translate, f.context.with(f.own));
+                return true;
+            case Phase::emitted:
+            case Phase::replaying:
+                return true;
+            case Phase::stale:
+                break;
+        }
+        out_.truncate(f.mark);
+        emit_own(f.text, f.translate, f.context.with(f.own));
+        remember(f);
+        if (f.extra == none) return true;
+        ++depth_;
+        f.phase = Phase::replaying;
+        f.end = i_;
+        if (may_read_again(f.extra, f.end)) i_ = f.extra;
+        return false;
+    }
+
+    // Reading parts again costs at most one more reading of the whole text (and a little for
+    // short texts); a text ordered to cost more, at depth, goes to the tree walk instead.
+    bool may_read_again(std::size_t from, std::size_t to) {
+        static constexpr std::size_t slack = 64 * 1024;
+        read_again_ += to - from;
+        over_budget_ = read_again_ > n_ + slack;
+        return !over_budget_;
+    }
+
+    void remember(const Frame& f) {
+        const Finished done{f.start, i_, f.own, f.text, f.translate, f.extra};
+        // Only objects inside this one can lie after it: they ended first.
+        const auto at = std::upper_bound(
+            finished_.begin(), finished_.end(), done.start,
+            [](std::size_t s, const Finished& x) { return s < x.start; });
+        finished_.insert(at, done);
+    }
+
+    // ---- Members ----
+
+    // A member's key and its colon; the cursor is on the opening quote.
+    bool key() {
+        Frame& f = frames_[depth_ - 1];
+        if (!f.skipped && n_ - i_ > 16) {
+            // The usual key: a member's name, right after it its colon.
+            const Member m = key_candidate(s_ + i_ + 1);
+            if (m != member_count && key_patterns[m].matches(s_ + i_ + 1)) {
+                f.member = m;
+                i_ += key_patterns[m].size + 1;
+                return true;
+            }
+        }
+        json::StringToken t;
+        if (!string(t)) return false;
+        if (!f.skipped) {
+            std::string_view name(s_ + t.begin, t.end - t.begin);
+            if (t.escaped) {
+                key_.clear();
+                decode(t, key_);
+                name = key_;
+            }
+            f.member = component::member_of(name);
+        }
+        skip_whitespace();
+        if (i_ == n_) return fail(json::message::eof_object, n_);
+        if (s_[i_] != ':') return fail(json::message::expected_colon, here());
+        ++i_;
+        return true;
+    }
+
+    enum class Scalar : std::uint8_t { true_, false_, other };
+
+    void on_string(const json::StringToken& t) {
+        Frame* o = owner();
+        Context context;
+        if (read_for_spans(o, context)) return emit(t, context, CodePolicy::bare_string);
+        if (o->skipped) return;
+        switch (o->member) {
+            case component::m_text:
+                return note_text(*o, &t);
+            case component::m_translate:
+                return note_translate(*o, &t);
+            case component::m_color:
+                return note_color(*o, color_of(t));
+            default:
+                return note_scalar(*o, Scalar::other);
+        }
+    }
+
+    void on_scalar(Scalar s) {
+        Frame* o = owner();
+        if (o == nullptr || o->skipped || o->array) return;
+        note_scalar(*o, s);
+    }
+
+    // A container for any member but "extra" holding an array.
+    void note_other(Frame& o) { note_scalar(o, Scalar::other); }
+
+    // A value that is no string, or a string for a member that takes none.
+    void note_scalar(Frame& o, Scalar s) {
+        const Member m = o.member;
+        if (m == component::m_text) return note_text(o, nullptr);
+        if (m == component::m_translate) return note_translate(o, nullptr);
+        if (m == component::m_color) return note_color(o, PackedColor{});
+        if (m == component::m_extra) {
+            o.extra = none;
+            if (o.phase == Phase::emitted) o.phase = Phase::stale;
+            return;
+        }
+        if (m >= component::m_first_decoration && m < component::m_translate) {
+            const auto bit = static_cast<std::uint8_t>(1u << (m - component::m_first_decoration));
+            if (s == Scalar::other) {
+                o.own.set &= static_cast<std::uint8_t>(~bit);
+                o.own.value &= static_cast<std::uint8_t>(~bit);
+            } else {
+                o.own.set |= bit;
+                o.own.value = static_cast<std::uint8_t>(s == Scalar::true_ ? o.own.value | bit
+                                                                           : o.own.value & ~bit);
+            }
+            check_style(o);
+        }
+    }
+
+    void note_text(Frame& o, const json::StringToken* text) {
+        o.text.set(text);
+        if (o.phase == Phase::emitted && (o.text.emits() || o.emitted_text)) o.phase = Phase::stale;
+    }
+
+    void note_translate(Frame& o, const json::StringToken* translate) {
+        o.translate.set(translate);
+        if (o.phase == Phase::emitted && (o.translate.present || o.emitted_translate)) {
+            o.phase = Phase::stale;
+        }
+    }
+
+    void note_color(Frame& o, PackedColor color) {
+        o.own.color = color;
+        check_style(o);
+    }
+
+    void check_style(Frame& o) {
+        if (o.phase == Phase::emitted && o.own != o.emitted_own) o.phase = Phase::stale;
+    }
+
+    // An "extra" array at the cursor: true when its elements are emitted now, under `context`.
+    bool extra_array(Frame& o, Context& context) {
+        o.extra = i_;
+        if (o.phase != Phase::collecting) {
+            if (o.phase == Phase::emitted) o.phase = Phase::stale;
+            return false;
+        }
+        context = o.context.with(o.own);
+        emit_own(o.text, o.translate, context);
+        o.phase = Phase::emitted;
+        o.emitted_own = o.own;
+        o.emitted_text = o.text.emits();
+        o.emitted_translate = o.translate.present;
+        return true;
+    }
+
+    // ---- Emitting ----
+
+    // Components repeat a few names many times: the last ones read are kept by their bytes, in
+    // slots that the lower-case names fill without meeting. An "#RRGGBB" is read at once.
+    PackedColor color_of(const json::StringToken& t) {
+        const std::size_t n = t.end - t.begin;
+        if (t.escaped || n < 2 || n > ColorMemo::room) {
+            return PackedColor(TextColor::parse(text_of(t)));
+        }
+        const char* name = s_ + t.begin;
+        if (name[0] == '#') return n == 7 ? hex_color(name + 1) : PackedColor{};
+        const auto last = static_cast<unsigned char>(name[n - 1]);
+        const auto before = static_cast<unsigned char>(name[n - 2]);
+        ColorMemo& m = colors_[(n + last + before * 21) % colors_.size()];
+        if (m.size != n || !same_bytes(m.bytes, name, n)) {
+            m.size = static_cast<std::uint8_t>(n);
+            std::memcpy(m.bytes, name, n);
+            m.color = PackedColor(TextColor::parse({name, n}));
+        }
+        return m.color;
+    }
+
+    // The colour of six hex digits, as TextColor::from_hex reads them; none when one is not.
+    static PackedColor hex_color(const char* digits) {
+        std::uint32_t value = 0;
+        bool valid = true;
+        for (std::size_t k = 0; k < 6; ++k) {
+            const int h = hex_value(digits[k]);
+            valid = valid && h >= 0;
+            value = value << 4 | static_cast<std::uint32_t>(h & 15);
+        }
+        if (!valid) return PackedColor{};
+        return PackedColor(TextColor::rgb(static_cast<std::uint8_t>(value >> 16),
+                                          static_cast<std::uint8_t>(value >> 8),
+                                          static_cast<std::uint8_t>(value)));
+    }
+
+    // Whether the first n (at most 15) bytes at `kept` and at `p`, inside the text, agree.
+    bool same_bytes(const char* kept, const char* p, std::size_t n) const {
+#if defined(__SSE2__)
+        if (static_cast<std::size_t>(s_ + n_ - p) >= 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+            const unsigned want = (1u << n) - 1;
+            return (equal & want) == want;
+        }
+#endif
+        return std::memcmp(kept, p, n) == 0;
+    }
+
+    std::string_view text_of(const json::StringToken& t) {
+        if (!t.escaped) return {s_ + t.begin, t.end - t.begin};
+        decoded_.clear();
+        decode(t, decoded_);
+        return decoded_;
+    }
+
+    void emit(const json::StringToken& t, const Context& c, CodePolicy policy) {
+        if (!t.may_hold_section) {
+            // No codes to read: one plain span, as append_legacy makes of such text.
+            if (t.end > t.begin) {
+                out_.append({s_ + t.begin, t.end - t.begin}, c.color.get(),
+                            detail::style_of_bits(c.bits));
+            }
+            return;
+        }
+        component::append_legacy(text_of(t), c.color.get(), detail::style_of_bits(c.bits), policy,
+                                 out_, scratch_);
+    }
+
+    // An object's own spans: its text, then its translation.
+    void emit_own(const StringMember& text, const StringMember& translate, const Context& c) {
+        if (text.present) emit(text.token, c, CodePolicy::component_text);
+        if (translate.present) {
+            out_.append(text_of(translate.token), c.color.get(), detail::style_of_bits(c.bits));
+        }
+    }
+
+    Vorlet out_;
+    std::vector<Frame> frames_;  // the open containers, innermost at depth_ - 1
+    std::size_t depth_ = 0;
+    std::vector<Finished> finished_;  // objects emitted again, by their start
+    std::size_t read_again_ = 0;      // bytes of the text read more than once
+    bool over_budget_ = false;
+    struct ColorMemo {
+        static constexpr std::size_t room = 15;
+        std::uint8_t size = 0xFF;  // none yet
+        char bytes[16];  // room bytes, and one more for whole-vector loads
+        PackedColor color;
+    };
+    std::array<ColorMemo, 32> colors_{};
+    Vorlet scratch_;
+    std::string decoded_, key_;
+};
+
+}  // namespace
+
+std::variant<Vorlet, ParseError> read_json_component(std::string_view text) {
+    return ComponentReader(text).run();
+}
+
+}  // namespace vorlet

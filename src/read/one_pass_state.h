@@ -1,0 +1,178 @@
+// The state of the one-pass reader of JSON components (component_reader.cpp): what an open
+// container holds while it is read, and the matcher of member keys.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "model/color.h"
+#include "read/component_rules.h"
+#include "tree/json_lexer.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vorlet::component::reading {
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// An optional colour as one word (0 for none), copied and compared as cheaply as the flags.
+// (An optional<TextColor> stored byte by byte and then copied whole stalls the store buffer.)
+class PackedColor {
+  public:
+    PackedColor() = default;
+    explicit PackedColor(const std::optional<TextColor>& c) {
+        if (!c) return;
+        if (c->is_named()) {
+            bits_ = kSet | kNamed | c->named_color().index;
+        } else {
+            const Rgb v = c->rgb();
+            bits_ = kSet | std::uint32_t{v.r} << 16 | std::uint32_t{v.g} << 8 | v.b;
+        }
+    }
+    explicit operator bool() const { return bits_ != 0; }
+    std::optional<TextColor> get() const {
+        if (!bits_) return std::nullopt;
+        if (bits_ & kNamed) return TextColor::named(NamedColor{static_cast<std::uint8_t>(bits_)});
+        return TextColor::rgb(static_cast<std::uint8_t>(bits_ >> 16),
+                              static_cast<std::uint8_t>(bits_ >> 8),
+                              static_cast<std::uint8_t>(bits_));
+    }
+    friend bool operator==(PackedColor, PackedColor) = default;
+
+  private:
+    static constexpr std::uint32_t kSet = 1u << 31, kNamed = 1u << 30;
+    std::uint32_t bits_ = 0;
+};
+
+// What an object sets itself: the colour its last "color" names, and of each decoration
+// whether its last member is a boolean (`set`) and which (`value`), by table bit.
+struct Overrides {
+    PackedColor color;
+    std::uint8_t set = 0, value = 0;
+    friend bool operator==(const Overrides&, const Overrides&) = default;
+};
+
+// The colour and flags a value inherits.
+struct Context {
+    PackedColor color;
+    std::uint8_t bits = 0;  // decorations by table bit
+
+    Context with(const Overrides& o) const {
+        Context c;
+        c.color = o.color ? o.color : color;
+        c.bits = static_cast<std::uint8_t>((bits & ~o.set) | (o.value & o.set));
+        return c;
+    }
+};
+
+// A member that is a string, or not there (absent, or of another kind).
+struct StringMember {
+    json::StringToken token;
+    bool present = false;
+    bool emits() const { return present && token.end > token.begin; }  // an escape is never ""
+
+    // Field by field: a copy of the whole, just after its parts were stored one by one, stalls
+    // the store buffer.
+    void set(const json::StringToken* t) {
+        present = t != nullptr;
+        if (!t) return;
+        token.begin = t->begin;
+        token.end = t->end;
+        token.escaped = t->escaped;
+        token.may_hold_section = t->may_hold_section;
+    }
+};
+
+// What an object ended with, kept for reading it again without its members.
+struct Finished {
+    std::size_t start = 0, end = 0;  // its "{", and just past its "}"
+    Overrides own;
+    StringMember text, translate;
+    std::size_t extra = none;  // the "[" of its last "extra" array
+};
+
+enum class Phase : std::uint8_t {
+    collecting,  // nothing emitted yet
+    emitted,     // its "extra" is being (or was) emitted under what it had set so far
+    stale,       // a later member changed that: emitted again once it ends
+    replaying,   // its last "extra" is being emitted again; the object ends past `end`
+};
+
+struct Frame {
+    bool array = false;
+    bool skipped = false;  // a value nothing is read from: only checked
+    Phase phase = Phase::collecting;
+    Member member = member_count;  // of the value read next, in an object
+    Context context;  // of an array's elements; what an object inherits
+    Overrides own, emitted_own;
+    StringMember text, translate;
+    bool emitted_text = false, emitted_translate = false;
+    std::size_t extra = none;
+    std::size_t start = 0, end = 0;
+    std::size_t mark = 0;  // spans before the object's own
+};
+
+// A member's name, closing quote and colon, to compare with sixteen bytes of input at once.
+struct KeyPattern {
+    std::array<char, 16> bytes{};
+    std::uint32_t mask = 0;  // of the bytes that count
+    std::size_t size = 0;    // of those bytes
+
+    bool matches(const char* p) const {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+        const auto equal = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
+        return (equal & mask) == mask;
+#else
+        for (std::size_t k = 0; k < size; ++k) {
+            if (p[k] != bytes[k]) return false;
+        }
+        return true;
+#endif
+    }
+};
+
+constexpr auto key_patterns = [] {
+    std::array<KeyPattern, member_count> patterns{};
+    for (std::size_t m = 0; m < member_count; ++m) {
+        const std::string_view name = member_names[m];
+        KeyPattern& k = patterns[m];
+        for (const char c : name) k.bytes[k.size++] = c;
+        k.bytes[k.size++] = '"';
+        k.bytes[k.size++] = ':';
+        k.mask = (1u << k.size) - 1;
+    }
+    return patterns;
+}();
+static_assert(std::all_of(key_patterns.begin(), key_patterns.end(),
+                          [](const KeyPattern& k) { return k.size <= 16; }));
+
+// The member a key may be, told by its first byte and, where two names share it, its second;
+// member_count where none can be.
+constexpr auto key_candidates = [] {
+    std::array<std::array<Member, 128>, 2> table{};  // by first byte; [1]: the second name
+    for (auto& row : table) row.fill(member_count);
+    for (std::size_t m = 0; m < member_count; ++m) {
+        const auto first = static_cast<unsigned char>(member_names[m][0]);
+        table[table[0][first] == member_count ? 0 : 1][first] = static_cast<Member>(m);
+    }
+    return table;
+}();
+
+inline Member key_candidate(const char* p) {
+    const auto first = static_cast<unsigned char>(p[0]);
+    if (first >= 128) return member_count;
+    const Member m = key_candidates[0][first];
+    const Member other = key_candidates[1][first];
+    // Names that share a first byte differ in their second ("text", "translate").
+    if (other != member_count && p[1] == member_names[other][1]) return other;
+    return m;
+}
+
+}  // namespace vorlet::component::reading

@@ -1,0 +1,428 @@
+#include "tree/snbt.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "scan/java_text.h"
+#include "scan/utf8.h"
+#include "tree/snbt_syntax.h"
+
+namespace vorlet::snbt {
+namespace {
+
+using detail::digit_value;
+using detail::is_unquoted;
+using detail::Literal;
+using detail::Problem;
+using detail::read_number;
+using detail::starts_number;
+using nbt::Tag;
+
+// Java's Character.isWhitespace: the ASCII controls it names, and the Unicode space
+// separators but the no-break ones. Returns the length of the whitespace character at s[i],
+// or 0.
+std::size_t whitespace_length(const char* s, std::size_t i, std::size_t n) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == ' ' || (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x1F)) return 1;
+    if (b < 0xE1 || b > 0xE3 || n - i < 3) return 0;
+    const utf8::Decoded d = utf8::decode(std::string_view(s, n), i);
+    const char32_t c = d.cp;
+    const bool space = c == 0x1680 || (c >= 0x2000 && c <= 0x2006) ||
+                       (c >= 0x2008 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x205F ||
+                       c == 0x3000;
+    return space ? d.len : 0;
+}
+
+// Single forward pass, no recursion: open compounds and lists sit on a fixed stack that the
+// depth limit bounds.
+class Reader {
+  public:
+    Reader(std::string_view text, nbt::Document& doc)
+        : s_(text.data()), n_(text.size()), build_(doc, text, text.size() / 6 + 4) {}
+
+    std::optional<Error> run() {
+        if (read()) return std::nullopt;
+        return Error{message(error_) + position(error_at_)};
+    }
+
+  private:
+    static std::string message(Problem p) {
+        switch (p) {
+            case Problem::expected_value:
+                return "expected a value";
+            case Problem::expected_key:
+                return "expected a key";
+            case Problem::expected_colon:
+                return "expected `:`";
+            case Problem::expected_compound_comma_or_end:
+                return "expected `,` or `}`";
+            case Problem::expected_list_comma_or_end:
+                return "expected `,` or `]`";
+            case Problem::unterminated_string:
+                return "unterminated string";
+            case Problem::invalid_escape:
+                return "invalid escape";
+            case Problem::invalid_code_point:
+                return "invalid code point";
+            case Problem::character_name:
+                return "escapes by character name are not supported";
+            case Problem::invalid_number:
+                return "invalid number";
+            case Problem::number_out_of_range:
+                return "number out of range";
+            case Problem::leading_zero:
+                return "leading zero in an integer";
+            case Problem::misplaced_underscore:
+                return "`_` only stands between digits";
+            case Problem::invalid_array_element:
+                return "invalid array element";
+            case Problem::too_deep:
+                return "nesting deeper than " + std::to_string(nbt::max_depth);
+            case Problem::trailing_characters:
+                return "trailing characters";
+        }
+        return "";
+    }
+
+    // `p` is the byte offset of the offending character, or the input length at its end.
+    std::string position(std::size_t p) const {
+        std::size_t line = 1, line_start = 0;
+        for (const char* q = s_; (q = static_cast<const char*>(std::memchr(q, '\n', s_ + p - q)));
+             ++q) {
+            ++line;
+            line_start = static_cast<std::size_t>(q - s_) + 1;
+        }
+        const std::size_t column =
+            utf8::count_scalars(std::string_view(s_ + line_start, p - line_start)) + 1;
+        return " at line " + std::to_string(line) + " column " + std::to_string(column);
+    }
+
+    bool fail(Problem problem, std::size_t at) {
+        error_ = problem;
+        error_at_ = at;
+        return false;
+    }
+
+    void skip_whitespace() {
+        while (i_ < n_) {
+            const std::size_t w = whitespace_length(s_, i_, n_);
+            if (w == 0) break;
+            i_ += w;
+        }
+    }
+
+    bool at(char c) const { return i_ < n_ && s_[i_] == c; }
+
+    // ---- Strings ----
+
+    bool hex_escape(std::size_t digits, std::size_t backslash, char32_t& value) {
+        if (n_ - i_ < digits) return fail(Problem::invalid_escape, backslash);
+        value = 0;
+        for (std::size_t k = 0; k < digits; ++k) {
+            const int d = digit_value(s_[i_ + k], 16);
+            if (d < 0) return fail(Problem::invalid_escape, backslash);
+            value = value << 4 | static_cast<char32_t>(d);
+        }
+        i_ += digits;
+        return true;
+    }
+
+    // The cursor is on a backslash inside a quoted string.
+    bool escape(std::string& out, std::size_t open_quote) {
+        const std::size_t backslash = i_++;
+        if (i_ == n_) return fail(Problem::unterminated_string, open_quote);
+        const char e = s_[i_++];
+        char32_t c;
+        switch (e) {
+            case '\\':
+            case '\'':
+            case '"':
+                c = static_cast<char32_t>(e);
+                break;
+            case 'b':
+                c = '\b';
+                break;
+            case 's':
+                c = ' ';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'n':
+                c = '\n';
+                break;
+            case 'f':
+                c = '\f';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 'x':
+                if (!hex_escape(2, backslash, c)) return false;
+                break;
+            case 'u':
+                if (!hex_escape(4, backslash, c)) return false;
+                break;
+            case 'U':
+                if (!hex_escape(8, backslash, c)) return false;
+                if (c > 0x10FFFF) return fail(Problem::invalid_code_point, backslash);
+                break;
+            case 'N':
+                return fail(Problem::character_name, backslash);
+            default:
+                return fail(Problem::invalid_escape, backslash);
+        }
+        joiner_.push(out, c);
+        return true;
+    }
+
+    // A quoted string under the cursor. Without escapes it stays a view of the input.
+    bool quoted() {
+        const std::size_t open_quote = i_;
+        const char quote = s_[i_++];
+        const char* begin = s_ + i_;
+        const char* end = s_ + n_;
+        const auto* close = static_cast<const char*>(std::memchr(begin, quote, end - begin));
+        const char* stop = close ? close : end;
+        if (!std::memchr(begin, '\\', stop - begin)) {
+            if (!close) return fail(Problem::unterminated_string, open_quote);
+            build_.string_in_input(i_, static_cast<std::size_t>(close - begin));
+            i_ = static_cast<std::size_t>(close - s_) + 1;
+            return true;
+        }
+        std::string& out = build_.arena();
+        const std::size_t start = out.size();
+        for (;;) {
+            std::size_t j = i_;
+            while (j < n_ && s_[j] != quote && s_[j] != '\\') ++j;
+            if (j > i_) {
+                joiner_.finish(out);
+                out.append(s_ + i_, j - i_);
+            }
+            i_ = j;
+            if (i_ == n_) return fail(Problem::unterminated_string, open_quote);
+            if (s_[i_] == quote) break;
+            if (!escape(out, open_quote)) return false;
+        }
+        joiner_.finish(out);
+        ++i_;
+        build_.string_in_arena(start);
+        return true;
+    }
+
+    std::size_t unquoted_length() const {
+        std::size_t j = i_;
+        while (j < n_ && is_unquoted(s_[j])) ++j;
+        return j - i_;
+    }
+
+    // A compound key and its colon.
+    bool key() {
+        if (at('"') || at('\'')) {
+            if (!quoted()) return false;
+        } else {
+            const std::size_t length = unquoted_length();
+            if (length == 0) return fail(Problem::expected_key, i_);
+            build_.string_in_input(i_, length);
+            i_ += length;
+        }
+        skip_whitespace();
+        if (!at(':')) return fail(Problem::expected_colon, i_);
+        ++i_;
+        return true;
+    }
+
+    // ---- Numbers ----
+
+    // A number under the cursor; integers without a type suffix take `default_integer`.
+    bool number(Tag default_integer, Literal& out) {
+        if (const auto failure = read_number({s_, n_}, i_, default_integer, out)) {
+            return fail(failure->problem, failure->at);
+        }
+        return true;
+    }
+
+    void push(const Literal& literal, std::size_t start) {
+        if (literal.is_floating()) {
+            build_.floating(literal.tag, literal.floating, start);
+        } else {
+            build_.integer(literal.tag, literal.integer, start);
+        }
+    }
+
+    // ---- Values ----
+
+    bool at_array_prefix() const {
+        if (n_ - i_ < 3 || s_[i_ + 2] != ';') return false;
+        const char t = s_[i_ + 1];
+        return t == 'B' || t == 'I' || t == 'L';
+    }
+
+    // [B;…], [I;…] or [L;…] under the cursor: integers of the array's type, with or without
+    // its suffix.
+    bool typed_array() {
+        const char type = s_[i_ + 1];
+        const Tag tag = type == 'B'   ? Tag::byte_array
+                        : type == 'I' ? Tag::int_array
+                                      : Tag::long_array;
+        const Tag element = nbt::array_element(tag);
+        i_ += 3;
+        const std::size_t node = build_.open(tag);
+        std::size_t count = 0;
+        skip_whitespace();
+        if (at(']')) {
+            ++i_;
+            build_.close(node, 0);
+            return true;
+        }
+        for (;;) {
+            skip_whitespace();
+            if (i_ == n_) return fail(Problem::expected_value, i_);
+            const std::size_t start = i_;
+            if (!starts_number(s_[i_])) return fail(Problem::invalid_array_element, start);
+            Literal literal;
+            if (!number(element, literal)) return false;
+            if (literal.is_floating() || literal.tag != element) {
+                return fail(Problem::invalid_array_element, start);
+            }
+            push(literal, start);
+            ++count;
+            skip_whitespace();
+            if (at(',')) {
+                ++i_;
+                skip_whitespace();
+                if (!at(']')) continue;
+            }
+            if (!at(']')) return fail(Problem::expected_list_comma_or_end, i_);
+            ++i_;
+            build_.close(node, count);
+            return true;
+        }
+    }
+
+    // Any value but a compound or a list, under the cursor.
+    bool scalar() {
+        const char c = s_[i_];
+        if (c == '"' || c == '\'') return quoted();
+        if (c == '[') return typed_array();
+        const std::size_t start = i_;
+        if (starts_number(c)) {
+            Literal literal;
+            if (!number(Tag::int_, literal)) return false;
+            push(literal, start);
+            return true;
+        }
+        const std::size_t length = unquoted_length();
+        if (length == 0) return fail(Problem::expected_value, i_);
+        const std::string_view word(s_ + i_, length);
+        if (word == "true" || word == "false") {
+            build_.integer(Tag::byte, word == "true");
+        } else {
+            build_.string_in_input(i_, length);
+        }
+        i_ += length;
+        return true;
+    }
+
+    struct Frame {
+        std::size_t node;
+        std::size_t children;
+        bool compound;
+    };
+
+    enum class Step : std::uint8_t { value, done, failed };
+
+    // After a complete value: closes what ends and finds where the next value starts.
+    Step after_value(Frame* stack, std::size_t& depth) {
+        for (;;) {
+            skip_whitespace();
+            if (depth == 0) {
+                if (i_ == n_) return Step::done;
+                fail(Problem::trailing_characters, i_);
+                return Step::failed;
+            }
+            Frame& frame = stack[depth - 1];
+            const char close = frame.compound ? '}' : ']';
+            if (at(',')) {
+                ++i_;
+                skip_whitespace();
+                if (!at(close)) {
+                    if (frame.compound) {
+                        if (!key()) return Step::failed;
+                        frame.children += 2;
+                    } else {
+                        ++frame.children;
+                    }
+                    return Step::value;
+                }
+            }
+            if (!at(close)) {
+                fail(frame.compound ? Problem::expected_compound_comma_or_end
+                                    : Problem::expected_list_comma_or_end,
+                     i_);
+                return Step::failed;
+            }
+            ++i_;
+            build_.close(frame.node, frame.children);
+            --depth;
+        }
+    }
+
+    bool read() {
+        std::array<Frame, nbt::max_depth> stack;
+        std::size_t depth = 0;
+        for (;;) {
+            // A value is expected at the cursor.
+            skip_whitespace();
+            if (i_ == n_) return fail(Problem::expected_value, i_);
+            const char c = s_[i_];
+            if (c == '{' || (c == '[' && !at_array_prefix())) {
+                if (depth == nbt::max_depth) return fail(Problem::too_deep, i_);
+                const bool compound = c == '{';
+                Frame& frame = stack[depth++];
+                frame = {build_.open(compound ? Tag::compound : Tag::list), 0, compound};
+                ++i_;
+                skip_whitespace();
+                if (!at(compound ? '}' : ']')) {
+                    if (compound && !key()) return false;
+                    frame.children = compound ? 2 : 1;
+                    continue;
+                }
+                ++i_;
+                build_.close(frame.node, 0);
+                --depth;
+            } else if (!scalar()) {
+                return false;
+            }
+            switch (after_value(stack.data(), depth)) {
+                case Step::value:
+                    break;
+                case Step::done:
+                    return true;
+                case Step::failed:
+                    return false;
+            }
+        }
+    }
+
+    const char* s_;
+    std::size_t n_;
+    std::size_t i_ = 0;
+    nbt::detail::Builder build_;
+    nbt::detail::Utf16Joiner joiner_;  // the string escapes give UTF-16 units
+    Problem error_ = Problem::expected_value;
+    std::size_t error_at_ = 0;
+};
+
+}  // namespace
+
+std::variant<nbt::Document, Error> parse(std::string_view text) {
+    nbt::Document doc;
+    if (auto error = Reader(text, doc).run()) return std::move(*error);
+    return doc;
+}
+
+}  // namespace vorlet::snbt

@@ -1,0 +1,245 @@
+// Lossless legacy text, written for this reading of it (the reader of "§" and "&" text):
+// - C (the code character) and the character after it form a code; ASCII capitals fold.
+// - C x followed by six pairs C h (h a hexadecimal digit) sets that RGB colour and clears the
+//   decorations, as a named colour does. (C # RRGGBB is read too but never written.)
+// - C 0-9 a-f sets that named colour and clears the five decorations.
+// - C l, o, n, m, k add bold, italic, underlined, strikethrough, obfuscated.
+// - C r clears the colour and the decorations.
+// - Any other code is skipped. Only C is special: with "&", a "§" in the text is text.
+// A code ends the text before it, so a reader may split a run the writer kept whole; spans are
+// compared after merging neighbours of equal style, and empty spans vanish on reading.
+//
+// Writing: each span with text, in order, starting from no colour and no decorations:
+// 1. same colour, and the decorations in force are among the span's: add the missing ones;
+// 2. otherwise, if the span has a colour: write it (which clears the decorations), then all of
+//    the span's decorations;
+// 3. otherwise: C r, then all of the span's decorations.
+// Every span ends in the same state whatever was written before it, so the cheapest step for
+// each span gives the shortest text overall. Hex digits (and the x) are lower case, the form
+// servers send.
+#include <array>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "scan/utf8.h"
+#include "units/utf8_to_units.h"
+#include "write/writer_common.h"
+#include "write/writers.h"
+
+namespace vorlet {
+namespace {
+
+// A hex colour is seven codes, and then come at most five decorations.
+constexpr std::size_t kMaxCodesPerSpan = 7 + decorations.size();
+
+// The five decorations as bits, in table order.
+template <std::size_t... K>
+unsigned decoration_bits(const Style& style, std::index_sequence<K...>) {
+    return ((static_cast<unsigned>(style.*decorations[K].flag) << K) | ...);
+}
+unsigned decoration_bits(const Style& style) {
+    return decoration_bits(style, std::make_index_sequence<decorations.size()>());
+}
+
+// A span's colour as one number, equal exactly when the colours are: 0 for none, else the
+// kind (named or RGB) above the named index or the three channels.
+constexpr std::uint32_t kNamed = 1u << 24, kRgb = 2u << 24;
+std::uint32_t packed_color(const std::optional<TextColor>& color) {
+    if (!color) return 0;
+    if (color->is_named()) return kNamed | color->named_color().index;
+    const Rgb rgb = color->rgb();
+    return kRgb | (std::uint32_t{rgb.r} << 16) | (std::uint32_t{rgb.g} << 8) | rgb.b;
+}
+
+// What comes before a span's text: its colour or C r (or neither), then decorations.
+struct Step {
+    enum class Lead : std::uint8_t { none, color, reset };
+    Lead lead;
+    std::uint32_t color;   // packed_color of the span
+    unsigned decorations;  // decoration_bits of those to write
+};
+
+// The state the codes so far leave, and the cheapest step from it to each next span. (Plain
+// numbers: a span's own colour and style would stay in memory and be reread byte by byte.)
+class Steps {
+  public:
+    Step next(const SpanView& span) {
+        const unsigned wanted = decoration_bits(span.style);
+        const std::uint32_t color = packed_color(span.color);
+        Step step;
+        if (color == color_ && (held_ & ~wanted) == 0) {
+            step = {Step::Lead::none, color, wanted & ~held_};
+        } else {
+            step = {color != 0 ? Step::Lead::color : Step::Lead::reset, color, wanted};
+        }
+        color_ = color;
+        held_ = wanted;
+        return step;
+    }
+
+  private:
+    std::uint32_t color_ = 0;
+    unsigned held_ = 0;
+};
+
+// Calls f(span text, step) for each span with text, in order.
+template <class F>
+void for_each_step(const Vorlet& text, F&& f) {
+    Steps steps;
+    for (const SpanView span : text) {
+        const std::string_view s = writer::span_text(text, span);
+        if (s.empty()) continue;
+        f(s, steps.next(span));
+    }
+}
+
+// How many decorations each set of them holds: a table, as the baseline x86-64 has no popcount
+// instruction and std::popcount would call a library routine for every span.
+constexpr auto kDecorationCount = [] {
+    std::array<std::uint8_t, std::size_t{1} << decorations.size()> counts{};
+    for (unsigned bits = 0; bits < counts.size(); ++bits) {
+        counts[bits] = static_cast<std::uint8_t>(std::popcount(bits));
+    }
+    return counts;
+}();
+
+std::size_t code_count(const Step& step) {
+    std::size_t n = kDecorationCount[step.decorations];
+    if (step.lead == Step::Lead::reset) n += 1;
+    if (step.lead == Step::Lead::color) n += step.color & kNamed ? 1 : 7;
+    return n;
+}
+
+// Writes a step's codes through `out.code(letter)`.
+template <class Out>
+void write_step(Out& out, const Step& step) {
+    if (step.lead == Step::Lead::reset) out.code('r');
+    if (step.lead == Step::Lead::color) {
+        if (step.color & kNamed) {
+            out.code(NamedColor{static_cast<std::uint8_t>(step.color)}.code());
+        } else {
+            out.code('x');
+            for (int shift = 20; shift >= 0; shift -= 4) {
+                out.code(writer::kHexDigits[(step.color >> shift) & 15]);
+            }
+        }
+    }
+    for (unsigned bits = step.decorations; bits != 0; bits &= bits - 1) {
+        out.code(decorations[std::countr_zero(bits)].code);
+    }
+}
+
+// UTF-8 into a buffer sized for the longest output, so that no append checks its capacity.
+// `N` is the length of the code character in UTF-8.
+template <std::size_t N>
+class Utf8Out {
+  public:
+    Utf8Out(char* out, std::string_view code_char) : p_(out) {
+        std::memcpy(code_char_, code_char.data(), N);
+    }
+
+    char* end() const { return p_; }
+
+    void code(char c) {
+        std::memcpy(p_, code_char_, N);
+        p_[N] = c;
+        p_ += N + 1;
+    }
+
+    void text(std::string_view s) {
+        std::memcpy(p_, s.data(), s.size());
+        p_ += s.size();
+    }
+
+  private:
+    char* p_;
+    char code_char_[N];
+};
+
+template <std::size_t N>
+std::string write_utf8(const Vorlet& text, std::string_view code_char) {
+    std::size_t size = 0;
+    for (const SpanView span : text) {
+        size += writer::span_text(text, span).size() + kMaxCodesPerSpan * (N + 1);
+    }
+    std::string out(size, '\0');
+    Utf8Out<N> sink(out.data(), code_char);
+    for_each_step(text, [&sink](std::string_view s, const Step& step) {
+        write_step(sink, step);
+        sink.text(s);
+    });
+    out.resize(static_cast<std::size_t>(sink.end() - out.data()));
+    return out;
+}
+
+// Fixed-width units, in the room measure_legacy gave.
+template <class Unit>
+class UnitOut {
+  public:
+    UnitOut(Unit* out, std::size_t units, const Vorlet& text, char32_t code_char)
+        : out_(out, units, text.text()), code_char_(code_char) {}
+
+    void code(char c) {
+        out_.put(code_char_);
+        out_.put(static_cast<unsigned char>(c));
+    }
+
+    void text(std::string_view s) { out_.put_utf8(s); }
+
+  private:
+    units::UnitWriter<Unit> out_;
+    char32_t code_char_;
+};
+
+// The code character as written: its UTF-8 form (a surrogate or a value out of range is
+// U+FFFD there) read back.
+char32_t code_scalar(char32_t code_char) {
+    if (code_char < 0xD800) return code_char;  // as it is: the common case needs no encoding
+    std::string bytes;
+    utf8::append(bytes, code_char);
+    return utf8::decode(bytes, 0).cp;
+}
+
+}  // namespace
+
+std::string to_legacy(const Vorlet& text, char32_t code_char) {
+    std::string bytes;
+    utf8::append(bytes, code_char);
+    switch (bytes.size()) {
+        case 1:
+            return write_utf8<1>(text, bytes);
+        case 2:
+            return write_utf8<2>(text, bytes);
+        case 3:
+            return write_utf8<3>(text, bytes);
+        default:
+            return write_utf8<4>(text, bytes);
+    }
+}
+
+units::Extent measure_legacy(const Vorlet& text, char32_t code_char) {
+    units::Extent extent = units::measure_utf8(text.text());
+    std::size_t codes = 0;
+    for_each_step(text,
+                  [&codes](std::string_view, const Step& step) { codes += code_count(step); });
+    // Each code is the code character and a letter.
+    if (codes != 0) extent.add({2 * codes, units::width_bound(code_scalar(code_char))});
+    return extent;
+}
+
+template <class Unit>
+void write_legacy(const Vorlet& text, char32_t code_char, Unit* out, std::size_t units) {
+    UnitOut<Unit> sink(out, units, text, code_scalar(code_char));
+    for_each_step(text, [&sink](std::string_view s, const Step& step) {
+        write_step(sink, step);
+        sink.text(s);
+    });
+}
+
+template void write_legacy(const Vorlet&, char32_t, std::uint8_t*, std::size_t);
+template void write_legacy(const Vorlet&, char32_t, char16_t*, std::size_t);
+template void write_legacy(const Vorlet&, char32_t, char32_t*, std::size_t);
+
+}  // namespace vorlet
