@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s.find('&') == std::string_view::npos) FUZZ_CHECK(section == ampersand);
 
     vorlet::Vorlet rendered;
-    const vorlet::Look base{vorlet::TextColor::rgb(1, 2, 3), vorlet::Style{.italic = true}};
-    vorlet::append_legacy(rendered, s, base, vorlet::renderer_dialect);
+    const vorlet::Look base(vorlet::TextColor::rgb(1, 2, 3), vorlet::Style{.italic = true});
+    vorlet::append_legacy(rendered, s, base, vorlet::LegacyRules{});
     check_spans(rendered, s, valid);
     if (valid && !has_wide_code(s)) FUZZ_CHECK(rendered.plain_text() == vorlet::strip_codes(s));
     return 0;

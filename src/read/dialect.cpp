@@ -7,12 +7,13 @@
 #include "scan/legacy_scan.h"
 #include "scan/utf8.h"
 
-// How codes are read (the game's renderer, then what servers and plugins write for it):
+// How codes are read (the game's renderer, then what servers and plugins write for it; what
+// each code character does is model/look.h's table):
 // - "§" and the next character form a code, whatever that character is. It is folded to lower
 //   case when it is an ASCII capital or U+212A KELVIN SIGN (which lower-cases to "k").
 //   - "0"-"9", "a"-"f": that named colour; all five decorations end.
 //   - "k", "l", "m", "n", "o": that decoration starts; the rest stays.
-//   - "r": back to the base look (a component's own colour and decorations).
+//   - "r": back to the look the text started in (a component's own colour and decorations).
 //   - anything else: no effect; both characters still vanish.
 //   - a character beyond the Basic Multilingual Plane: the game reads UTF-16 units, so the
 //     code takes the first half of its surrogate pair, and the lone second half draws as
@@ -29,11 +30,8 @@
 namespace vorlet {
 namespace {
 
-constexpr std::string_view section = "\xC2\xA7";
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::size_t npos = std::string_view::npos;
-
-using PackedLook = Vorlet::PackedLook;
 
 std::size_t find_byte(std::string_view s, char c, std::size_t from) {
     if (from >= s.size()) return npos;
@@ -41,70 +39,105 @@ std::size_t find_byte(std::string_view s, char c, std::size_t from) {
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : npos;
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = ascii_lower(c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// The letters plugins convert after "&".
+// The letters plugins convert after "&": every code that does something, and "x".
 bool is_ampersand_code(char c) {
-    return std::string_view("0123456789abcdefklmnorx").find(ascii_lower(c)) != npos;
+    const CodeAction::Kind kind = code_action(static_cast<unsigned char>(c)).kind;
+    return kind != CodeAction::none && kind != CodeAction::hex_digits;
 }
 
-void apply_code(char32_t code, const PackedLook& base, PackedLook& look) {
-    look.apply_code(code == U'\u212A' ? U'k' : code, base);
-}
-
-class Decoder {
+class Reader {
   public:
-    Decoder(Vorlet& out, std::string_view s, const Look& base, Dialect dialect)
+    Reader(Vorlet& out, std::string_view s, Look look, const LegacyRules& rules)
         : out_(out),
           s_(s),
-          base_(base.color, base.style),
-          look_(base_),
-          ampersand_(dialect.code_char == CodeChar::ampersand),
-          hex_(dialect.hex_colors) {
+          inherited_(look),
+          reset_(rules.inheritance == Inheritance::base ? look : Look()),
+          own_(reset_),
+          inheritance_(rules.inheritance),
+          ampersand_(rules.dialect.code_char == CodeChar::ampersand),
+          hex_(rules.dialect.hex_colors),
+          rendered_(rules.dialect.as_rendered) {
         next_section_ = found(detail::find_section(s_, 0));
         next_ampersand_ = ampersand_ ? found(find_byte(s_, '&', 0)) : s_.size();
     }
 
     void run() {
+        if (inheritance_ == Inheritance::base) return read();
+        if (s_.empty()) return;
+        const std::size_t mark = out_.size();
+        read();
+        // Text that left no run, or whose codes are not read, is one span in the look.
+        if (out_.size() == mark || (inheritance_ == Inheritance::added_decorations && !colored_)) {
+            out_.truncate(mark);
+            out_.append(s_, inherited_);
+        }
+    }
+
+  private:
+    void read() {
         std::size_t run_start = 0;  // the pending text is s_[run_start, i)
-        for (std::size_t i = 0; (i = next_introducer(i)) != npos;) {
-            const std::size_t code = i + introducer_length(i);
-            if (s_[i] == '&') {
-                const bool is_code =
-                    code < s_.size() &&
-                    (is_ampersand_code(s_[code]) || (hex_ && s_[code] == '#' && hash_form(code)));
-                if (!is_code) {
-                    ++i;  // text
-                    continue;
-                }
+        for (std::size_t i = next_introducer(0); i != npos;) {
+            const bool section = s_[i] == detail::section_lead;
+            const std::size_t code = i + (section ? detail::section_len : 1);
+            if (!section && !ampersand_code(code)) {
+                i = next_introducer(i + 1);  // text
+                continue;
+            }
+            if (code == s_.size()) {
+                // A last "§" vanishes, or is text.
+                emit(s_.substr(run_start, (rendered_ ? i : code) - run_start));
+                return;
             }
             emit(s_.substr(run_start, i - run_start));
-            if (code == s_.size()) return;  // a last "§" vanishes
             if (hex_) {
                 if (const std::size_t end = hex_form(code)) {
-                    i = run_start = end;
+                    i = next_introducer(run_start = end);
                     continue;
                 }
             }
-            const utf8::Decoded c = utf8::decode(s_, code);
-            apply_code(c.cp, base_, look_);
-            i = run_start = code + c.len;
-            if (c.cp > 0xFFFF) emit(replacement);
+            char32_t c = static_cast<unsigned char>(s_[code]);
+            std::size_t length = 1;
+            if (c >= 0x80) {
+                const utf8::Decoded d = utf8::decode(s_, code);
+                c = rendered_ && d.cp == U'\u212A' ? U'k' : d.cp;
+                length = d.len;
+            }
+            own_ = own_.after_code(c, reset_);
+            run_start = code + length;
+            if (rendered_ && c > 0xFFFF) emit(replacement);
+            i = next_introducer(run_start);
         }
         emit(s_.substr(run_start));
     }
 
-  private:
-    // The one place spans are produced: a run joins the span before it when their looks match.
-    void emit(std::string_view text) { out_.append_joined(text, look_); }
+    // The one place spans are produced.
+    void emit(std::string_view text) {
+        if (text.empty()) return;
+        const Look look = shown(own_);
+        if (rendered_) {
+            out_.append_joined(text, look);
+        } else {
+            out_.append(text, look);
+        }
+        colored_ = colored_ || own_.has_color();
+    }
+
+    // The look a run is shown in, from the look its codes left.
+    Look shown(Look own) const {
+        if (inheritance_ == Inheritance::base) return own;
+        const Look colored = own.has_color() ? own : own.with_color_of(inherited_);
+        if (inheritance_ == Inheritance::added_decorations) {
+            return colored.with_decorations(own.decoration_bits() | inherited_.decoration_bits());
+        }
+        return own.decoration_bits() != 0 ? colored
+                                          : colored.with_decorations(inherited_.decoration_bits());
+    }
+
+    // "&" at code - 1 is a code: one that plugins convert, or a whole "&#" hex form.
+    bool ampersand_code(std::size_t code) const {
+        return code < s_.size() &&
+               (is_ampersand_code(s_[code]) || (hex_ && s_[code] == '#' && hash_form(code)));
+    }
 
     // Offset of the next "§" or, in "&" mode, "&", at or after `from`; npos when none. Each
     // kind's next offset is kept (the text's length when there is none), so every byte is
@@ -120,7 +153,10 @@ class Decoder {
 
     // 2 for "§", 1 for "&" in "&" mode, 0 for anything else.
     std::size_t introducer_length(std::size_t i) const {
-        if (s_.substr(i, 2) == section) return 2;
+        if (i + 1 < s_.size() && s_[i] == detail::section_lead &&
+            s_[i + 1] == detail::section_trail) {
+            return detail::section_len;
+        }
         return ampersand_ && i < s_.size() && s_[i] == '&' ? 1 : 0;
     }
 
@@ -128,25 +164,26 @@ class Decoder {
     // or returns 0 and changes nothing.
     std::size_t hex_form(std::size_t code) {
         std::size_t end = 0;
-        int rgb = 0;
-        if (s_[code] == '#') {
+        std::uint32_t rgb = 0;
+        const CodeAction::Kind kind = code_action(static_cast<unsigned char>(s_[code])).kind;
+        if (kind == CodeAction::hex_digits) {
             end = hash_form(code);
-            for (std::size_t k = code + 1; k < end; ++k) rgb = rgb << 4 | hex_digit(s_[k]);
-        } else if (ascii_lower(s_[code]) == 'x') {
+            for (std::size_t k = code + 1; k < end; ++k) {
+                rgb = rgb << 4 | static_cast<std::uint32_t>(hex_value(s_[k]));
+            }
+        } else if (kind == CodeAction::hex_pairs) {
             std::size_t p = code + 1;
             for (int k = 0; k < 6; ++k) {
                 const std::size_t length = introducer_length(p);
                 const std::size_t digit = p + length;
-                if (length == 0 || digit >= s_.size() || hex_digit(s_[digit]) < 0) return 0;
-                rgb = rgb << 4 | hex_digit(s_[digit]);
+                if (length == 0 || digit >= s_.size() || hex_value(s_[digit]) < 0) return 0;
+                rgb = rgb << 4 | static_cast<std::uint32_t>(hex_value(s_[digit]));
                 p = digit + 1;
             }
             end = p;
         }
         if (end == 0) return 0;
-        look_ = PackedLook(TextColor::rgb(static_cast<std::uint8_t>(rgb >> 16),
-                                          static_cast<std::uint8_t>(rgb >> 8),
-                                          static_cast<std::uint8_t>(rgb)));
+        own_ = Look::rgb(rgb);
         return end;
     }
 
@@ -154,17 +191,21 @@ class Decoder {
     std::size_t hash_form(std::size_t code) const {
         if (s_.size() - code < 7) return 0;
         for (std::size_t k = code + 1; k < code + 7; ++k) {
-            if (hex_digit(s_[k]) < 0) return 0;
+            if (hex_value(s_[k]) < 0) return 0;
         }
         return code + 7;
     }
 
     Vorlet& out_;
     const std::string_view s_;
-    const PackedLook base_;
-    PackedLook look_;
+    const Look inherited_;  // the look the text is read in
+    const Look reset_;      // what "r" returns to
+    Look own_;              // the look the codes so far leave
+    const Inheritance inheritance_;
     const bool ampersand_;
     const bool hex_;
+    const bool rendered_;
+    bool colored_ = false;  // some run had a colour of its own
     std::size_t next_section_;
     std::size_t next_ampersand_;
 };
@@ -177,15 +218,15 @@ std::optional<CodeChar> code_char_from(char32_t c) {
     return std::nullopt;
 }
 
-void append_legacy(Vorlet& out, std::string_view text, const Look& base, Dialect dialect) {
-    Decoder(out, text, base, dialect).run();
+void append_legacy(Vorlet& out, std::string_view text, Look look, const LegacyRules& rules) {
+    Reader(out, text, look, rules).run();
 }
 
 Vorlet read_legacy(std::string_view text, CodeChar code_char) {
     Vorlet out;
     // Room once: the codes mostly shrink the text, and a line has few spans.
     out.reserve(8, text.size());
-    append_legacy(out, text, Look{}, Dialect{code_char, true});
+    append_legacy(out, text, Look(), LegacyRules{Dialect{code_char, true}, Inheritance::base});
     return out;
 }
 
