@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "model/text_units.h"
 #include "scan/legacy_scan.h"
 #include "scan/utf8.h"
 #include "units/unit_ascii.h"
@@ -100,19 +101,11 @@ void Vorlet::parse(std::string_view s, Vorlet& out) {
 
 namespace {
 
-// put_ascii_prefix for the last m < kAsciiStep units, which it must not read beyond: from a
-// copy padded with non-ASCII units, so that a line's end takes one step too.
-template <class Unit>
-inline std::size_t put_ascii_tail(const Unit* in, std::size_t m, char* out) {
-    Unit padded[kAsciiStep<Unit>];
-    std::fill(std::begin(padded), std::end(padded), Unit{0x80});
-    std::copy(in, in + m, padded);
-    return put_ascii_prefix(padded, out);
-}
+using detail::put_ascii_tail;
 
 template <class Unit>
 inline bool is_surrogate(Unit u) {
-    return sizeof(Unit) > 1 && (static_cast<char32_t>(u) & 0xFFFFF800u) == 0xD800;
+    return detail::is_surrogate_unit(u);
 }
 
 // Units of wide text made room for at a time.

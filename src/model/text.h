@@ -71,6 +71,23 @@ class Vorlet {
     // Adds `text` with `look`: to the last span when it has that look, else as a new span; empty
     // text adds nothing.
     void append_joined(std::string_view text, Look look);
+    // For readers that write text straight into the spans' buffer as they read: room for
+    // `bytes` more bytes of text, and where the text ends now, to write at. Then
+    // close_run(end, look) takes the bytes written up to `end` as text in `look` (joined to the
+    // last span when it has that look; nothing when none were written), and returns where the
+    // text ends then: the buffer may have moved.
+    char* write_room(std::size_t bytes) {
+        store_.reserve(store_.spans(), store_.bytes() + bytes);
+        return store_.text() + store_.bytes();
+    }
+    char* close_run(const char* end, Look look) {
+        const auto bytes = static_cast<std::size_t>(end - store_.text());
+        if (bytes == store_.bytes()) return store_.text() + bytes;
+        store_.set_bytes(bytes);
+        if (empty() || !(store_.last_record().look == look)) store_.push_record(Record{0, look});
+        store_.last_record().end = bytes;
+        return store_.text() + bytes;
+    }
     // The look of span i, as the span records it.
     Look look(std::size_t i) const { return store_.records()[i].look; }
     // Adds text to the end of the last span, which must exist.

@@ -66,6 +66,11 @@ void append_legacy(Vorlet& out, std::string_view text, Look look, const LegacyRu
 
 // Legacy text with its codes, the "&" codes and the hex forms, as a client shows it.
 Vorlet read_legacy(std::string_view text, CodeChar code_char);
+// The same from fixed-width code points (`Unit` is std::uint8_t, char16_t or char32_t, one unit
+// per scalar value, as interpreters keep strings), read in one pass; nullopt for a lone
+// surrogate, which UTF-8 cannot hold.
+template <class Unit>
+std::optional<Vorlet> read_legacy(const Unit* text, std::size_t n, CodeChar code_char);
 
 namespace detail {
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "describe.h"
 #include "read/component_rules.h"
+#include "scan/utf8.h"
 
 namespace vorlet {
 namespace {
@@ -24,14 +26,42 @@ struct LegacyCase {
 class SectionCodes : public ::testing::TestWithParam<LegacyCase> {};
 class AmpersandCodes : public ::testing::TestWithParam<LegacyCase> {};
 
+// The reader of code points gives what the reader of UTF-8 gives, in every width that holds
+// the text.
+void expect_units_read_alike(const std::string& text, CodeChar code_char) {
+    std::u32string wide;
+    utf8::for_each(text, [&wide](char32_t c) { wide.push_back(c); });
+    const Vorlet utf8 = read_legacy(text, code_char);
+    EXPECT_EQ(read_legacy(wide.data(), wide.size(), code_char), utf8) << text;
+    if (std::all_of(wide.begin(), wide.end(), [](char32_t c) { return c <= 0xFFFF; })) {
+        const std::u16string units(wide.begin(), wide.end());
+        EXPECT_EQ(read_legacy(units.data(), units.size(), code_char), utf8) << text;
+    }
+    if (std::all_of(wide.begin(), wide.end(), [](char32_t c) { return c <= 0xFF; })) {
+        const std::vector<std::uint8_t> units(wide.begin(), wide.end());
+        EXPECT_EQ(read_legacy(units.data(), units.size(), code_char), utf8) << text;
+    }
+}
+
 TEST_P(SectionCodes, Read) {
     EXPECT_EQ(describe(read_legacy(GetParam().text, CodeChar::section)), GetParam().rows)
         << GetParam().text;
+    expect_units_read_alike(GetParam().text, CodeChar::section);
 }
 
 TEST_P(AmpersandCodes, Read) {
     EXPECT_EQ(describe(read_legacy(GetParam().text, CodeChar::ampersand)), GetParam().rows)
         << GetParam().text;
+    expect_units_read_alike(GetParam().text, CodeChar::ampersand);
+}
+
+TEST(LegacyUnits, ALoneSurrogateIsRefusedWhereverItStands) {
+    for (const std::u16string text :
+         {u"a\xD800", u"\u00A7\xDC00x", u"&\xD800", u"\u00A7x\u00A7\xD800"}) {
+        for (const CodeChar code_char : {CodeChar::section, CodeChar::ampersand}) {
+            EXPECT_EQ(read_legacy(text.data(), text.size(), code_char), std::nullopt);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
