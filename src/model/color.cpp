@@ -38,13 +38,6 @@ Rgb NamedColor::rgb() const {
     return kNamed[index & 15].rgb;
 }
 
-std::optional<NamedColor> NamedColor::from_code(char32_t code) {
-    if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
-    if (code >= '0' && code <= '9') return NamedColor{static_cast<std::uint8_t>(code - '0')};
-    if (code >= 'a' && code <= 'f') return NamedColor{static_cast<std::uint8_t>(code - 'a' + 10)};
-    return std::nullopt;
-}
-
 std::optional<NamedColor> NamedColor::from_name(std::string_view s) {
     // Lower-casing can only produce a table name from ASCII letters and U+212A KELVIN SIGN
     // (lower case 'k'); any other non-ASCII character stays non-ASCII and cannot match.

@@ -39,7 +39,6 @@ struct NamedColor {
 
     static constexpr std::size_t count = 16;
     static std::optional<NamedColor> from_name(std::string_view name);
-    static std::optional<NamedColor> from_code(char32_t code);
 
     std::string_view name() const;
     char code() const { return "0123456789abcdef"[index & 15]; }

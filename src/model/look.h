@@ -208,15 +208,19 @@ namespace detail {
 
 // A code's action as bit operations on a look word, so that applying one takes no branch on
 // its kind: look & keep | set, and of the reset look the bits under `reset`.
+// (Every entry is set in full: g++ 12 may emit entries left to default member initializers of
+// such a table as zeros.)
 struct CodeEffect {
-    std::uint32_t keep = ~0u;
-    std::uint32_t set = 0;
-    std::uint32_t reset = 0;
+    std::uint32_t keep;
+    std::uint32_t set;
+    std::uint32_t reset;
 };
+inline constexpr CodeEffect kNoEffect{~0u, 0, 0};
 inline constexpr std::array<CodeEffect, 128> code_effects = [] {
     std::array<CodeEffect, 128> table{};
     for (std::size_t c = 0; c < table.size(); ++c) {
         const CodeAction a = code_actions[c];
+        table[c] = kNoEffect;
         switch (a.kind) {
             case CodeAction::color:
                 table[c] = {0, Look::named(a.index).bits(), 0};
@@ -240,7 +244,7 @@ inline constexpr std::array<CodeEffect, 128> code_effects = [] {
 
 inline Look Look::after_code(char32_t code, Look reset) const {
     const detail::CodeEffect e =
-        code < detail::code_effects.size() ? detail::code_effects[code] : detail::CodeEffect{};
+        code < detail::code_effects.size() ? detail::code_effects[code] : detail::kNoEffect;
     return Look((bits_ & e.keep) | e.set | (reset.bits_ & e.reset));
 }
 inline Look Look::after_code(char32_t code) const {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 
 #include "model/color.h"
+#include "model/look.h"
+#include "text_testing.h"
 
+using vorlet::code_action;
+using vorlet::CodeAction;
 using vorlet::NamedColor;
 using vorlet::Rgb;
 using vorlet::TextColor;
@@ -79,7 +84,13 @@ TEST(NamedColorTable, CodesAndNamesRoundTrip) {
     for (std::uint8_t i = 0; i < NamedColor::count; ++i) {
         const NamedColor c{i};
         EXPECT_EQ(NamedColor::from_name(c.name()), c);
-        EXPECT_EQ(NamedColor::from_code(static_cast<char32_t>(c.code())), c);
+        // The code the writers write is the one the readers' table reads as this colour.
+        for (const char code : {c.code(), static_cast<char>(std::toupper(c.code()))}) {
+            const CodeAction a = code_action(static_cast<unsigned char>(code));
+            EXPECT_EQ(a.kind, CodeAction::color) << code;
+            EXPECT_EQ(a.index, i) << code;
+            EXPECT_EQ(vorlet::testing::named_color_of_code(static_cast<unsigned char>(code)), c);
+        }
         for (std::uint8_t ch : {c.rgb().r, c.rgb().g, c.rgb().b}) EXPECT_EQ(ch % 85, 0);
     }
 }

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, SectionCodes,
     ::testing::Values(
         LegacyCase{"", {}}, LegacyCase{"plain", {{"plain", "", ""}}},
+        // Codes that do nothing leave the look as it was, at every letter and sign.
+        LegacyCase{"§c§lb§zc§gd§.e§ f§Wg§yh", {{"bcdefgh", "red", "b"}}},
         LegacyCase{"§6Gold §lbold", {{"Gold ", "gold", ""}, {"bold", "gold", "b"}}},
         // A colour ends the decorations; "§r" ends everything.
         LegacyCase{"§l§nA§cB§rC", {{"A", "", "bu"}, {"B", "red", ""}, {"C", "", ""}}},

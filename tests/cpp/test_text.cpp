@@ -147,6 +147,42 @@ TEST(UnitParse, ShortAndLongTextsReadAlike) {
     }
 }
 
+// The code table beside the colours: each decoration's letter in both cases, the reset and the
+// hex forms' letters, and nothing for any other character.
+TEST(CodeTable, ReadsEachCodeOfTheVocabulary) {
+    using vorlet::CodeAction;
+    for (std::size_t row = 0; row < vorlet::decorations.size(); ++row) {
+        const char letter = vorlet::decorations[row].code;
+        for (const char32_t c : {char32_t(letter), char32_t(letter - 'a' + 'A')}) {
+            EXPECT_EQ(vorlet::code_action(c).kind, CodeAction::decoration) << letter;
+            EXPECT_EQ(vorlet::code_action(c).index, row) << letter;
+        }
+    }
+    for (const char32_t c : {U'r', U'R'}) EXPECT_EQ(vorlet::code_action(c).kind, CodeAction::reset);
+    for (const char32_t c : {U'x', U'X'}) {
+        EXPECT_EQ(vorlet::code_action(c).kind, CodeAction::hex_pairs);
+    }
+    EXPECT_EQ(vorlet::code_action(U'#').kind, CodeAction::hex_digits);
+    for (const char32_t c : {U'g', U'z', U'&', U'\u00A7', U'\u212A', U'\0', U'\U0001F600'}) {
+        EXPECT_EQ(vorlet::code_action(c).kind, CodeAction::none) << static_cast<unsigned>(c);
+    }
+    // Look::after_code follows it: a colour ends the decorations, "r" returns to the given look.
+    const vorlet::Look bold = vorlet::Look().with(0);
+    EXPECT_EQ(bold.after_code(U'c'), vorlet::Look::named(12));
+    EXPECT_EQ(vorlet::Look::named(12).after_code(U'L'), vorlet::Look::named(12).with(0));
+    EXPECT_EQ(vorlet::Look::named(3).after_code(U'r', bold), bold);
+    EXPECT_EQ(bold.after_code(U'x'), bold);
+}
+
+TEST(Parse, CodesThatDoNothingKeepTheLook) {
+    const vorlet::Vorlet v = vorlet::Vorlet::parse("§c§la§zb§gc§yd§Xe");
+    ASSERT_EQ(v.size(), 5u);
+    for (const vorlet::SpanView span : v) {
+        EXPECT_EQ(span.color, vorlet::TextColor::named(vorlet::NamedColor{12})) << span.text;
+        EXPECT_TRUE(span.style.bold) << span.text;
+    }
+}
+
 TEST(SpanBuilder, NothingCarriesOverBetweenSpans) {
     vorlet::SpanBuilder b({}, "a");
     b.set(0);  // bold

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scan/utf8.h"
+#include "text_testing.h"
 #include "write/writers.h"
 #include "writers_testing.h"
 
@@ -116,7 +117,7 @@ Vorlet read_legacy_oracle(std::string_view s, char32_t code_char) {
         if (hex_form) {
             color = TextColor::rgb(rgb[0], rgb[1], rgb[2]), style = {};
             i += 12;
-        } else if (auto c = NamedColor::from_code(code)) {
+        } else if (auto c = testing::named_color_of_code(code)) {
             color = TextColor::named(*c), style = {};
         } else if (code == 'r') {
             color.reset(), style = {};

@@ -2,11 +2,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "model/color.h"
+
 namespace vorlet::testing {
+
+// The named colour of a legacy code character, written apart from the readers' table so that
+// tests can hold the table to it.
+inline std::optional<NamedColor> named_color_of_code(char32_t code) {
+    if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
+    if (code >= '0' && code <= '9') return NamedColor{static_cast<std::uint8_t>(code - '0')};
+    if (code >= 'a' && code <= 'f') return NamedColor{static_cast<std::uint8_t>(code - 'a' + 10)};
+    return std::nullopt;
+}
 
 inline std::string repeat(std::string_view s, std::size_t n) {
     std::string out;
