@@ -1,4 +1,5 @@
-// The text model (flat list of styled spans), legacy "§" codes and the span builder.
+// The text model (flat list of styled spans), legacy "§" codes and the span builder. The
+// records of the span store are in model/text_detail.h.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include "model/color.h"
 #include "model/look.h"
 #include "model/span_store.h"
+#include "model/text_detail.h"
 
 namespace vorlet {
 
@@ -109,11 +111,7 @@ class Vorlet {
     friend bool operator==(const Vorlet&, const Vorlet&) = default;
 
   private:
-    struct Record {
-        std::uint64_t end;  // of the span's text; it begins where the one before ends
-        Look look;
-        friend bool operator==(const Record&, const Record&) = default;
-    };
+    using Record = detail::SpanRecord;
     struct Written {
         std::size_t bytes;
         std::size_t spans;
@@ -164,18 +162,6 @@ class Vorlet::Iterator {
     const Vorlet* text_ = nullptr;
     std::size_t i_ = 0;
 };
-
-namespace detail {
-
-// A style as one byte: bit i is decoration i of the table (a Look's decoration bits).
-inline std::uint8_t style_bits(const Style& s) {
-    return static_cast<std::uint8_t>(Look(std::nullopt, s).decoration_bits());
-}
-inline Style style_of_bits(std::uint8_t bits) {
-    return Look().with_decorations(bits).style();
-}
-
-}  // namespace detail
 
 inline SpanView Vorlet::operator[](std::size_t i) const {
     const Record* const records = store_.records();
