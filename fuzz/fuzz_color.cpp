@@ -4,6 +4,7 @@
 
 #include "common.h"
 #include "model/color.h"
+#include "model/look.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view s(reinterpret_cast<const char*>(data), size);
@@ -24,17 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto n = vorlet::NamedColor::from_name(s)) {
         FUZZ_CHECK(n->index < vorlet::NamedColor::count);
         FUZZ_CHECK(vorlet::NamedColor::from_name(n->name()) == n);  // names ignore case
-        FUZZ_CHECK(vorlet::NamedColor::from_code(static_cast<unsigned char>(n->code())) == n);
+        const vorlet::CodeAction a = vorlet::code_action(static_cast<unsigned char>(n->code()));
+        FUZZ_CHECK(a.kind == vorlet::CodeAction::color && a.index == n->index);
     }
     for (std::size_t i = 0; i < size; ++i) {
-        if (const auto n = vorlet::NamedColor::from_code(data[i])) {
-            FUZZ_CHECK(n->index < vorlet::NamedColor::count);
-        }
+        const vorlet::CodeAction a = vorlet::code_action(data[i]);
+        if (a.kind == vorlet::CodeAction::color) FUZZ_CHECK(a.index < vorlet::NamedColor::count);
     }
     if (size >= 4) {
         char32_t cp;
         __builtin_memcpy(&cp, data, 4);
-        if (const auto n = vorlet::NamedColor::from_code(cp)) FUZZ_CHECK(cp < 0x80);
+        if (vorlet::code_action(cp).kind != vorlet::CodeAction::none) FUZZ_CHECK(cp < 0x80);
     }
     return 0;
 }
