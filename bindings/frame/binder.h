@@ -261,6 +261,9 @@ class Args {
         return false;
     }
 
+    // The object of a default's literal: None, True, False, a quoted str, an int or a float.
+    static Ref default_object(const char* text);
+
     // Re-raises an exactly-TypeError failure of parameter `name`'s conversion as
     // "argument '<name>': <message>".
     static void prefix_type_error(const char* name);
@@ -269,9 +272,6 @@ class Args {
     bool place_positional(Py_ssize_t nargs);
     bool place_keyword(PyObject* name, PyObject* value);
     bool check_required();
-    // The object of a default's literal: None, True, False, a quoted str, an int or a float.
-    static Ref default_object(const char* text);
-
     const Callable& callable_;
     mutable std::array<Ref, Callable::kMaxParams> slots_{};
     bool ok_ = false;

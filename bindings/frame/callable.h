@@ -104,15 +104,14 @@ struct ParamsOf {
     static_assert(std::tuple_size_v<All> == C.count + receivers,
                   "the function's parameters differ from the callable's");
 
-    // A call of exactly its positional parameters, all converted without Python code, can take
-    // its arguments as the caller passed them (see fastcall_entry).
     template <std::size_t... I>
     static constexpr bool all_convert_without_python(std::index_sequence<I...>) {
         return (converts_without_python<Storage<std::tuple_element_t<I + receivers, All>>> && ...);
     }
+    // A call of exactly its positional parameters, all converted without Python code, can take
+    // them as the caller passed them and the keyword-only rest from their defaults.
     static constexpr bool takes_arguments_as_passed =
-        C.count > 0 && C.count == C.positional &&
-        all_convert_without_python(std::make_index_sequence<C.count>{});
+        C.positional > 0 && all_convert_without_python(std::make_index_sequence<C.positional>{});
 
     template <std::size_t... I>
     static constexpr std::array<const char*, C.count> defaults(std::index_sequence<I...>) {
@@ -164,9 +163,20 @@ struct TextSignature {
     }();
 };
 
+// The object of parameter I's default, made once and kept for the process (a constant, as a
+// function's __defaults__ are); null for a parameter whose default is its type's empty value,
+// and null with an exception set when it cannot be made.
+template <const Callable& C, std::size_t I>
+PyObject* default_object() {
+    if (C.defaults[I] == nullptr) return nullptr;
+    static PyObject* object = nullptr;
+    if (object == nullptr) object = Args::default_object(C.defaults[I]).release();
+    return object;
+}
+
 // Converts self (for a method) and every argument in parameter order, then runs Impl. `args`
 // is an Args, or the caller's array when it holds exactly the positional parameters and
-// takes_arguments_as_passed.
+// takes_arguments_as_passed (the keyword-only rest then take their defaults).
 template <const Callable& C, auto Impl, class Arguments>
 auto call(PyObject* self, Arguments args) {
     using Traits = FunctionTraits<decltype(Impl)>;
@@ -179,8 +189,11 @@ auto call(PyObject* self, Arguments args) {
             if constexpr (K < receivers) {
                 return convert(self, std::get<K>(values));  // errors name no argument
             } else if constexpr (std::is_same_v<Arguments, PyObject* const*>) {
-                if (convert(args[K - receivers], std::get<K>(values))) return true;
-                Args::prefix_type_error(C.params[K - receivers]);
+                constexpr std::size_t param = K - receivers;
+                PyObject* arg = param < C.positional ? args[param] : default_object<C, param>();
+                if (arg == nullptr) return param >= C.positional && C.defaults[param] == nullptr;
+                if (convert(arg, std::get<K>(values))) return true;
+                Args::prefix_type_error(C.params[param]);
                 return false;
             } else {
                 return args->get(K - receivers, std::get<K>(values));
@@ -193,15 +206,15 @@ auto call(PyObject* self, Arguments args) {
 }
 
 // A call of exactly the positional parameters, each passed as a str (a chat line at a time),
-// goes straight to the conversions: the caller holds its arguments until the call returns, and
-// nothing is left to match, default or find missing. Any other call is matched by Args, which
-// also makes every argument error.
+// goes straight to the conversions: the caller holds its arguments until the call returns,
+// keyword-only parameters take their defaults, and nothing is left to match or find missing.
+// Any other call is matched by Args, which also makes every argument error.
 template <const Callable& C, auto Impl>
 PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) {
     return guard([&]() -> PyObject* {
         if constexpr (ParamsOf<C, Impl>::takes_arguments_as_passed) {
-            if (kwnames == nullptr && PyVectorcall_NARGS(nargs) == C.count) {
+            if (kwnames == nullptr && PyVectorcall_NARGS(nargs) == C.positional) {
                 return call<C, Impl>(self, args);
             }
         }
