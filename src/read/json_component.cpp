@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/color.h"
+#include "read/component_members.h"
 #include "read/component_rules.h"
 #include "scan/legacy_scan.h"
 #include "write/json_layout.h"
@@ -23,7 +24,7 @@ namespace {
 // Only text holding a section sign can carry legacy codes; everything else reads as one plain
 // span, so the legacy reader is skipped for it.
 bool may_hold_codes(std::string_view s) {
-    return detail::find_section(s, 0) != detail::npos;
+    return vorlet::detail::find_section(s, 0) != vorlet::detail::npos;
 }
 
 bool any_color(const Vorlet& spans) {
@@ -65,13 +66,7 @@ namespace {
 
 using component::append_legacy;
 using component::CodePolicy;
-using component::m_color;
-using component::m_extra;
-using component::m_first_decoration;
-using component::m_text;
-using component::m_translate;
-using component::member_count;
-using component::member_names;
+using component::Member;
 
 // The colour and flags a value inherits.
 struct Context {
@@ -135,36 +130,37 @@ class Walk {
 
     void visit_object(json::Value object, const Context& inherited) {
         // One pass over the members; a later duplicate overwrites an earlier one.
-        std::array<std::optional<json::Value>, member_count> members;
+        std::array<std::optional<json::Value>, component::member_count> members;
         for (auto it = object.begin(), e = object.end(); it != e; ++it) {
             const std::string_view key = (*it).as_string();
             ++it;
-            for (std::size_t m = 0; m < member_count; ++m) {
-                if (key == member_names[m]) {
-                    members[m] = *it;
-                    break;
-                }
+            if (const std::optional<Member> m = component::member_of(key)) {
+                members[static_cast<std::size_t>(*m)] = *it;
             }
         }
+        auto member = [&](Member m) -> const std::optional<json::Value>& {
+            return members[static_cast<std::size_t>(m)];
+        };
 
         Context context = inherited;
-        if (const auto& c = members[m_color]; c && c->is(json::Kind::string)) {
+        if (const auto& c = member(Member::color); c && c->is(json::Kind::string)) {
             if (auto parsed = TextColor::parse(c->as_string())) context.color = parsed;
         }
         for (std::size_t f = 0; f < decorations.size(); ++f) {
-            if (const auto& v = members[m_first_decoration + f]; v && v->is(json::Kind::boolean)) {
+            if (const auto& v = member(component::decoration_member(f));
+                v && v->is(json::Kind::boolean)) {
                 context.style.*decorations[f].flag = v->as_bool();
             }
         }
 
-        if (const auto& t = members[m_text]; t && t->is(json::Kind::string)) {
+        if (const auto& t = member(Member::text); t && t->is(json::Kind::string)) {
             append_legacy(t->as_string(), context.color, context.style, CodePolicy::component_text,
                           out_, scratch_);
         }
-        if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
+        if (const auto& t = member(Member::translate); t && t->is(json::Kind::string)) {
             out_.append(t->as_string(), context.color, context.style);
         }
-        if (const auto& extra = members[m_extra]; extra && extra->is(json::Kind::array)) {
+        if (const auto& extra = member(Member::extra); extra && extra->is(json::Kind::array)) {
             open(*extra, context);
         }
     }
@@ -172,20 +168,6 @@ class Walk {
     Vorlet& out_;
     Vorlet scratch_;
     std::vector<OpenArray> open_;  // innermost last
-};
-
-// ---- The writer of UTF-8 ---------------------------------------------------------------------
-
-// The JSON as UTF-8: span text as it is but for the escapes of json_units::escape_of.
-struct StringSink {
-    std::string& out;
-    void append_piece(const json_layout::Piece& p) { out.append(p.text()); }
-    void push_back(char c) { out.push_back(c); }
-    void append_escaped(std::string_view s) {
-        json_units::for_each_run(
-            s, [&](std::string_view run) { out.append(run); },
-            [&](const json_units::Escape& e) { out.append(e.text, e.size); });
-    }
 };
 
 }  // namespace
@@ -207,16 +189,6 @@ const std::array<json_layout::Piece, NamedColor::count> json_layout::text_ends_n
     }
     return e;
 }();
-
-std::string to_json(const Vorlet& text) {
-    // Escapes beyond one byte each are rare: a little slack for them.
-    std::string out;
-    out.reserve(json_layout::structure_size(text) + text.text().size() + text.text().size() / 16 +
-                8);
-    StringSink sink{out};
-    json_layout::append_text(sink, text);
-    return out;
-}
 
 JsonExtent measure_json(const Vorlet& text) {
     // Everything but the texts is ASCII.
