@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "model/text.h"
 
@@ -70,16 +72,28 @@ inline constexpr auto members_by_length = [] {
     return table;
 }();
 
-}  // namespace detail
-
-// The member a key names (exact bytes), if any.
-inline std::optional<Member> member_of(std::string_view key) {
-    if (key.size() > detail::longest_member) return std::nullopt;
-    for (const std::uint8_t m : detail::members_by_length[key.size()]) {
-        if (m == detail::no_member) break;
-        if (member_names[m] == key) return static_cast<Member>(m);
+// The member of length L at `p`: a compare of known size, which compiles to a few loads.
+template <std::size_t L>
+std::optional<Member> member_of_length(const char* p) {
+    for (const std::uint8_t m : members_by_length[L]) {
+        if (m == no_member) break;
+        if (std::memcmp(p, member_names[m].data(), L) == 0) return static_cast<Member>(m);
     }
     return std::nullopt;
+}
+
+template <std::size_t... L>
+std::optional<Member> member_of(std::string_view key, std::index_sequence<L...>) {
+    std::optional<Member> m;
+    (void)((key.size() == L && (m = member_of_length<L>(key.data()), true)) || ...);
+    return m;
+}
+
+}  // namespace detail
+
+// The member a key names (exact bytes), if any. Keys are told apart by their length first.
+inline std::optional<Member> member_of(std::string_view key) {
+    return detail::member_of(key, std::make_index_sequence<detail::longest_member + 1>());
 }
 
 }  // namespace vorlet::component

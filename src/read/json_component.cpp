@@ -74,6 +74,56 @@ struct Context {
     Style style;
 };
 
+// The last of each member an object has that the walk reads.
+struct Members {
+    std::optional<json::Value> color, text, translate, extra;
+    // Of each decoration, whether its last member is a boolean (`set`) and which (`value`), by
+    // table bit.
+    std::uint8_t set = 0, value = 0;
+
+    explicit Members(json::Value object) {
+        for (auto it = object.begin(), e = object.end(); it != e; ++it) {
+            const std::string_view key = (*it).as_string();
+            ++it;
+            if (const std::optional<Member> m = component::member_of(key)) note(*m, *it);
+        }
+    }
+
+    void note(Member m, json::Value v) {
+        switch (m) {
+            case Member::color:
+                color = v;
+                return;
+            case Member::text:
+                text = v;
+                return;
+            case Member::translate:
+                translate = v;
+                return;
+            case Member::extra:
+                extra = v;
+                return;
+            default:
+                break;
+        }
+        const auto k = static_cast<std::size_t>(m) - static_cast<std::size_t>(Member::bold);
+        if (k >= decorations.size()) return;  // a member only the game reads
+        const auto bit = static_cast<std::uint8_t>(1u << k);
+        if (v.is(json::Kind::boolean)) {
+            set |= bit;
+            value = static_cast<std::uint8_t>(v.as_bool() ? value | bit : value & ~bit);
+        } else {
+            set &= static_cast<std::uint8_t>(~bit);
+        }
+    }
+
+    // The member when it is a string.
+    static std::optional<std::string_view> string(const std::optional<json::Value>& v) {
+        if (v && v->is(json::Kind::string)) return v->as_string();
+        return std::nullopt;
+    }
+};
+
 // Flattens a component tree in document order without recursion: an array's elements wait on
 // an explicit stack, so no nesting the reader accepts can exhaust the machine stack.
 class Walk {
@@ -108,8 +158,7 @@ class Walk {
     void visit(json::Value value, const Context& context) {
         switch (value.kind()) {
             case json::Kind::string:
-                append_legacy(value.as_string(), context.color, context.style,
-                              CodePolicy::bare_string, out_, scratch_);
+                string(value, context, CodePolicy::bare_string);
                 break;
             case json::Kind::array:
                 open(value, context);
@@ -124,45 +173,31 @@ class Walk {
         }
     }
 
+    void string(json::Value s, const Context& context, CodePolicy policy) {
+        append_legacy(s.as_string(), context.color, context.style, policy, out_, scratch_);
+    }
+
     void open(json::Value array, const Context& context) {
         if (array.begin() != array.end()) open_.push_back({array.begin(), array.end(), context});
     }
 
     void visit_object(json::Value object, const Context& inherited) {
-        // One pass over the members; a later duplicate overwrites an earlier one.
-        std::array<std::optional<json::Value>, component::member_count> members;
-        for (auto it = object.begin(), e = object.end(); it != e; ++it) {
-            const std::string_view key = (*it).as_string();
-            ++it;
-            if (const std::optional<Member> m = component::member_of(key)) {
-                members[static_cast<std::size_t>(*m)] = *it;
-            }
-        }
-        auto member = [&](Member m) -> const std::optional<json::Value>& {
-            return members[static_cast<std::size_t>(m)];
-        };
-
+        const Members members(object);
         Context context = inherited;
-        if (const auto& c = member(Member::color); c && c->is(json::Kind::string)) {
-            if (auto parsed = TextColor::parse(c->as_string())) context.color = parsed;
+        if (const std::optional<std::string_view> c = Members::string(members.color)) {
+            if (const std::optional<TextColor> parsed = TextColor::parse(*c))
+                context.color = parsed;
         }
         for (std::size_t f = 0; f < decorations.size(); ++f) {
-            if (const auto& v = member(component::decoration_member(f));
-                v && v->is(json::Kind::boolean)) {
-                context.style.*decorations[f].flag = v->as_bool();
-            }
+            if (members.set >> f & 1) context.style.*decorations[f].flag = members.value >> f & 1;
         }
-
-        if (const auto& t = member(Member::text); t && t->is(json::Kind::string)) {
-            append_legacy(t->as_string(), context.color, context.style, CodePolicy::component_text,
-                          out_, scratch_);
+        if (members.text && members.text->is(json::Kind::string)) {
+            string(*members.text, context, CodePolicy::component_text);
         }
-        if (const auto& t = member(Member::translate); t && t->is(json::Kind::string)) {
-            out_.append(t->as_string(), context.color, context.style);
+        if (const std::optional<std::string_view> t = Members::string(members.translate)) {
+            out_.append(*t, context.color, context.style);
         }
-        if (const auto& extra = member(Member::extra); extra && extra->is(json::Kind::array)) {
-            open(*extra, context);
-        }
+        if (members.extra && members.extra->is(json::Kind::array)) open(*members.extra, context);
     }
 
     Vorlet& out_;

@@ -1,5 +1,5 @@
 // The one-pass reader of JSON components: spans are emitted while the text is read, with no
-// value tree in between, giving exactly what the tree walk of component.cpp gives.
+// value tree in between, giving exactly what the tree walk of json_component.cpp gives.
 //
 // A component's spans need its whole object: "color" or "bold" may follow "text", and the
 // members that count are the last of each name. Scalar members are only noted until the object

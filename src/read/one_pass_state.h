@@ -1,4 +1,4 @@
-// The state of the one-pass reader of JSON components (component_reader.cpp): what an open
+// The state of the one-pass reader of JSON components (one_pass_reader.cpp): what an open
 // container holds while it is read, and the matcher of member keys.
 #pragma once
 

@@ -134,7 +134,7 @@ class Reader : Lexer {
         StringToken t;
         if (!Lexer::string(t)) return false;
         if (!t.escaped) {
-            build_.string({s_ + t.begin, t.end - t.begin}, t.may_hold_section);
+            build_.string({s_ + t.begin, t.end - t.begin});
             return true;
         }
         decoded_.clear();

@@ -72,8 +72,6 @@ class Value {
     std::string_view as_string() const;
     // The text the game shows for a scalar: as_string(), and "true" or "false" for a boolean.
     std::string_view text() const;
-    // Whether a string's text may hold a "§": false only when it surely holds none.
-    bool may_hold_section() const;
 
     // Forward iteration over the direct children; a scalar has none.
     class iterator {
@@ -120,8 +118,7 @@ class Document {
     enum Bits : std::uint8_t {
         truthy = 1,
         has_flag = 2,
-        wrapper = 4,           // a list element standing for its value
-        may_hold_section = 8,  // a string whose text may hold a "§"
+        wrapper = 4,  // a list element standing for its value
     };
 
     struct Node {
@@ -162,9 +159,8 @@ class Builder {
              static_cast<std::uint8_t>(Document::has_flag | (value ? Document::truthy : 0)));
     }
     // A string whose text stays where it is (in the input, or in an object the caller keeps).
-    void string(std::string_view text, bool may_hold_section = true) {
-        push(text.data(), text.size(), Kind::string, Tag::string,
-             may_hold_section ? Document::may_hold_section : 0);
+    void string(std::string_view text) {
+        push(text.data(), text.size(), Kind::string, Tag::string, 0);
     }
     // A string decoded into `text`, which is copied into the arena.
     void decoded_string(std::string_view text) { string(keep(text)); }
@@ -240,10 +236,6 @@ inline std::string_view Value::as_string() const {
 inline std::string_view Value::text() const {
     if (is(Kind::boolean)) return as_bool() ? "true" : "false";
     return as_string();
-}
-
-inline bool Value::may_hold_section() const {
-    return doc_->nodes_[index_].bits & Document::may_hold_section;
 }
 
 inline Value::iterator& Value::iterator::operator++() {
