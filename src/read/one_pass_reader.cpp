@@ -353,9 +353,18 @@ class ComponentReader : json::Lexer {
         Context context;
         if (read_for_spans(o, context)) return emit(t, context, CodePolicy::bare_string);
         if (o->skipped) return;
-        if (o->member == Member::text) return note_text(*o, &t);
-        if (o->member == Member::translate) return note_translate(*o, &t);
-        if (o->member == Member::color) return note_color(*o, color_of(t));
+        if (o->member) {
+            switch (*o->member) {
+                case Member::text:
+                    return note_text(*o, &t);
+                case Member::translate:
+                    return note_translate(*o, &t);
+                case Member::color:
+                    return note_color(*o, color_of(t));
+                default:
+                    break;
+            }
+        }
         note_scalar(*o, Scalar::other);
     }
 
