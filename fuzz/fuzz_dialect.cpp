@@ -8,7 +8,7 @@
 
 #include "common.h"
 #include "model/text.h"
-#include "read/component_rules.h"
+#include "read/json_component_testing.h"
 #include "read/dialect.h"
 #include "scan/utf8.h"
 

@@ -1,6 +1,5 @@
 #include "read/json_component.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,75 +7,66 @@
 #include <vector>
 
 #include "model/color.h"
-#include "read/component_rules.h"
-#include "scan/legacy_scan.h"
+#include "model/look.h"
+#include "read/component_members.h"
+#include "read/dialect.h"
 #include "write/json_layout.h"
 #include "write/json_units.h"
 
 namespace vorlet {
 
-// ---- What strings and members mean --------------------------------------------------------------
-
-namespace component {
 namespace {
 
-// Only text holding a section sign can carry legacy codes; everything else reads as one plain
-// span, so the legacy reader is skipped for it.
-bool may_hold_codes(std::string_view s) {
-    return detail::find_section(s, 0) != detail::npos;
-}
+using component::Member;
 
-bool any_color(const Vorlet& spans) {
-    return std::any_of(spans.begin(), spans.end(),
-                       [](const SpanView& s) { return s.color.has_value(); });
-}
+// The last of each member an object has that the walk reads.
+struct Members {
+    std::optional<json::Value> color, text, translate, extra;
+    // Of each decoration, whether its last member is a boolean (`set`) and which (`value`), by
+    // table bit.
+    std::uint8_t set = 0, value = 0;
 
-}  // namespace
-
-void append_legacy(std::string_view s, const std::optional<TextColor>& color, Style style,
-                   CodePolicy policy, Vorlet& out, Vorlet& scratch) {
-    if (s.empty()) return;
-    if (may_hold_codes(s)) {
-        scratch.truncate(0);
-        Vorlet::parse(s, scratch);
-        const Vorlet& legacy = scratch;
-        const bool read = policy == CodePolicy::bare_string || any_color(legacy);
-        if (read && !legacy.text().empty()) {
-            for (SpanView span : legacy) {
-                if (!span.color) span.color = color;
-                if (policy == CodePolicy::component_text) {
-                    span.style = span.style | style;
-                } else if (!any_decoration(span.style)) {
-                    span.style = style;
-                }
-                out.append(span);
-            }
-            return;
+    explicit Members(json::Value object) {
+        for (auto it = object.begin(), e = object.end(); it != e; ++it) {
+            const std::string_view key = (*it).as_string();
+            ++it;
+            if (const std::optional<Member> m = component::member_of(key)) note(*m, *it);
         }
     }
-    out.append(s, color, style);
-}
 
-}  // namespace component
+    void note(Member m, json::Value v) {
+        switch (m) {
+            case Member::color:
+                color = v;
+                return;
+            case Member::text:
+                text = v;
+                return;
+            case Member::translate:
+                translate = v;
+                return;
+            case Member::extra:
+                extra = v;
+                return;
+            default:
+                break;
+        }
+        const auto k = static_cast<std::size_t>(m) - static_cast<std::size_t>(Member::bold);
+        if (k >= decorations.size()) return;  // a member only the game reads
+        const auto bit = static_cast<std::uint8_t>(1u << k);
+        if (v.is(json::Kind::boolean)) {
+            set |= bit;
+            value = static_cast<std::uint8_t>(v.as_bool() ? value | bit : value & ~bit);
+        } else {
+            set &= static_cast<std::uint8_t>(~bit);
+        }
+    }
 
-namespace {
-
-// ---- The walk ----------------------------------------------------------------------------------
-
-using component::append_legacy;
-using component::CodePolicy;
-using component::m_color;
-using component::m_extra;
-using component::m_first_decoration;
-using component::m_text;
-using component::m_translate;
-using component::member_count;
-using component::member_names;
-
-// The colour and flags a value inherits.
-struct Context {
-    std::optional<TextColor> color;
-    Style style;
+    // The member when it is a string.
+    static std::optional<std::string_view> string(const std::optional<json::Value>& v) {
+        if (v && v->is(json::Kind::string)) return v->as_string();
+        return std::nullopt;
+    }
 };
 
 // Flattens a component tree in document order without recursion: an array's elements wait on
@@ -86,7 +76,7 @@ class Walk {
     explicit Walk(Vorlet& out) : out_(out) {}
 
     void run(json::Value root) {
-        visit(root, Context{});
+        visit(root, Look());
         while (!open_.empty()) {
             OpenArray& top = open_.back();
             if (top.next == top.end) {
@@ -95,32 +85,29 @@ class Walk {
             }
             const json::Value element = *top.next;
             ++top.next;
-            // Copied: visiting may open another array and move the stack.
-            const Context context = top.context;
-            visit(element, context);
+            visit(element, top.look);  // a copy: visiting may open another array
         }
     }
 
   private:
-    // An array whose elements are still to be visited, and the context they inherit.
+    // An array whose elements are still to be visited, and the look they inherit.
     struct OpenArray {
         json::Value::iterator next, end;
-        Context context;
+        Look look;
     };
 
     // Appends what the value holds itself; the elements of its arrays come later, in order,
     // before anything after the value.
-    void visit(json::Value value, const Context& context) {
+    void visit(json::Value value, Look look) {
         switch (value.kind()) {
             case json::Kind::string:
-                append_legacy(value.as_string(), context.color, context.style,
-                              CodePolicy::bare_string, out_, scratch_);
+                append_legacy(out_, value.as_string(), look, bare_string_rules);
                 break;
             case json::Kind::array:
-                open(value, context);
+                open(value, look);
                 break;
             case json::Kind::object:
-                visit_object(value, context);
+                visit_object(value, look);
                 break;
             case json::Kind::null:
             case json::Kind::boolean:
@@ -129,63 +116,31 @@ class Walk {
         }
     }
 
-    void open(json::Value array, const Context& context) {
-        if (array.begin() != array.end()) open_.push_back({array.begin(), array.end(), context});
+    void open(json::Value array, Look look) {
+        if (array.begin() != array.end()) open_.push_back({array.begin(), array.end(), look});
     }
 
-    void visit_object(json::Value object, const Context& inherited) {
-        // One pass over the members; a later duplicate overwrites an earlier one.
-        std::array<std::optional<json::Value>, member_count> members;
-        for (auto it = object.begin(), e = object.end(); it != e; ++it) {
-            const std::string_view key = (*it).as_string();
-            ++it;
-            for (std::size_t m = 0; m < member_count; ++m) {
-                if (key == member_names[m]) {
-                    members[m] = *it;
-                    break;
-                }
+    void visit_object(json::Value object, Look inherited) {
+        const Members members(object);
+        Look look = inherited;
+        if (const std::optional<std::string_view> c = Members::string(members.color)) {
+            if (const std::optional<TextColor> parsed = TextColor::parse(*c)) {
+                look = look.with_color_of(Look(*parsed));
             }
         }
-
-        Context context = inherited;
-        if (const auto& c = members[m_color]; c && c->is(json::Kind::string)) {
-            if (auto parsed = TextColor::parse(c->as_string())) context.color = parsed;
+        look = look.with_decorations((look.decoration_bits() & ~std::uint32_t{members.set}) |
+                                     (members.value & members.set));
+        if (members.text && members.text->is(json::Kind::string)) {
+            append_legacy(out_, members.text->as_string(), look, component_text_rules);
         }
-        for (std::size_t f = 0; f < decorations.size(); ++f) {
-            if (const auto& v = members[m_first_decoration + f]; v && v->is(json::Kind::boolean)) {
-                context.style.*decorations[f].flag = v->as_bool();
-            }
+        if (const std::optional<std::string_view> t = Members::string(members.translate)) {
+            out_.append(*t, look);
         }
-
-        if (const auto& t = members[m_text]; t && t->is(json::Kind::string)) {
-            append_legacy(t->as_string(), context.color, context.style, CodePolicy::component_text,
-                          out_, scratch_);
-        }
-        if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
-            out_.append(t->as_string(), context.color, context.style);
-        }
-        if (const auto& extra = members[m_extra]; extra && extra->is(json::Kind::array)) {
-            open(*extra, context);
-        }
+        if (members.extra && members.extra->is(json::Kind::array)) open(*members.extra, look);
     }
 
     Vorlet& out_;
-    Vorlet scratch_;
     std::vector<OpenArray> open_;  // innermost last
-};
-
-// ---- The writer of UTF-8 ---------------------------------------------------------------------
-
-// The JSON as UTF-8: span text as it is but for the escapes of json_units::escape_of.
-struct StringSink {
-    std::string& out;
-    void append_piece(const json_layout::Piece& p) { out.append(p.text()); }
-    void push_back(char c) { out.push_back(c); }
-    void append_escaped(std::string_view s) {
-        json_units::for_each_run(
-            s, [&](std::string_view run) { out.append(run); },
-            [&](const json_units::Escape& e) { out.append(e.text, e.size); });
-    }
 };
 
 }  // namespace
@@ -207,16 +162,6 @@ const std::array<json_layout::Piece, NamedColor::count> json_layout::text_ends_n
     }
     return e;
 }();
-
-std::string to_json(const Vorlet& text) {
-    // Escapes beyond one byte each are rare: a little slack for them.
-    std::string out;
-    out.reserve(json_layout::structure_size(text) + text.text().size() + text.text().size() / 16 +
-                8);
-    StringSink sink{out};
-    json_layout::append_text(sink, text);
-    return out;
-}
 
 JsonExtent measure_json(const Vorlet& text) {
     // Everything but the texts is ASCII.

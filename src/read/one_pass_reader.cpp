@@ -1,5 +1,5 @@
 // The one-pass reader of JSON components: spans are emitted while the text is read, with no
-// value tree in between, giving exactly what the tree walk of component.cpp gives.
+// value tree in between, giving exactly what the tree walk of json_component.cpp gives.
 //
 // A component's spans need its whole object: "color" or "bold" may follow "text", and the
 // members that count are the last of each name. Scalar members are only noted until the object
@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "model/color.h"
+#include "model/look.h"
 #include "model/text.h"
-#include "read/component_rules.h"
+#include "read/component_members.h"
+#include "read/dialect.h"
 #include "read/json_component.h"
 #include "read/one_pass_state.h"
 #include "tree/json_lexer.h"
@@ -36,9 +38,7 @@
 namespace vorlet {
 namespace {
 
-using component::CodePolicy;
 using component::Member;
-using component::member_count;
 using namespace component::reading;
 
 class ComponentReader : json::Lexer {
@@ -136,8 +136,7 @@ class ComponentReader : json::Lexer {
                 const bool is_array = frames_[depth_ - 1].array;
                 skip_whitespace();
                 if (i_ == n_) {
-                    return fail(is_array ? json::message::eof_list : json::message::eof_object,
-                                n_);
+                    return fail(is_array ? json::message::eof_list : json::message::eof_object, n_);
                 }
                 const char c = s_[i_];
                 if (c == (is_array ? ']' : '}')) {
@@ -179,15 +178,15 @@ class ComponentReader : json::Lexer {
     Frame* owner() { return depth_ == 0 ? nullptr : &frames_[depth_ - 1]; }
 
     // Only what the frame's kind uses is set: clearing whole frames showed in profiles.
-    Frame& push(bool array, bool skipped, const Context& context) {
+    Frame& push(bool array, bool skipped, Look look) {
         if (depth_ == frames_.size()) frames_.emplace_back();
         Frame& f = frames_[depth_++];
         f.array = array;
         f.skipped = skipped;
-        f.context = context;
+        f.look = look;
         f.phase = Phase::collecting;  // every frame: a slot keeps what its last user left
         if (!array && !skipped) {
-            f.member = component::member_count;
+            f.member.reset();
             f.own = Overrides{};
             f.text.present = false;
             f.translate.present = false;
@@ -197,46 +196,46 @@ class ComponentReader : json::Lexer {
     }
 
     // Whether the value at the cursor is read for spans (the root, or an element of an array
-    // read for spans), and the context it inherits.
-    bool read_for_spans(const Frame* f, Context& context) const {
+    // read for spans), and the look it inherits.
+    bool read_for_spans(const Frame* f, Look& look) const {
         if (f == nullptr) return true;
         if (f->skipped || !f->array) return false;
-        context = f->context;
+        look = f->look;
         return true;
     }
 
     void open_array() {
         Frame* o = owner();
-        Context context;
-        bool spans = read_for_spans(o, context);
+        Look look;
+        bool spans = read_for_spans(o, look);
         if (!spans && !o->skipped && !o->array) {
             if (o->phase == Phase::replaying) {
-                context = o->context.with(o->own);
+                look = with(o->look, o->own);
                 spans = true;
-            } else if (o->member == component::m_extra) {
-                spans = extra_array(*o, context);
+            } else if (o->member == Member::extra) {
+                spans = extra_array(*o, look);
             } else {
                 note_other(*o);
             }
         }
-        push(true, !spans, context);
+        push(true, !spans, look);
     }
 
     Opened open_object() {
         Frame* o = owner();
-        Context context;
-        if (!read_for_spans(o, context)) {
+        Look look;
+        if (!read_for_spans(o, look)) {
             if (!o->skipped && !o->array) note_other(*o);
-            push(false, true, context);
+            push(false, true, look);
             return Opened::fresh;
         }
         if (const Finished* known = known_at(i_)) {
-            emit_own(known->text, known->translate, context.with(known->own));
+            emit_own(known->text, known->translate, with(look, known->own));
             if (known->extra == none) {
                 i_ = known->end;
                 return Opened::done;
             }
-            Frame& f = push(false, false, context);
+            Frame& f = push(false, false, look);
             f.phase = Phase::replaying;
             f.own = known->own;
             f.end = known->end;
@@ -244,7 +243,7 @@ class ComponentReader : json::Lexer {
             i_ = known->extra;
             return Opened::replay;
         }
-        Frame& f = push(false, false, context);
+        Frame& f = push(false, false, look);
         f.start = i_;
         f.mark = out_.size();
         return Opened::fresh;
@@ -252,9 +251,9 @@ class ComponentReader : json::Lexer {
 
     const Finished* known_at(std::size_t start) const {
         if (finished_.empty() || start > finished_.back().start) return nullptr;
-        const auto it = std::lower_bound(
-            finished_.begin(), finished_.end(), start,
-            [](const Finished& f, std::size_t s) { return f.start < s; });
+        const auto it =
+            std::lower_bound(finished_.begin(), finished_.end(), start,
+                             [](const Finished& f, std::size_t s) { return f.start < s; });
         return it != finished_.end() && it->start == start ? &*it : nullptr;
     }
 
@@ -275,7 +274,7 @@ class ComponentReader : json::Lexer {
         }
         switch (f.phase) {
             case Phase::collecting:
-                emit_own(f.text, f.translate, f.context.with(f.own));
+                emit_own(f.text, f.translate, with(f.look, f.own));
                 return true;
             case Phase::emitted:
             case Phase::replaying:
@@ -284,7 +283,7 @@ class ComponentReader : json::Lexer {
                 break;
         }
         out_.truncate(f.mark);
-        emit_own(f.text, f.translate, f.context.with(f.own));
+        emit_own(f.text, f.translate, with(f.look, f.own));
         remember(f);
         if (f.extra == none) return true;
         ++depth_;
@@ -306,9 +305,9 @@ class ComponentReader : json::Lexer {
     void remember(const Frame& f) {
         const Finished done{f.start, i_, f.own, f.text, f.translate, f.extra};
         // Only objects inside this one can lie after it: they ended first.
-        const auto at = std::upper_bound(
-            finished_.begin(), finished_.end(), done.start,
-            [](std::size_t s, const Finished& x) { return s < x.start; });
+        const auto at =
+            std::upper_bound(finished_.begin(), finished_.end(), done.start,
+                             [](std::size_t s, const Finished& x) { return s < x.start; });
         finished_.insert(at, done);
     }
 
@@ -319,11 +318,14 @@ class ComponentReader : json::Lexer {
         Frame& f = frames_[depth_ - 1];
         if (!f.skipped && n_ - i_ > 16) {
             // The usual key: a member's name, right after it its colon.
-            const Member m = key_candidate(s_ + i_ + 1);
-            if (m != member_count && key_patterns[m].matches(s_ + i_ + 1)) {
-                f.member = m;
-                i_ += key_patterns[m].size + 1;
-                return true;
+            const std::optional<Member> m = key_candidate(s_ + i_ + 1);
+            if (m) {
+                const KeyPattern& pattern = key_patterns[static_cast<std::size_t>(*m)];
+                if (pattern.matches(s_ + i_ + 1)) {
+                    f.member = m;
+                    i_ += pattern.size + 1;
+                    return true;
+                }
             }
         }
         json::StringToken t;
@@ -348,19 +350,22 @@ class ComponentReader : json::Lexer {
 
     void on_string(const json::StringToken& t) {
         Frame* o = owner();
-        Context context;
-        if (read_for_spans(o, context)) return emit(t, context, CodePolicy::bare_string);
+        Look look;
+        if (read_for_spans(o, look)) return emit(t, look, bare_string_rules);
         if (o->skipped) return;
-        switch (o->member) {
-            case component::m_text:
-                return note_text(*o, &t);
-            case component::m_translate:
-                return note_translate(*o, &t);
-            case component::m_color:
-                return note_color(*o, color_of(t));
-            default:
-                return note_scalar(*o, Scalar::other);
+        if (o->member) {
+            switch (*o->member) {
+                case Member::text:
+                    return note_text(*o, &t);
+                case Member::translate:
+                    return note_translate(*o, &t);
+                case Member::color:
+                    return note_color(*o, color_of(t));
+                default:
+                    break;
+            }
         }
+        note_scalar(*o, Scalar::other);
     }
 
     void on_scalar(Scalar s) {
@@ -374,17 +379,19 @@ class ComponentReader : json::Lexer {
 
     // A value that is no string, or a string for a member that takes none.
     void note_scalar(Frame& o, Scalar s) {
-        const Member m = o.member;
-        if (m == component::m_text) return note_text(o, nullptr);
-        if (m == component::m_translate) return note_translate(o, nullptr);
-        if (m == component::m_color) return note_color(o, PackedColor{});
-        if (m == component::m_extra) {
+        if (!o.member) return;
+        const Member m = *o.member;
+        if (m == Member::text) return note_text(o, nullptr);
+        if (m == Member::translate) return note_translate(o, nullptr);
+        if (m == Member::color) return note_color(o, Look());
+        if (m == Member::extra) {
             o.extra = none;
             if (o.phase == Phase::emitted) o.phase = Phase::stale;
             return;
         }
-        if (m >= component::m_first_decoration && m < component::m_translate) {
-            const auto bit = static_cast<std::uint8_t>(1u << (m - component::m_first_decoration));
+        const auto k = static_cast<std::size_t>(m) - static_cast<std::size_t>(Member::bold);
+        if (k < decorations.size()) {
+            const auto bit = static_cast<std::uint8_t>(1u << k);
             if (s == Scalar::other) {
                 o.own.set &= static_cast<std::uint8_t>(~bit);
                 o.own.value &= static_cast<std::uint8_t>(~bit);
@@ -409,7 +416,7 @@ class ComponentReader : json::Lexer {
         }
     }
 
-    void note_color(Frame& o, PackedColor color) {
+    void note_color(Frame& o, Look color) {
         o.own.color = color;
         check_style(o);
     }
@@ -418,15 +425,15 @@ class ComponentReader : json::Lexer {
         if (o.phase == Phase::emitted && o.own != o.emitted_own) o.phase = Phase::stale;
     }
 
-    // An "extra" array at the cursor: true when its elements are emitted now, under `context`.
-    bool extra_array(Frame& o, Context& context) {
+    // An "extra" array at the cursor: true when its elements are emitted now, under `look`.
+    bool extra_array(Frame& o, Look& look) {
         o.extra = i_;
         if (o.phase != Phase::collecting) {
             if (o.phase == Phase::emitted) o.phase = Phase::stale;
             return false;
         }
-        context = o.context.with(o.own);
-        emit_own(o.text, o.translate, context);
+        look = with(o.look, o.own);
+        emit_own(o.text, o.translate, look);
         o.phase = Phase::emitted;
         o.emitted_own = o.own;
         o.emitted_text = o.text.emits();
@@ -438,26 +445,25 @@ class ComponentReader : json::Lexer {
 
     // Components repeat a few names many times: the last ones read are kept by their bytes, in
     // slots that the lower-case names fill without meeting. An "#RRGGBB" is read at once.
-    PackedColor color_of(const json::StringToken& t) {
+    Look color_of(const json::StringToken& t) {
         const std::size_t n = t.end - t.begin;
-        if (t.escaped || n < 2 || n > ColorMemo::room) {
-            return PackedColor(TextColor::parse(text_of(t)));
-        }
+        if (t.escaped || n < 2 || n > ColorMemo::room)
+            return color_look(TextColor::parse(text_of(t)));
         const char* name = s_ + t.begin;
-        if (name[0] == '#') return n == 7 ? hex_color(name + 1) : PackedColor{};
+        if (name[0] == '#') return n == 7 ? hex_color(name + 1) : Look();
         const auto last = static_cast<unsigned char>(name[n - 1]);
         const auto before = static_cast<unsigned char>(name[n - 2]);
         ColorMemo& m = colors_[(n + last + before * 21) % colors_.size()];
         if (m.size != n || !same_bytes(m.bytes, name, n)) {
             m.size = static_cast<std::uint8_t>(n);
             std::memcpy(m.bytes, name, n);
-            m.color = PackedColor(TextColor::parse({name, n}));
+            m.color = color_look(TextColor::parse({name, n}));
         }
         return m.color;
     }
 
     // The colour of six hex digits, as TextColor::from_hex reads them; none when one is not.
-    static PackedColor hex_color(const char* digits) {
+    static Look hex_color(const char* digits) {
         std::uint32_t value = 0;
         bool valid = true;
         for (std::size_t k = 0; k < 6; ++k) {
@@ -465,11 +471,11 @@ class ComponentReader : json::Lexer {
             valid = valid && h >= 0;
             value = value << 4 | static_cast<std::uint32_t>(h & 15);
         }
-        if (!valid) return PackedColor{};
-        return PackedColor(TextColor::rgb(static_cast<std::uint8_t>(value >> 16),
-                                          static_cast<std::uint8_t>(value >> 8),
-                                          static_cast<std::uint8_t>(value)));
+        return valid ? Look::rgb(value) : Look();
     }
+
+    // A colour as a look of that colour alone; no look for none.
+    static Look color_look(const std::optional<TextColor>& color) { return Look(color, Style{}); }
 
     // Whether the first n (at most 15) bytes at `kept` and at `p`, inside the text, agree.
     bool same_bytes(const char* kept, const char* p, std::size_t n) const {
@@ -492,25 +498,19 @@ class ComponentReader : json::Lexer {
         return decoded_;
     }
 
-    void emit(const json::StringToken& t, const Context& c, CodePolicy policy) {
+    void emit(const json::StringToken& t, Look look, const LegacyRules& rules) {
         if (!t.may_hold_section) {
             // No codes to read: one plain span, as append_legacy makes of such text.
-            if (t.end > t.begin) {
-                out_.append({s_ + t.begin, t.end - t.begin}, c.color.get(),
-                            detail::style_of_bits(c.bits));
-            }
+            if (t.end > t.begin) out_.append({s_ + t.begin, t.end - t.begin}, look);
             return;
         }
-        component::append_legacy(text_of(t), c.color.get(), detail::style_of_bits(c.bits), policy,
-                                 out_, scratch_);
+        append_legacy(out_, text_of(t), look, rules);
     }
 
     // An object's own spans: its text, then its translation.
-    void emit_own(const StringMember& text, const StringMember& translate, const Context& c) {
-        if (text.present) emit(text.token, c, CodePolicy::component_text);
-        if (translate.present) {
-            out_.append(text_of(translate.token), c.color.get(), detail::style_of_bits(c.bits));
-        }
+    void emit_own(const StringMember& text, const StringMember& translate, Look look) {
+        if (text.present) emit(text.token, look, component_text_rules);
+        if (translate.present) out_.append(text_of(translate.token), look);
     }
 
     Vorlet out_;
@@ -522,8 +522,8 @@ class ComponentReader : json::Lexer {
     struct ColorMemo {
         static constexpr std::size_t room = 15;
         std::uint8_t size = 0xFF;  // none yet
-        char bytes[16];  // room bytes, and one more for whole-vector loads
-        PackedColor color;
+        char bytes[16];            // room bytes, and one more for whole-vector loads
+        Look color;
     };
     std::array<ColorMemo, 32> colors_{};
     Vorlet scratch_;

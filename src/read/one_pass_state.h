@@ -1,4 +1,4 @@
-// The state of the one-pass reader of JSON components (component_reader.cpp): what an open
+// The state of the one-pass reader of JSON components (one_pass_reader.cpp): what an open
 // container holds while it is read, and the matcher of member keys.
 #pragma once
 
@@ -9,7 +9,8 @@
 #include <optional>
 
 #include "model/color.h"
-#include "read/component_rules.h"
+#include "model/look.h"
+#include "read/component_members.h"
 #include "tree/json_lexer.h"
 
 #if defined(__SSE2__)
@@ -20,55 +21,21 @@ namespace vorlet::component::reading {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// An optional colour as one word (0 for none), copied and compared as cheaply as the flags.
-// (An optional<TextColor> stored byte by byte and then copied whole stalls the store buffer.)
-class PackedColor {
-  public:
-    PackedColor() = default;
-    explicit PackedColor(const std::optional<TextColor>& c) {
-        if (!c) return;
-        if (c->is_named()) {
-            bits_ = kSet | kNamed | c->named_color().index;
-        } else {
-            const Rgb v = c->rgb();
-            bits_ = kSet | std::uint32_t{v.r} << 16 | std::uint32_t{v.g} << 8 | v.b;
-        }
-    }
-    explicit operator bool() const { return bits_ != 0; }
-    std::optional<TextColor> get() const {
-        if (!bits_) return std::nullopt;
-        if (bits_ & kNamed) return TextColor::named(NamedColor{static_cast<std::uint8_t>(bits_)});
-        return TextColor::rgb(static_cast<std::uint8_t>(bits_ >> 16),
-                              static_cast<std::uint8_t>(bits_ >> 8),
-                              static_cast<std::uint8_t>(bits_));
-    }
-    friend bool operator==(PackedColor, PackedColor) = default;
-
-  private:
-    static constexpr std::uint32_t kSet = 1u << 31, kNamed = 1u << 30;
-    std::uint32_t bits_ = 0;
-};
-
-// What an object sets itself: the colour its last "color" names, and of each decoration
-// whether its last member is a boolean (`set`) and which (`value`), by table bit.
+// What an object sets itself: the colour its last "color" names (a look of that colour alone, or
+// none), and of each decoration whether its last member is a boolean (`set`) and which
+// (`value`), by table bit.
 struct Overrides {
-    PackedColor color;
+    Look color;
     std::uint8_t set = 0, value = 0;
     friend bool operator==(const Overrides&, const Overrides&) = default;
 };
 
-// The colour and flags a value inherits.
-struct Context {
-    PackedColor color;
-    std::uint8_t bits = 0;  // decorations by table bit
-
-    Context with(const Overrides& o) const {
-        Context c;
-        c.color = o.color ? o.color : color;
-        c.bits = static_cast<std::uint8_t>((bits & ~o.set) | (o.value & o.set));
-        return c;
-    }
-};
+// The look a value inherits from `parent` under what its object sets.
+inline Look with(Look parent, const Overrides& o) {
+    const Look colored = o.color.has_color() ? parent.with_color_of(o.color) : parent;
+    return colored.with_decorations((parent.decoration_bits() & ~std::uint32_t{o.set}) |
+                                    (o.value & o.set));
+}
 
 // A member that is a string, or not there (absent, or of another kind).
 struct StringMember {
@@ -107,8 +74,8 @@ struct Frame {
     bool array = false;
     bool skipped = false;  // a value nothing is read from: only checked
     Phase phase = Phase::collecting;
-    Member member = member_count;  // of the value read next, in an object
-    Context context;  // of an array's elements; what an object inherits
+    std::optional<Member> member;  // of the value read next, in an object
+    Look look;                     // of an array's elements; what an object inherits
     Overrides own, emitted_own;
     StringMember text, translate;
     bool emitted_text = false, emitted_translate = false;
@@ -138,9 +105,18 @@ struct KeyPattern {
     }
 };
 
+// The members the contract reads: only these are worth matching fast.
+inline constexpr std::array<Member, 9> contract_members = {
+    Member::text,       Member::color,      Member::bold,
+    Member::italic,     Member::underlined, Member::strikethrough,
+    Member::obfuscated, Member::translate,  Member::extra,
+};
+
+// By member; those the contract does not read are left empty.
 constexpr auto key_patterns = [] {
     std::array<KeyPattern, member_count> patterns{};
-    for (std::size_t m = 0; m < member_count; ++m) {
+    for (const Member member : contract_members) {
+        const std::size_t m = static_cast<std::size_t>(member);
         const std::string_view name = member_names[m];
         KeyPattern& k = patterns[m];
         for (const char c : name) k.bytes[k.size++] = c;
@@ -153,26 +129,30 @@ constexpr auto key_patterns = [] {
 static_assert(std::all_of(key_patterns.begin(), key_patterns.end(),
                           [](const KeyPattern& k) { return k.size <= 16; }));
 
-// The member a key may be, told by its first byte and, where two names share it, its second;
-// member_count where none can be.
+// The contract's member a key may be, told by its first byte and, where two names share it, its
+// second; none where none can be.
+constexpr std::uint8_t no_candidate = member_count;
 constexpr auto key_candidates = [] {
-    std::array<std::array<Member, 128>, 2> table{};  // by first byte; [1]: the second name
-    for (auto& row : table) row.fill(member_count);
-    for (std::size_t m = 0; m < member_count; ++m) {
+    // By first byte; [1]: the second name.
+    std::array<std::array<std::uint8_t, 128>, 2> table{};
+    for (auto& row : table) row.fill(no_candidate);
+    for (const Member member : contract_members) {
+        const auto m = static_cast<std::uint8_t>(member);
         const auto first = static_cast<unsigned char>(member_names[m][0]);
-        table[table[0][first] == member_count ? 0 : 1][first] = static_cast<Member>(m);
+        table[table[0][first] == no_candidate ? 0 : 1][first] = m;
     }
     return table;
 }();
 
-inline Member key_candidate(const char* p) {
+inline std::optional<Member> key_candidate(const char* p) {
     const auto first = static_cast<unsigned char>(p[0]);
-    if (first >= 128) return member_count;
-    const Member m = key_candidates[0][first];
-    const Member other = key_candidates[1][first];
+    if (first >= 128) return std::nullopt;
+    const std::uint8_t m = key_candidates[0][first];
+    const std::uint8_t other = key_candidates[1][first];
     // Names that share a first byte differ in their second ("text", "translate").
-    if (other != member_count && p[1] == member_names[other][1]) return other;
-    return m;
+    if (other != no_candidate && p[1] == member_names[other][1]) return static_cast<Member>(other);
+    if (m == no_candidate) return std::nullopt;
+    return static_cast<Member>(m);
 }
 
 }  // namespace vorlet::component::reading

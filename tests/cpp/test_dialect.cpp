@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "describe.h"
-#include "read/component_rules.h"
+#include "read/json_component_testing.h"
 #include "scan/utf8.h"
 
 namespace vorlet {
