@@ -1,7 +1,6 @@
 #include "draw/pipeline.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 namespace vorlet {
