@@ -3,6 +3,7 @@
 
 #include "common.h"
 #include "draw/layout.h"
+#include "draw/layout_testing.h"
 #include "scan/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const float y = fuzz::pick_float(in, -1000.0f, 1000.0f);
     const vorlet::Vorlet text = fuzz::pick_spans(in, 8, 48);
 
-    const vorlet::LayoutResult result = vorlet::LayoutEngine(fonts).layout_at(text, settings, x, y);
+    const vorlet::test_only::LayoutResult result =
+        vorlet::test_only::layout_at(vorlet::LayoutEngine(fonts), text, settings, x, y);
 
     // One glyph per character that is neither a newline nor a control, twice with shadows.
     std::size_t expected = 0, newlines = 0;

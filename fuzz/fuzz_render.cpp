@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common.h"
+#include "draw/pipeline_detail.h"
 #include "draw/render.h"
-#include "draw/render_detail.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 """vorlet_ext.measure, vorlet_ext.render and Picture: pictures as the game draws text."""
 import gc
+import hashlib
 import sys
 
 import numpy as np
@@ -214,6 +215,100 @@ def test_pixels_equal_vorlet_render_where_the_options_mean_the_same(fonts, size,
     expected = vorlet.render(fonts, text, picture.width, picture.height,
                              vorlet.LayoutOptions(size, None, shadow))
     assert bytes(memoryview(picture)) == expected.data()
+
+
+# ---- recorded pictures ----------------------------------------------------------------------
+
+# Digests of whole pictures (size and pixels) recorded before the drawing code was reshaped:
+# any change of a single byte in any option's path shows here by name.
+RECORDED_TEXTS = {
+    "chat": "§6<Steve> §lanyone§r up for the §bnether§r tonight? 日本語 Привет",
+    "decor": "§nunder§r §mstruck§r §n§mboth§r §l§nbold under§r §o§mitalic struck§r §c§n red §r",
+    "obf": "§kHello§r world §k§lbold magic§r §k§o日本§r and §kspaces  here",
+    "lines": "§e§lTitle\n§7§osubtitle line\n§aété ä中文 §9§lbold blue §r§k?!\n\n§ntrailing ",
+    "italic": "§oW§lWj\n§o§ngy§r q\n§o§l§m\u00c5\u00e7",
+    "controls": "a\tb\x00c\x7fd\u0085e\u00a0f",
+    "empty": "",
+    # More marks than a picture keeps from measuring: drawn from a second layout.
+    "long": "AB§nC§kD§mE §r" * 40000,
+}
+
+
+@pytest.mark.parametrize(("text", "options", "recorded"), [
+    ("chat", {}, "50e74e2593b896405923320422fd21cbfe0b45bab76206903912a88ceffd4e30"),
+    ("chat", {"shadow": False}, "472413f173bde21319b9713d54c5b1e52871bd775ce0ce580e7b84e073e30834"),
+    ("chat", {"size": 7.5}, "ab1fdac68dc56c1b1afe67e032acf19823ae5a6cb93dcc15acb52ed3527d3fe8"),
+    ("chat", {"size": 16}, "d60e76bce93ef5bc27fb78d56ca436ff823a85c53601b591bcac800746a884e4"),
+    ("chat", {"size": 24, "scale": 2},
+     "7875588271aa87f1b3f2dec3b932e1faf7b4157c2b46c6015e6d17275c810e00"),
+    ("chat", {"size": 3.3}, "99515827784b96125f345b49730f1c187eef57872e3df3733b85afde6e7a8675"),
+    ("chat", {"size": 48, "padding": 0},
+     "9e348ed96e8521bd2319f297fdde60186506529f44e46998dfe19a62ccbbd95f"),
+    ("chat", {"max_width": 60}, "1c9567350ca53540ad4d0ede88e717a3c60fc999f8721dab59b5b52bb8e9ea90"),
+    ("chat", {"max_width": 0}, "cab4e695d5a98a6b285be62c545cc2c8f76bb17a318f8061f2a180c1acca8471"),
+    ("chat", {"max_width": -5}, "cab4e695d5a98a6b285be62c545cc2c8f76bb17a318f8061f2a180c1acca8471"),
+    ("chat", {"max_width": 1000000000.0, "align": "right"},
+     "50e74e2593b896405923320422fd21cbfe0b45bab76206903912a88ceffd4e30"),
+    ("decor", {}, "379aef06883952b531b529e395519c9e648c6a60788564f2d2af361c97e47a43"),
+    ("decor", {"shadow": False},
+     "825fd80ab3201198cc4e372ca6b06e0c3fff68514895a0fb89b87b178cc0029b"),
+    ("decor", {"decorations": False},
+     "bb00adbc89b443ccf0829773e0fa1ecbce7eb3a8eaaf4375d09d5be08b0feb70"),
+    ("decor", {"size": 24, "shadow": True},
+     "ebc911185a4edfdece47882144dcbcc9a79d6b5b84098713424e3a011b915150"),
+    ("decor", {"size": 10.7, "max_width": 50, "align": "center"},
+     "e377f1511aade830cdfef6ba8a984eaaf6fe37495bc5c9bd5db54a470c8f8bb8"),
+    ("decor", {"scale": 3, "background": "#102030"},
+     "0d4c364d798ddf9732367024894eda5eea2ebbd6b4f3e02b0eb9e3d10f979b5b"),
+    ("obf", {}, "a30e2958914d750e52a0504b40e03e63a9df5c022f5e6ab29e68bd6823a8d6ca"),
+    ("obf", {"obfuscated_seed": 1},
+     "4afb430f28cb2354ba7adc0ea75a373e071d93b8541356ca8c689d1b4c55b438"),
+    ("obf", {"obfuscated_seed": 18446744073709551615},
+     "cc0dca5488d0f63bae687e920797d91bbe76d547ad353df0bdf8f253a309cac4"),
+    ("obf", {"obfuscated_seed": -1},
+     "cc0dca5488d0f63bae687e920797d91bbe76d547ad353df0bdf8f253a309cac4"),
+    ("obf", {"decorations": False},
+     "2f4dca065c377bbb76155614917224b0f035d1f752d9738ed0820616b081d9bf"),
+    ("obf", {"size": 16, "shadow": False, "obfuscated_seed": 99},
+     "fee5d2b877ee991be5bffa5bb651faffc58bfa02c8b2e1a019b44c86fecd1651"),
+    ("lines", {}, "4f3d0a6d0bbf10bffb2dcfee13f673c1c2237d10e47178f440bc22684ba60572"),
+    ("lines", {"align": "center"},
+     "7cc25cd839febeeab42b5dd7ed322363da45ca536e76d119f8aca2f4e4d1bb51"),
+    ("lines", {"align": "right", "shadow": False},
+     "cced1ad378e5d38257dbdddcc5711209e379929eb03b6a5afac694233ddac8ef"),
+    ("lines", {"line_spacing": 2},
+     "c1de81d530076cbfdeca0c8b5541bc12a213c2d93abda10e305f48015e59b5c0"),
+    ("lines", {"line_spacing": -5.5, "align": "center"},
+     "055e74bcda12ffd0a048d7dcc8d9b5c2bc4e98be94500e8d12b84db8f46e92c8"),
+    ("lines", {"line_spacing": 0.3, "size": 9.3},
+     "3ab0ab8409ff79a3fa674bf11c3503bbd4152cbdf240af060196b16d217ff500"),
+    ("lines", {"padding": 5, "background": "gold"},
+     "443339b2171e2dd37cbe962a3907461131de3746b9716497c209603d3820a3fd"),
+    ("lines", {"background": (10, 20, 30, 128), "scale": 2},
+     "b62212556d4790636e4c8befcd82237d14b51e39846058ecb94113518d4830eb"),
+    ("lines", {"line_spacing": -20, "size": 13.7, "align": "right", "padding": 3},
+     "9c5976708698b24d003b1fe1053ab7559d810eb8e93ea705b2953151b4c78878"),
+    ("italic", {}, "10fd1c88db5b000559ba8f5335ca5e2db6d8b0f2da9ba767c43fda1b8003bc23"),
+    ("italic", {"size": 6.149, "line_spacing": -8.86, "align": "right", "padding": 3},
+     "985093ab9654986cc370f3be82dfff14a4e0f1a688da0247bedb8828e7d369f6"),
+    ("italic", {"size": 24, "padding": 0, "shadow": False},
+     "02cf652e634f3061286d7ee06e85b152cce99fcc28ae24bc2c8357707c4eb02e"),
+    ("controls", {}, "a7115bf754369a3c26631d6d3f85119df2fb6e7eb26275e95b101db7460455ad"),
+    ("controls", {"max_width": 10},
+     "93bd122b559c9520d77b530f34d8fb67cba50d5f077844ccd5a1383e91734717"),
+    ("empty", {}, "13a4baea9678c47e450f9b5a0dcab196606c01f092d589f78c97d44c9d9cdc62"),
+    ("empty", {"scale": 3, "padding": 0},
+     "1eacbb6542d01d07c963b67b341c69eb195f55d3c0dfff1caeebe346becda923"),
+    ("empty", {"padding": 0}, "e510565edf6b49f97b29611b0b032b1a9ddacbff7484141a886c312ae298eaf9"),
+    ("long", {"size": 4, "max_width": 400},
+     "5b112c7eff5bc7a1e8932f72dc150a5d8f85db72d963272357e3a94b2e685359"),
+    ("long", {"size": 4, "max_width": 300, "align": "center", "obfuscated_seed": 5, "line_spacing": 1},
+     "c345a8f374cf5adc89832f2a63bab8729f97d8de85151ae1e4ba875a3671231c"),
+])
+def test_pictures_are_the_recorded_ones(fonts, text, options, recorded):
+    picture = vorlet_ext.render(fonts, vorlet.Vorlet.parse(RECORDED_TEXTS[text]), **options)
+    drawn = f"{picture.width}x{picture.height}:".encode() + bytes(memoryview(picture))
+    assert hashlib.sha256(drawn).hexdigest() == recorded
 
 
 # ---- Picture --------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // The Python side of rendering: FontSystem, LayoutOptions, RenderResult and render().
+#include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 
 #include "draw/font_system.h"
+#include "draw/memory_limits.h"
 #include "draw/render.h"
 #include "frame/callable.h"
 #include "frame/classes.h"
@@ -87,15 +89,14 @@ PyObject* height(const RenderResult& r) {
 }
 
 // The one copy of the canvas that Python gets; every call makes a new bytes object. The copy
-// touches every page, so it must fit in what the process can still get.
+// touches every page, so it must fit in what the process can still get; the machine already
+// holds the canvas, so its physical memory is no limit of its own.
 PyObject* data(const RenderResult& r) {
     const std::uint64_t bytes = r.canvas.size_bytes();
-    const MemoryLimits limits = MemoryLimits::for_allocation(bytes);
-    if (bytes > limits.available) {
-        const std::string message = "copy of " + std::to_string(bytes) +
-                                    " bytes exceeds available memory (" +
-                                    std::to_string(limits.available) + " bytes)";
-        PyErr_SetString(PyExc_MemoryError, message.c_str());
+    MemoryLimits limits = MemoryLimits::for_allocation(bytes);
+    limits.physical = UINT64_MAX;
+    if (const auto refused = refusal("copy", bytes, limits)) {
+        PyErr_SetString(PyExc_MemoryError, refused->message.c_str());
         return nullptr;
     }
     return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(r.canvas.data()),

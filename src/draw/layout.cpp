@@ -118,16 +118,4 @@ LayoutExtent LayoutEngine::place_with(const Vorlet& text, const LayoutSettings& 
     return {widest, static_cast<float>(line) * line_advance, line};
 }
 
-LayoutResult LayoutEngine::layout_at(const Vorlet& text, const LayoutSettings& settings, float x,
-                                     float y) const {
-    const std::size_t chars = utf8::count_scalars(text.text());
-    LayoutResult result;
-    result.glyphs.reserve(settings.shadow ? 2 * chars : chars);
-    const LayoutExtent extent = place(
-        text, settings, x, y, [&](const PlacedGlyph& g) { result.glyphs.push_back(g.glyph); });
-    result.width = extent.width;
-    result.height = extent.height;
-    return result;
-}
-
 }  // namespace vorlet

@@ -6,7 +6,6 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "draw/font_system.h"
 #include "model/color.h"
@@ -58,24 +57,14 @@ struct LayoutExtent {
     std::size_t lines = 0;
 };
 
-struct LayoutResult {
-    // Drawing order: line by line, each glyph preceded by its shadow when shadows are on.
-    std::vector<PositionedGlyph> glyphs;
-    float width = 0.0f;   // of the widest line
-    float height = 0.0f;  // lines * (size + line_spacing)
-};
-
 class LayoutEngine {
   public:
     explicit LayoutEngine(const FontSystem& fonts) : fonts_(&fonts) {}
 
-    // (x, y) is the left edge of left-aligned lines and the top of the first line.
-    LayoutResult layout_at(const Vorlet& text, const LayoutSettings& settings, float x,
-                           float y) const;
-
-    // The same layout handed to sink(const PlacedGlyph&) glyph by glyph, in drawing order,
-    // without holding the glyphs: left-aligned text costs no memory per glyph, and aligned text
-    // one float per line.
+    // Hands the layout to sink(const PlacedGlyph&) glyph by glyph, in drawing order (line by
+    // line, each glyph preceded by its shadow when shadows are on), without holding the glyphs:
+    // left-aligned text costs no memory per glyph, and aligned text one float per line. (x, y)
+    // is the left edge of left-aligned lines and the top of the first line.
     template <class Sink>
     LayoutExtent place(const Vorlet& text, const LayoutSettings& settings, float x, float y,
                        Sink&& sink) const {

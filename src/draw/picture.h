@@ -6,9 +6,10 @@
 #include <optional>
 #include <variant>
 
+#include "draw/canvas.h"
 #include "draw/font_system.h"
 #include "draw/layout.h"
-#include "draw/render.h"
+#include "draw/memory_limits.h"
 #include "model/text.h"
 
 namespace vorlet {
@@ -20,8 +21,8 @@ struct Rgba {
 
 struct PictureSettings {
     LayoutSettings layout;
-    // Underline, strikethrough and obfuscation; without them text draws as render_to_canvas
-    // draws it.
+    // Underline, strikethrough and obfuscation (the pictures' rules, draw/rules.h); without
+    // them text draws as render_to_canvas draws it.
     bool decorations = true;
     // Chooses the stand-in glyphs of obfuscated text: the same seed gives the same picture.
     std::uint64_t obfuscation_seed = 0;
@@ -54,10 +55,5 @@ PictureBox measure_picture(const FontSystem& fonts, const Vorlet& text,
 std::variant<Canvas, CanvasError> draw_picture(const FontSystem& fonts, const Vorlet& text,
                                                const PictureSettings& settings,
                                                std::optional<MemoryLimits> limits = std::nullopt);
-
-// The size of a decoration stroke: one pixel of the game's 12-pixel em.
-inline float game_pixel(float size) {
-    return size / 12.0f;
-}
 
 }  // namespace vorlet

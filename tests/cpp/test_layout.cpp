@@ -1,4 +1,5 @@
 #include "draw/layout.h"
+#include "draw/layout_testing.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ void PrintTo(const Placed& p, std::ostream* os) {
         << " y=" << p.y << (p.is_shadow ? " shadow}" : "}");
 }
 
-std::vector<Placed> placed(const LayoutResult& r) {
+std::vector<Placed> placed(const test_only::LayoutResult& r) {
     std::vector<Placed> out;
     for (const PositionedGlyph& g : r.glyphs) out.push_back({g.ch, g.x, g.y, g.is_shadow});
     return out;
@@ -73,7 +74,8 @@ class LayoutTable : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTable, PlacesGlyphs) {
     const LayoutCase& c = GetParam();
-    const LayoutResult r = LayoutEngine(fonts()).layout_at(Vorlet{c.spans}, c.settings, c.x, c.y);
+    const test_only::LayoutResult r =
+        test_only::layout_at(LayoutEngine(fonts()), Vorlet{c.spans}, c.settings, c.x, c.y);
     EXPECT_EQ(placed(r), c.glyphs);
     EXPECT_EQ(r.width, c.width);
     EXPECT_EQ(r.height, c.height);
@@ -147,7 +149,8 @@ TEST(Layout, ColourAndFaceComeFromTheSpan) {
     const TextColor red = TextColor::rgb(200, 10, 20);
     const Vorlet text{{Span{"A", red, Style{.bold = true, .italic = true}},
                        Span{"A", std::nullopt, Style{.italic = true}}, plain("A")}};
-    const LayoutResult r = LayoutEngine(fonts()).layout_at(text, settings(12, {}, true), 0, 0);
+    const test_only::LayoutResult r =
+        test_only::layout_at(LayoutEngine(fonts()), text, settings(12, {}, true), 0, 0);
     ASSERT_EQ(r.glyphs.size(), 6u);
     const TextColor white = TextColor::named(NamedColor{15});
     const FontStyle styles[] = {FontStyle::BoldItalic, FontStyle::Italic, FontStyle::Regular};
@@ -165,8 +168,10 @@ TEST(Layout, DecorationsDoNotChangeLayout) {
     const Vorlet decorated{
         {Span{"A A", std::nullopt,
               Style{.underlined = true, .strikethrough = true, .obfuscated = true}}}};
-    const LayoutResult a = engine.layout_at(decorated, settings(12, 8.0f, true), 0, 0);
-    const LayoutResult b = engine.layout_at(Vorlet{{plain("A A")}}, settings(12, 8.0f, true), 0, 0);
+    const test_only::LayoutResult a =
+        test_only::layout_at(engine, decorated, settings(12, 8.0f, true), 0, 0);
+    const test_only::LayoutResult b =
+        test_only::layout_at(engine, Vorlet{{plain("A A")}}, settings(12, 8.0f, true), 0, 0);
     EXPECT_EQ(a.glyphs, b.glyphs);
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
@@ -176,7 +181,8 @@ TEST(Layout, DecorationsDoNotChangeLayout) {
 TEST(Layout, NoBreakSpaceAdvancesByItsGlyph) {
     const float nbsp = fonts().advance(0xA0, FontStyle::Regular, 12);
     EXPECT_NE(nbsp, 4.8f);
-    const LayoutResult r = LayoutEngine(fonts()).layout_at(Vorlet{{plain("\xc2\xa0"
+    const test_only::LayoutResult r = test_only::layout_at(LayoutEngine(fonts()),
+                                                           Vorlet{{plain("\xc2\xa0"
                                                                          "A")}},
                                                            settings(12), 0, 0);
     EXPECT_EQ(placed(r), (std::vector<Placed>{{0xA0, 0, 9}, {'A', nbsp, 9}}));
@@ -186,16 +192,16 @@ TEST(Layout, NoBreakSpaceAdvancesByItsGlyph) {
 TEST(Layout, SectionSignIsAnOrdinaryCharacter) {
     const float sect = fonts().advance(0xA7, FontStyle::Regular, 12);
     const float l = fonts().advance('l', FontStyle::Regular, 12);
-    const LayoutResult r =
-        LayoutEngine(fonts()).layout_at(Vorlet{{plain("\xc2\xa7lA")}}, settings(12), 0, 0);
+    const test_only::LayoutResult r = test_only::layout_at(
+        LayoutEngine(fonts()), Vorlet{{plain("\xc2\xa7lA")}}, settings(12), 0, 0);
     EXPECT_EQ(placed(r), (std::vector<Placed>{{0xA7, 0, 9}, {'l', sect, 9}, {'A', sect + l, 9}}));
     for (const PositionedGlyph& g : r.glyphs) EXPECT_EQ(g.style, FontStyle::Regular);
 }
 
 TEST(Layout, NaNSizeIsLaidOutWithoutFailing) {
     const float nan = std::nanf("");
-    const LayoutResult r = LayoutEngine(fonts()).layout_at(Vorlet{{plain("A A\nA")}},
-                                                           settings(nan, 10.0f, true), 0, 0);
+    const test_only::LayoutResult r = test_only::layout_at(
+        LayoutEngine(fonts()), Vorlet{{plain("A A\nA")}}, settings(nan, 10.0f, true), 0, 0);
     EXPECT_EQ(r.glyphs.size(), 8u);
     EXPECT_EQ(r.width, 0.0f);  // NaN pens never win the widest line
     EXPECT_TRUE(std::isnan(r.height));

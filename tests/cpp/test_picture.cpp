@@ -1,4 +1,6 @@
 #include "draw/picture.h"
+#include "draw/pipeline.h"
+#include "draw/render.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +375,7 @@ TEST(Picture, DrawsWhatRenderDrawsWhereTheOptionsMeanTheSame) {
 
 TEST(Picture, TextBeyondTheRecordedMarksIsLaidOutAgainToTheSamePixels) {
     // 300,000 glyphs with their shadows are more marks than a picture keeps from measuring.
+    static_assert(2 * 300000 > MarkBounds::kMaxMarks);
     const std::string text(300000, 'A');
     const Canvas picture =
         draw(text, {.size = 4, .shadow = true, .line_spacing = 2, .decorations = false});

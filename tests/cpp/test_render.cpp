@@ -1,5 +1,6 @@
+#include "draw/pipeline.h"
+#include "draw/pipeline_detail.h"
 #include "draw/render.h"
-#include "draw/render_detail.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -181,6 +183,50 @@ TEST(MemoryLimits, SmallAllocationsAreNotWorthReadingTheLimitsFor) {
     const MemoryLimits large = MemoryLimits::for_allocation(MemoryLimits::kUnchecked);
     EXPECT_EQ(large.physical, physical_memory_bytes());
     EXPECT_LE(large.available, large.physical);
+}
+
+struct RefusalCase {
+    std::string name;
+    std::string_view what;
+    std::uint64_t bytes;
+    MemoryLimits limits;
+    std::optional<CanvasErrorKind> kind;
+    std::string message;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, NamesWhatWasRefusedAndTheLimitItExceeds) {
+    const RefusalCase& c = GetParam();
+    const std::optional<CanvasError> refused = refusal(c.what, c.bytes, c.limits);
+    ASSERT_EQ(refused.has_value(), c.kind.has_value());
+    if (!refused) return;
+    EXPECT_EQ(refused->kind, *c.kind);
+    EXPECT_EQ(refused->message, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, Refusal,
+    testing::Values(RefusalCase{"FitsBoth", "canvas", 64, {64, 64}, {}, ""},
+                    RefusalCase{"PhysicalMemoryFirst",
+                                "picture",
+                                64,
+                                {63, 10},
+                                CanvasErrorKind::ExceedsPhysicalMemory,
+                                "picture of 64 bytes exceeds physical memory (63 bytes)"},
+                    RefusalCase{"AvailableMemory",
+                                "copy",
+                                64,
+                                {kNoLimit, 63},
+                                CanvasErrorKind::ExceedsAvailableMemory,
+                                "copy of 64 bytes exceeds available memory (63 bytes)"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(MemoryLimits, WhatIsLeftWhileBytesAreHeldStopsAtZero) {
+    const MemoryLimits left = MemoryLimits{100, 50}.less(60);
+    EXPECT_EQ(left.physical, 40u);
+    EXPECT_EQ(left.available, 0u);
 }
 
 // The blit's shortcuts (opaque source, transparent destination) agree with blend_pixel for
@@ -452,15 +498,16 @@ TEST(SoftwareRenderer, CreateReportsCanvasErrors) {
 TEST(GlyphCache, RasterizesOnlyWhatLandsAndOnlyOnce) {
     Canvas canvas = make_canvas(16, 16);
     GlyphCache cache(fonts());
-    draw_glyph(canvas, cache, 'W', FontStyle::Regular, 0, 16000 * 0.75f, 16000, kWhite);
-    draw_glyph(canvas, cache, 'A', FontStyle::Regular, 17, 9, 12, kWhite);   // right of it
-    draw_glyph(canvas, cache, 'A', FontStyle::Regular, -6, 9, 12, kWhite);   // left of it
-    draw_glyph(canvas, cache, 'A', FontStyle::Regular, 0, 100, 12, kWhite);  // below it
+    Painter painter(canvas, cache);
+    painter.glyph('W', FontStyle::Regular, kWhite, 0, 16000 * 0.75f, 16000);
+    painter.glyph('A', FontStyle::Regular, kWhite, 17, 9, 12);   // right of it
+    painter.glyph('A', FontStyle::Regular, kWhite, -6, 9, 12);   // left of it
+    painter.glyph('A', FontStyle::Regular, kWhite, 0, 100, 12);  // below it
     EXPECT_FALSE(cache.find('W', FontStyle::Regular, 16000).rasterized);
     EXPECT_FALSE(cache.find('A', FontStyle::Regular, 12).rasterized);
     for (std::size_t i = 0; i < canvas.size_bytes(); ++i) ASSERT_EQ(canvas.data()[i], 0);
 
-    draw_glyph(canvas, cache, 'A', FontStyle::Regular, 0, 9, 12, kWhite);
+    painter.glyph('A', FontStyle::Regular, kWhite, 0, 9, 12);
     const GlyphCache::Glyph& a = cache.find('A', FontStyle::Regular, 12);
     EXPECT_TRUE(a.rasterized);
     EXPECT_EQ(a.coverage, fonts().rasterize('A', FontStyle::Regular, 12).coverage);
@@ -519,6 +566,65 @@ TEST(TextRenderContext, StopsAtTheFirstFailure) {
     EXPECT_FALSE(TextRenderContext(fonts()).render(recorder, Vorlet{{Span{"AAA", {}, {}}}},
                                                    settings(12), 0, 0));
     EXPECT_EQ(recorder.calls.size(), 2u);
+}
+
+TEST(TextRenderContext, PassesGlyphsAtNaNPositionsOn) {
+    // The contract's rules leave truncating such a position to the renderer.
+    LayoutSettings s = settings(12);
+    s.line_spacing = kNaN;
+    Recorder recorder;
+    EXPECT_TRUE(
+        TextRenderContext(fonts()).render(recorder, Vorlet{{Span{"A\nA", {}, {}}}}, s, 0, 0));
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[0].y, 9.0f);
+    EXPECT_TRUE(std::isnan(recorder.calls[1].y));
+}
+
+// --- The walk of the drawing pipeline under a rule set of its own. ---
+
+// Leaves out every 'x', shows 'b' as 'B' and strokes the advance of every glyph it draws.
+struct TestRules {
+    bool places(const PlacedGlyph& p) const { return p.glyph.ch != U'x'; }
+    char32_t character(const PlacedGlyph& p) const {
+        return p.glyph.ch == U'b' ? U'B' : p.glyph.ch;
+    }
+    template <class Stroke>
+    void strokes(const PlacedGlyph& p, Stroke&& stroke) const {
+        stroke(PixelRect{detail::whole(p.glyph.x), 0, detail::whole(p.end_x), 1});
+    }
+};
+
+struct MarkLog {
+    struct Entry {
+        char32_t ch;  // 0 for a stroke
+        std::uint32_t rgba;
+        std::int64_t x0, x1;
+        friend bool operator==(const Entry&, const Entry&) = default;
+        friend void PrintTo(const Entry& e, std::ostream* os) {
+            *os << "{U+" << std::hex << static_cast<std::uint32_t>(e.ch) << " " << e.rgba
+                << std::dec << " " << e.x0 << ".." << e.x1 << "}";
+        }
+    };
+    std::vector<Entry> entries;
+    void glyph(char32_t ch, FontStyle, std::uint32_t rgba, float x, float, float) {
+        entries.push_back({ch, rgba, detail::whole(x), 0});
+    }
+    void rect(const PixelRect& r, std::uint32_t rgba) { entries.push_back({0, rgba, r.x0, r.x1}); }
+};
+
+TEST(MarksWalk, EachPlacedGlyphThenItsStrokesInItsOwnColour) {
+    const Vorlet text{{Span{"axb", TextColor::rgb(200, 100, 8), {}}}};
+    MarkLog log;
+    const LayoutExtent extent =
+        for_each_mark(LayoutEngine(fonts()), text, settings(16, {}, true), 0, 0, TestRules{}, log);
+    // At size 16 each of the three advances 8; shadows sit 2 pixels right.
+    const std::uint32_t shadow = 0xFF021932u, glyph = 0xFF0864C8u;
+    const std::vector<MarkLog::Entry> want{
+        {'a', shadow, 2, 0},  {0, shadow, 2, 10},  {'a', glyph, 0, 0},  {0, glyph, 0, 8},
+        {'B', shadow, 18, 0}, {0, shadow, 18, 26}, {'B', glyph, 16, 0}, {0, glyph, 16, 24},
+    };
+    EXPECT_EQ(log.entries, want);
+    EXPECT_EQ(extent.lines, 1u);
 }
 
 }  // namespace

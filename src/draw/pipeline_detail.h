@@ -1,12 +1,15 @@
-// Pixel internals of the software renderer, shared with its tests and fuzz targets only.
+// Pixel internals of the drawing pipeline, shared with its tests and fuzz targets only.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "draw/canvas.h"
 #include "draw/font_system.h"
-#include "draw/render.h"
+#include "scan/utf8.h"
 
 namespace vorlet::detail {
 
@@ -16,6 +19,11 @@ inline std::int32_t whole(float v) {
     if (v >= 2147483648.0f) return INT32_MAX;
     if (v < -2147483648.0f) return INT32_MIN;
     return static_cast<std::int32_t>(v);
+}
+
+// Controls and the space draw nothing.
+inline bool is_blank(char32_t ch) {
+    return ch == U' ' || utf8::is_control(ch);
 }
 
 // Canvas column and row of a glyph bitmap's top-left pixel for pen x and baseline y.
@@ -50,8 +58,35 @@ void blit_coverage(Canvas& canvas, const GlyphBitmap& bitmap, std::int32_t left,
 void blit_coverage(Canvas& canvas, const GlyphMetrics& box, std::span<const std::uint8_t> coverage,
                    std::int32_t left, std::int32_t top, std::uint32_t rgba);
 
+struct Range {
+    std::size_t begin;
+    std::size_t end;
+    bool empty() const { return begin >= end; }
+};
+
+// Bitmap indices i in [0, extent) whose canvas index origin + i lies in [0, limit). Computed
+// once per glyph, so clipping costs nothing per pixel; unsigned, so origin near the int32 limits
+// or a huge canvas cannot overflow.
+inline Range visible(std::int32_t origin, std::size_t extent, std::size_t limit) {
+    std::size_t begin = 0;
+    std::size_t end = extent;
+    if (origin >= 0) {
+        const auto o = static_cast<std::size_t>(origin);
+        if (o >= limit) return {0, 0};
+        end = std::min(extent, limit - o);
+    } else {
+        begin = static_cast<std::size_t>(-static_cast<std::int64_t>(origin));
+        if (limit <= SIZE_MAX - begin) end = std::min(extent, limit + begin);
+    }
+    return begin < end ? Range{begin, end} : Range{0, 0};
+}
+
 // Whether any pixel of a non-empty box with its top-left pixel at (left, top) is on the canvas.
-bool lands_on_canvas(const Canvas& canvas, const GlyphMetrics& box, std::int32_t left,
-                     std::int32_t top);
+inline bool lands_on_canvas(const Canvas& canvas, const GlyphMetrics& box, std::int32_t left,
+                            std::int32_t top) {
+    return box.width != 0 && box.height != 0 &&
+           !visible(top, box.height, canvas.height()).empty() &&
+           !visible(left, box.width, canvas.width()).empty();
+}
 
 }  // namespace vorlet::detail
