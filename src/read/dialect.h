@@ -72,20 +72,4 @@ Vorlet read_legacy(std::string_view text, CodeChar code_char);
 template <class Unit>
 std::optional<Vorlet> read_legacy(const Unit* text, std::size_t n, CodeChar code_char);
 
-namespace detail {
-
-// Transitional, for the game's reading until it holds a Look: its colour and style apart, and
-// the entry point in its argument order with the base inheritance.
-struct Look {
-    std::optional<TextColor> color;
-    Style style;
-
-    friend bool operator==(const Look&, const Look&) = default;
-};
-inline void append_legacy(Vorlet& out, std::string_view text, const Look& base, Dialect dialect) {
-    vorlet::append_legacy(out, text, vorlet::Look(base.color, base.style),
-                          LegacyRules{dialect, Inheritance::base});
-}
-
-}  // namespace detail
 }  // namespace vorlet
