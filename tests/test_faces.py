@@ -335,3 +335,32 @@ def test_italic_is_the_sheared_upright_outline(upright, slanted, bitmaps):
         sheared = [(x + math.floor((y - 200) / 4 + 0.5), y) for x, y in ca]
         assert list(cb) == sheared, name
         assert it["hmtx"][name][1] == b.xMin, name
+
+
+# ---------------------------------------------------------------- coverage
+
+
+@pytest.fixture(scope="module")
+def check_faces():
+    path = ROOT / "scripts" / "check-faces.py"
+    spec = importlib.util.spec_from_file_location("check_faces", path)
+    mod = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(mod)
+    try:
+        mod.probe()
+    except mod.ProbeUnavailable as e:
+        pytest.skip(str(e))
+    return mod
+
+
+def test_sample_coverage_is_as_recorded(check_faces):
+    """Every sampled glyph draws as recorded, in every face and size: a change of the faces
+    that moves a single coverage value shows here."""
+    for slot in SLOTS:
+        _face_path(slot)
+    recorded = (ROOT / "tests" / "data" / "face_coverage.txt").read_text().splitlines()
+    want = [line for line in recorded if not line.startswith("#")]
+    got = check_faces.sample_digests(FONTS_DIR)
+    assert len(got) == len(want)
+    changed = [w.rsplit(" ", 1)[0] for w, g in zip(want, got) if w != g]
+    assert not changed, f"coverage changed for (face, size, code points): {changed[:8]}"
