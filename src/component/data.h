@@ -12,6 +12,10 @@
 
 namespace vorlet::component {
 
+// No kept data nests deeper than this, NBT's own limit (a compound or list counts one level);
+// what builds data refuses deeper, so that the comparisons and copies that recurse stay small.
+inline constexpr std::size_t max_data_depth = 512;
+
 struct Data {
     enum class Type : std::uint8_t {
         null,     // JSON's null, or nothing there
@@ -60,6 +64,14 @@ struct Data {
         Data d;
         d.type = type;
         d.integer = value;
+        return d;
+    }
+    // A JSON number: its literal as written, and its value.
+    static Data number_value(std::string_view literal, double value) {
+        Data d;
+        d.type = Type::number;
+        d.text = literal;
+        d.real = value;
         return d;
     }
     static Data compound() {
