@@ -187,14 +187,15 @@ class Rebuild {
             if (from >= to) return;
             const std::size_t begin = from == 0 ? 0 : seg.offsets[from];
             const std::size_t end = to == length ? content.size() : seg.offsets[to];
-            if (from == 0 && !head && lead.empty()) {
-                head = std::string(content.substr(begin, end - begin));
-                return;
-            }
+            // A piece starts in the node's look, as its own text or as a child without style.
             std::string text =
                 from == 0 ? std::string() : codes_in_effect(content.substr(0, begin));
             text += content.substr(begin, end - begin);
-            lead.push_back(text_leaf(std::move(text)));
+            if (!head && lead.empty()) {
+                head = std::move(text);
+            } else {
+                lead.push_back(text_leaf(std::move(text)));
+            }
         };
         std::size_t pos = 0;
         for (const std::size_t e : touching_[k]) {
