@@ -148,7 +148,8 @@ PyObject* data_to_python(const cm::Data& d) {
         case T::string:
             return to_py(d.text);
         case T::list:
-            return list_of(d.items.size(), [&](std::size_t i) { return data_to_python(d.items[i]); });
+            return list_of(d.items.size(),
+                           [&](std::size_t i) { return data_to_python(d.items[i]); });
         case T::byte_array:
         case T::int_array:
         case T::long_array:
@@ -435,6 +436,28 @@ bool convert(PyObject* obj, EventArg<E>& out) {
 using ClickArg = EventArg<ClickPtr>;
 using HoverArg = EventArg<HoverPtr>;
 
+// replace_text's count: how many replacements at most, 0 for all.
+struct CountArg {
+    std::size_t value = 0;
+};
+bool convert(PyObject* obj, CountArg& out) {
+    if (!is_int(obj)) {
+        raise_cannot_convert(obj, "int");
+        return false;
+    }
+    const Py_ssize_t v = PyLong_AsSsize_t(obj);
+    if (v == -1 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+        PyErr_Clear();
+    }
+    if (v < 0 || PyErr_Occurred()) {
+        PyErr_Format(PyExc_ValueError, msg::ext::kCount, obj);
+        return false;
+    }
+    out.value = static_cast<std::size_t>(v);
+    return true;
+}
+
 // with_style's arguments: a change is given or not; None given clears.
 template <class S>
 struct Change {
@@ -451,10 +474,10 @@ bool convert(PyObject* obj, Change<S>& out) {
 // The style keywords that every constructor takes after its own parameters, in the order of
 // TextStyle's fields; the decorations by their table.
 constexpr Callable kStyleKeywords = kComponentClass.static_method(
-    "style", {keyword("color"), keyword("shadow_color"), keyword("bold"), keyword("italic"),
-              keyword("underlined"), keyword("strikethrough"), keyword("obfuscated"),
-              keyword("font"), keyword("insertion"), keyword("click_event"),
-              keyword("hover_event"), keyword("children")});
+    "style",
+    {keyword("color"), keyword("shadow_color"), keyword("bold"), keyword("italic"),
+     keyword("underlined"), keyword("strikethrough"), keyword("obfuscated"), keyword("font"),
+     keyword("insertion"), keyword("click_event"), keyword("hover_event"), keyword("children")});
 constexpr std::size_t kFirstFlag = 2;
 constexpr std::size_t kChildren = 11;
 static_assert([] {
@@ -735,8 +758,7 @@ struct StyledSignature {
 template <const Callable& C, ReadContents Read>
 PyMethodDef styled_def() {
     return {C.name,
-            reinterpret_cast<PyCFunction>(
-                reinterpret_cast<void (*)()>(&styled_entry<C, Read>)),
+            reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&styled_entry<C, Read>)),
             METH_FASTCALL | METH_KEYWORDS | METH_STATIC, StyledSignature<C>::text.data()};
 }
 
@@ -804,7 +826,8 @@ class Members {
         PyObject *key, *value;
         while (PyDict_Next(dict_, &pos, &key, &value)) {
             bool known = false;
-            for (const char* k : keys_) known |= PyUnicode_Check(key) && PyUnicode_EqualToUTF8(key, k);
+            for (const char* k : keys_)
+                known |= PyUnicode_Check(key) && PyUnicode_EqualToUTF8(key, k);
             if (!known) {
                 const std::string name(action_);
                 PyErr_Format(PyExc_ValueError, msg::ext::kEventKey, name.c_str(), key);
@@ -823,7 +846,8 @@ class Members {
         return false;
     }
     bool str(const char* key, PyObject* value, std::string& out) const {
-        if (!PyUnicode_Check(value)) return event_member_error(action_, key, msg::ext::kTakesStr, value);
+        if (!PyUnicode_Check(value))
+            return event_member_error(action_, key, msg::ext::kTakesStr, value);
         std::string_view s;
         if (!convert(value, s)) return false;
         out = s;
@@ -844,7 +868,8 @@ bool click_value(cm::ClickEvent& e, PyObject* value) {
         case ClickAction::run_command:
         case ClickAction::suggest_command:
         case ClickAction::copy_to_clipboard:
-            if (!PyUnicode_Check(value)) return event_value_error(e.name, msg::ext::kTakesStr, value);
+            if (!PyUnicode_Check(value))
+                return event_value_error(e.name, msg::ext::kTakesStr, value);
             if (!convert(value, s)) return false;
             e.value = s;
             return true;
@@ -862,7 +887,8 @@ bool click_value(cm::ClickEvent& e, PyObject* value) {
             }
             return data_from_python(value, e.data);
         case ClickAction::custom: {
-            if (!PyDict_Check(value)) return event_value_error(e.name, msg::ext::kTakesCustom, value);
+            if (!PyDict_Check(value))
+                return event_value_error(e.name, msg::ext::kTakesCustom, value);
             const Members m(e.name, value, {"id", "payload"});
             PyObject* id;
             if (!m.check() || !m.require("id", id) || !m.str("id", id, e.value)) return false;
@@ -885,7 +911,8 @@ PyObject* click_value_of(const cm::ClickEvent& e) {
         case ClickAction::custom: {
             Ref dict = Ref::steal(PyDict_New());
             const Ref id = Ref::steal(to_py(e.value));
-            if (!dict || !id || PyDict_SetItemString(dict.get(), "id", id.get()) < 0) return nullptr;
+            if (!dict || !id || PyDict_SetItemString(dict.get(), "id", id.get()) < 0)
+                return nullptr;
             if (!e.data.is(cm::Data::Type::null)) {
                 const Ref payload = Ref::steal(data_to_python(e.data));
                 if (!payload || PyDict_SetItemString(dict.get(), "payload", payload.get()) < 0) {
@@ -1237,8 +1264,8 @@ class Repr {
         if (s.shadow_color) {
             keyword("shadow_color");
             const std::uint32_t v = *s.shadow_color;
-            raw("(" + std::to_string(v >> 16 & 0xFF) + ", " + std::to_string(v >> 8 & 0xFF) +
-                ", " + std::to_string(v & 0xFF) + ", " + std::to_string(v >> 24) + ")");
+            raw("(" + std::to_string(v >> 16 & 0xFF) + ", " + std::to_string(v >> 8 & 0xFF) + ", " +
+                std::to_string(v & 0xFF) + ", " + std::to_string(v >> 24) + ")");
         }
         for (std::size_t i = 0; i < decorations.size(); ++i) {
             if (!s.flags[i]) continue;
@@ -1488,16 +1515,16 @@ PyObject* atlas(const Ptr& c) {
     });
 }
 PyObject* sprite(const Ptr& c) {
-    return object_field<cm::ObjectKind::atlas>(c,
-                                               [](const cm::Component& n) { return to_py(n.sprite); });
+    return object_field<cm::ObjectKind::atlas>(
+        c, [](const cm::Component& n) { return to_py(n.sprite); });
 }
 PyObject* player(const Ptr& c) {
     return object_field<cm::ObjectKind::player>(
         c, [](const cm::Component& n) { return data_to_python(n.player); });
 }
 PyObject* hat(const Ptr& c) {
-    return object_field<cm::ObjectKind::player>(c,
-                                                [](const cm::Component& n) { return to_py(n.hat); });
+    return object_field<cm::ObjectKind::player>(
+        c, [](const cm::Component& n) { return to_py(n.hat); });
 }
 
 PyObject* color(const Ptr& c) {
@@ -1568,11 +1595,10 @@ PyGetSetDef component_getset[] = {
 
 constexpr Callable kWithStyle =
     kComponentClass
-        .method("with_style",
-                {keyword("color"), keyword("shadow_color"), keyword("bold"), keyword("italic"),
-                 keyword("underlined"), keyword("strikethrough"), keyword("obfuscated"),
-                 keyword("font"), keyword("insertion"), keyword("click_event"),
-                 keyword("hover_event")})
+        .method("with_style", {keyword("color"), keyword("shadow_color"), keyword("bold"),
+                               keyword("italic"), keyword("underlined"), keyword("strikethrough"),
+                               keyword("obfuscated"), keyword("font"), keyword("insertion"),
+                               keyword("click_event"), keyword("hover_event")})
         .documented(
             "The component with the style fields given changed: each to its new value, or\n"
             "cleared (inherited again) by None. Fields not given stay.");
@@ -1635,11 +1661,10 @@ constexpr const char* kAppendDoc =
     "append($self, *children)\n--\n\n"
     "The component with `children` (components or str) added after its own.";
 
-constexpr Callable kCompact =
-    kComponentClass.method("compact").documented(
-        "The same display and the same events with fewer nodes: empty texts go, style that an\n"
-        "ancestor already sets goes, texts of one style join, and wrappers without style give\n"
-        "way to what they hold.");
+constexpr Callable kCompact = kComponentClass.method("compact").documented(
+    "The same display and the same events with fewer nodes: empty texts go, style that an\n"
+    "ancestor already sets goes, texts of one style join, and wrappers without style give\n"
+    "way to what they hold.");
 constexpr Callable kWalk = kComponentClass.method("walk").documented(
     "The component and every component it shows, in reading order: each node, then its\n"
     "arguments, then its children (separators and hover texts are not visited).");
@@ -1702,8 +1727,8 @@ bool match_span(PyObject* match, Py_ssize_t& start, Py_ssize_t& end) {
     return PyArg_ParseTuple(span.get(), "nn", &start, &end) != 0;
 }
 
-PyObject* replace_text(const Ptr& node, ObjectArg pattern, ObjectArg replacement,
-                       std::uint32_t count) {
+PyObject* replace_text(const Ptr& node, ObjectArg pattern, ObjectArg replacement, CountArg limit) {
+    const std::size_t count = limit.value;
     const Ref compiled = compiled_pattern(pattern.obj);
     if (!compiled) return nullptr;
     Ptr fixed;

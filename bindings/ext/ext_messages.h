@@ -70,7 +70,8 @@ inline constexpr const char* kComponentsStr =
     "expected an iterable of Component or str, not a str (wrap it: (text,))";
 inline constexpr const char* kNotComponents = "expected an iterable of Component or str";
 // An index, then a type name.
-inline constexpr const char* kComponentItem = "item %zd is of type '%s'; expected a Component or str";
+inline constexpr const char* kComponentItem =
+    "item %zd is of type '%s'; expected a Component or str";
 inline constexpr const char* kTooDeep = "component too deep: a tree nests at most %zu components";
 // The value given.
 inline constexpr const char* kUnknownColor =
@@ -86,7 +87,8 @@ inline constexpr const char* kNbtSource =
     "Component.nbt() needs exactly one of block, entity and storage";
 inline constexpr const char* kObjectContents =
     "Component.object() needs exactly one of sprite and player";
-inline constexpr const char* kPlayerType = "expected a player name (str) or a profile (dict), not '%s'";
+inline constexpr const char* kPlayerType =
+    "expected a player name (str) or a profile (dict), not '%s'";
 inline constexpr const char* kNoKeywords = "Component.append() takes no keyword arguments";
 inline constexpr const char* kPatternType =
     "expected a str or a compiled regular expression, not '%s'";
@@ -94,6 +96,7 @@ inline constexpr const char* kReplacementType =
     "expected a str, a Component or a callable taking the match, not '%s'";
 inline constexpr const char* kReplacementResult =
     "the replacement returned '%s'; it must return a str or a Component";
+inline constexpr const char* kCount = "count must be an int from 0 (all) to sys.maxsize, not %R";
 // Start, end, then the run's length.
 inline constexpr const char* kBadMatch =
     "the pattern matched %zd..%zd, which is not in order inside a text of %zd characters";

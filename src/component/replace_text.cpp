@@ -101,6 +101,12 @@ void collect(const Ptr& root, DisplayedText& out) {
     }
 }
 
+// A text "" without style or children: a replacement that leaves nothing in its match's place.
+bool shows_nothing(const Component& c) {
+    return c.kind == Kind::text && c.content.empty() && c.children.empty() && c.style.empty() &&
+           c.unknown.is(Data::Type::null);
+}
+
 class Rebuild {
   public:
     Rebuild(const DisplayedText& text, std::span<const TextEdit> edits)
@@ -203,7 +209,7 @@ class Rebuild {
             const std::size_t a = std::clamp(edit.start, seg.start, seg.start + length) - seg.start;
             const std::size_t b = std::clamp(edit.end, seg.start, seg.start + length) - seg.start;
             piece(pos, a);
-            if (owner_[e] == k) {
+            if (owner_[e] == k && !shows_nothing(*edit.replacement)) {
                 if (!head && lead.empty()) head.emplace();
                 lead.push_back(edit.replacement);
             }
