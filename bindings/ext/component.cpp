@@ -534,7 +534,7 @@ using ReadContents = bool (*)(const Args&, cm::Component&);
 
 constexpr Callable kText =
     kComponentClass.static_method("text", {"text"})
-        .documented("A text component: `text` as written, \"\\u00a7\" codes included.");
+        .documented("A text component: `text` as written, \"\u00a7\" codes included.");
 constexpr Callable kTranslatable =
     kComponentClass.static_method("translatable", {"key", "args", keyword("fallback", "None")}, 1)
         .documented(
