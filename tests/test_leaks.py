@@ -62,6 +62,50 @@ SHARED += (LANG, KEYS, CHAT, OBJ, BAD_OBJ, SNBT, NBT, NBT_BUFFER, LEGACY_AMP, MI
            PICTURE)
 
 
+CLICK = ext.ClickEvent("custom", {"id": "x", "payload": {"a": [1, 2.5, True, None, "s" * 50]}})
+HOVER = ext.HoverEvent("show_entity", {"id": "minecraft:pig", "uuid": [1, 2, 3, 4], "name": "Pig"})
+COMP = ext.Component.text(
+    "Hello §cthere ", color="#12AB3F", shadow_color=(1, 2, 3, 4), bold=True, italic=False,
+    font="minecraft:uniform", insertion="ins", click_event=CLICK, hover_event=HOVER,
+    children=["a" * 40, ext.Component.translatable("chat.type.text", ["x", "y"], fallback="f"),
+              ext.Component.nbt("p", entity="@s", separator=", "),
+              ext.Component.object(player={"name": "Steve"})] * 5)
+COMP_STATE = COMP.__reduce__()[1][0]
+CYCLE = []
+CYCLE.append(CYCLE)
+REGEX = __import__("re").compile("[ae]+")
+COMP_DEEP = ext.Component.text("x")
+for _ in range(511):
+    COMP_DEEP = ext.Component.text("", children=[COMP_DEEP])
+SHARED += (CLICK, HOVER, COMP, COMP_STATE, CYCLE, REGEX, COMP_DEEP)
+COMPONENT_ATTRIBUTES = (
+    "kind", "content", "key", "args", "fallback", "name", "objective", "pattern", "separator",
+    "path", "block", "entity", "storage", "interpret", "atlas", "sprite", "player", "hat",
+    "color", "shadow_color", "bold", "italic", "underlined", "strikethrough", "obfuscated",
+    "font", "insertion", "click_event", "hover_event", "children")
+
+
+def component_attributes(c):
+    return [getattr(c, a) for a in COMPONENT_ATTRIBUTES]
+
+
+def component_kinds():
+    C = ext.Component
+    return (C.translatable("k", ["a", COMP], fallback="f", bold=True), C.keybind("key.jump"),
+            C.score("n", "o", color="red"), C.selector("@a", separator=COMP),
+            C.nbt("p", block="1 2 3", interpret=True), C.object(sprite="s", atlas="a"),
+            C.object(player={"name": "x", "properties": [{"a": 1}]}, hat=False))
+
+
+def events():
+    return (ext.ClickEvent("open_url", "https://x.y"), ext.ClickEvent("change_page", 3),
+            ext.ClickEvent("show_dialog", {"type": "notice"}), ext.ClickEvent("other", {"a": 1}),
+            ext.HoverEvent("show_text", COMP),
+            ext.HoverEvent("show_item", {"id": "a", "count": 2, "components": {"x": [1]},
+                                         "tag": "{}"}),
+            ext.HoverEvent("show_entity", {"id": "a", "uuid": "u", "name": COMP}))
+
+
 class HostileMapping(dict):
     def items(self):
         raise ValueError("no items")
@@ -193,6 +237,44 @@ CASES = [
     ("Picture.to_pillow", lambda: PICTURE.to_pillow().size, None, 1000),
     ("Picture.save(path)", lambda: PICTURE.save(3), TypeError, 5000),
     ("Picture()", lambda: ext.Picture(), TypeError, 5000),
+    ("Component.text", lambda: ext.Component.text(
+        "x", color="gold", shadow_color=-16777216, bold=False, font="f", insertion="i",
+        click_event=CLICK, hover_event=HOVER, children=[COMP, "y"]), None, 3000),
+    ("Component kinds", component_kinds, None, 2000),
+    ("Component(bad colour)", lambda: ext.Component.text("x", color="golden"), ValueError, 5000),
+    ("Component(bad shadow)", lambda: ext.Component.text("x", shadow_color=(1, 2)), ValueError,
+     5000),
+    ("Component(bad child)", lambda: ext.Component.text("x", children=[COMP, 1]), TypeError, 5000),
+    ("Component(bad keyword)", lambda: ext.Component.text("x", colour="red"), TypeError, 5000),
+    ("Component(surrogate)", lambda: ext.Component.text(SURROGATE, bold=True), UnicodeEncodeError,
+     5000),
+    ("Component.nbt(no source)", lambda: ext.Component.nbt("p", bold=True), ValueError, 5000),
+    ("Component(too deep)", lambda: ext.Component.text("", children=[COMP_DEEP]), ValueError,
+     3000),
+    ("Component attributes", lambda: (component_attributes(COMP),
+                                      [component_attributes(c) for c in COMP.children]), None,
+     1000),
+    ("Component edits", lambda: (COMP.with_style(color=None, bold=True, click_event=None),
+                                 COMP.append("x", COMP), ext.Component.join(", ", [COMP, "a"]),
+                                 COMP.compact(), COMP.walk()), None, 1000),
+    ("Component.replace_text", lambda: (COMP.replace_text("e", "E"),
+                                        COMP.replace_text(REGEX, lambda m: COMP, count=3)),
+     None, 500),
+    ("Component.replace_text(bad)", lambda: COMP.replace_text("e", lambda m: 1), TypeError, 3000),
+    ("Component.append(too deep)", lambda: ext.Component.text("").append(COMP_DEEP), ValueError,
+     3000),
+    ("Component values", lambda: (repr(COMP), hash(COMP), COMP == COMP.with_style(),
+                                  COMP != COMP_DEEP), None, 500),
+    ("Component pickle", lambda: (__import__("pickle").loads(__import__("pickle").dumps(COMP)),
+                                  __import__("copy").deepcopy(COMP)), None, 500),
+    ("Component(bad state)", lambda: ext._restore(COMP_STATE[:-3]), ValueError, 3000),
+    ("events", lambda: [(e.action, e.value, repr(e), hash(e), e == e, e.__reduce__())
+                        for e in events()], None, 1000),
+    ("ClickEvent(bad)", lambda: ext.ClickEvent("custom", {"id": 1}), TypeError, 5000),
+    ("ClickEvent(cycle)", lambda: ext.ClickEvent("custom", {"id": "x", "payload": CYCLE}),
+     ValueError, 3000),
+    ("HoverEvent(bad)", lambda: ext.HoverEvent("show_item", {"id": "a", "x": 1}), ValueError,
+     5000),
 ]
 
 

@@ -14,5 +14,7 @@ bool register_writing(PyObject* module);
 bool register_objects(PyObject* module);
 // Picture, measure, render.
 bool register_pictures(PyObject* module);
+// Component, ClickEvent, HoverEvent.
+bool register_components(PyObject* module);
 
 }  // namespace vorlet::py

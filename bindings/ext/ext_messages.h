@@ -62,4 +62,80 @@ inline constexpr const char* kNoPillow =
     "Picture.to_pillow() needs Pillow: pip install 'vorlet[cli]' (or pillow itself)";
 inline constexpr const char* kRepr = "<Picture %zux%zu>";
 
+// ---- components -----------------------------------------------------------------------------
+
+// A type name.
+inline constexpr const char* kNotComponent = "expected a Component or str, not '%s'";
+inline constexpr const char* kComponentsStr =
+    "expected an iterable of Component or str, not a str (wrap it: (text,))";
+inline constexpr const char* kNotComponents = "expected an iterable of Component or str";
+// An index, then a type name.
+inline constexpr const char* kComponentItem =
+    "item %zd is of type '%s'; expected a Component or str";
+inline constexpr const char* kTooDeep = "component too deep: a tree nests at most %zu components";
+// The value given.
+inline constexpr const char* kUnknownColor =
+    "unknown colour %R: expected one of the 16 names, '#rrggbb' or a vorlet.Color";
+inline constexpr const char* kColorType =
+    "expected a colour name, '#rrggbb', a vorlet.Color or None, not '%s'";
+inline constexpr const char* kShadowRange =
+    "shadow_color must be an ARGB int from -2147483648 to 4294967295 or four ints from 0 to 255 "
+    "(r, g, b, a), not %R";
+inline constexpr const char* kShadowType =
+    "expected an ARGB int, an (r, g, b, a) tuple or None, not '%s'";
+inline constexpr const char* kNbtSource =
+    "Component.nbt() needs exactly one of block, entity and storage";
+inline constexpr const char* kObjectContents =
+    "Component.object() needs exactly one of sprite and player";
+inline constexpr const char* kPlayerType =
+    "expected a player name (str) or a profile (dict), not '%s'";
+inline constexpr const char* kNoKeywords = "Component.append() takes no keyword arguments";
+inline constexpr const char* kPatternType =
+    "expected a str or a compiled regular expression, not '%s'";
+inline constexpr const char* kReplacementType =
+    "expected a str, a Component or a callable taking the match, not '%s'";
+inline constexpr const char* kReplacementResult =
+    "the replacement returned '%s'; it must return a str or a Component";
+inline constexpr const char* kCount = "count must be an int from 0 (all) to sys.maxsize, not %R";
+// Start, end, then the run's length.
+inline constexpr const char* kBadMatch =
+    "the pattern matched %zd..%zd, which is not in order inside a text of %zd characters";
+inline constexpr const char* kBadState =
+    "not a component state: the bytes are cut off, malformed or from another version";
+
+// Events: the action, then what its value is, then the type name given.
+inline constexpr const char* kEventValue = "the %s event takes %s as its value, not '%s'";
+inline constexpr const char* kTakesStr = "a str";
+inline constexpr const char* kTakesPage = "an int (the page)";
+inline constexpr const char* kTakesDialog = "a dialog's id (str) or the dialog itself (dict)";
+inline constexpr const char* kTakesCustom = "a dict with 'id' (str) and, optionally, 'payload'";
+inline constexpr const char* kTakesData = "a dict (the whole event, kept as it is)";
+inline constexpr const char* kTakesComponent = "a Component or str";
+inline constexpr const char* kTakesItem =
+    "a dict with 'id' (str) and, optionally, 'count' (int), 'components' (dict) and 'tag' (str)";
+inline constexpr const char* kTakesEntity =
+    "a dict with 'id' (the entity type, str) and, optionally, 'uuid' (a str or four ints) and "
+    "'name' (a Component or str)";
+// The action, then the key.
+inline constexpr const char* kEventKey = "the %s event's value has no key %R";
+inline constexpr const char* kEventNeeds = "the %s event's value needs the key '%s'";
+// The action, the key, what it takes, the type name given.
+inline constexpr const char* kEventMember = "the %s event's '%s' must be %s, not '%s'";
+inline constexpr const char* kTakesInt = "an int";
+inline constexpr const char* kTakesUuid = "a str or four ints";
+inline constexpr const char* kTakesDict = "a dict or None";
+inline constexpr const char* kTakesStrOrNone = "a str or None";
+inline constexpr const char* kTakesComponentOrNone = "a Component, a str or None";
+inline constexpr const char* kIntRange = "%R does not fit in 32 bits";
+
+// Kept data (the payload of an event, a player profile): a type name.
+inline constexpr const char* kDataType =
+    "kept data holds a value of type '%s'; it holds only dict, list, tuple, str, int, float, "
+    "bool and None";
+inline constexpr const char* kDataKey = "kept data holds a key of type '%s'; keys must be str";
+inline constexpr const char* kDataTooDeep = "kept data nests deeper than %zu levels";
+inline constexpr const char* kDataRepeated =
+    "kept data too large: objects it holds more than once expand it past its limit";
+inline constexpr const char* kDataNotFinite = "kept data holds %R; its numbers must be finite";
+
 }  // namespace vorlet::py::msg::ext
