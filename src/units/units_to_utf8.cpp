@@ -1,14 +1,14 @@
+// The transcoder of units_to_utf8.h for each instruction set: encode_run() writes a run of text
+// up to the next "§", and the driver (units_to_utf8_driver.inc) notes the codes between runs.
 #include "units/units_to_utf8.h"
 
 #include <cstdint>
 
 #include "scan/utf8.h"
-#include "units/avx2_target.h"
+#include "units/kernels.h"
+#include "units/simd_avx2.h"
+#include "units/simd_sse2.h"
 #include "units/unit_ascii.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace vorlet {
 namespace {
@@ -88,11 +88,13 @@ inline EncodedRun encode_run(const Constants&, Surrogates& surrogates, const Uni
 
 }  // namespace sse2
 
-// ---- AVX2 (picked at run time) --------------------------------------------------------------
+// ---- AVX2 (where the processor has it) ------------------------------------------------------
 
 VORLET_AVX2_BEGIN
 
 namespace avx2 {
+
+using namespace simd::avx2;
 
 // Eight code points at a time, each worked out in its own 32-bit lane as its UTF-8 written
 // backwards (lead byte at byte length - 1), then each half of four packed by one byte shuffle
@@ -117,46 +119,25 @@ struct Utf8Packing {
 };
 inline constexpr Utf8Packing kPacking;
 
-inline __m256i splat(std::uint32_t v) {
-    return _mm256_set1_epi32(static_cast<int>(v));
-}
-
 // The constants of the loop, made once per call and held in registers: left to itself, the
 // compiler makes each again for every eight units.
 struct Constants {
-    __m256i section = splat(kSection);
-    __m256i above1 = splat(0x7F), above2 = splat(0x7FF), above3 = splat(0xFFFF);
+    __m256i section = splat32(kSection);
+    __m256i above1 = splat32(0x7F), above2 = splat32(0x7FF), above3 = splat32(0xFFFF);
     // Six bits of the code point for each byte, lowest first, once shifted into place.
-    __m256i bits0 = splat(0x3F), bits1 = splat(0x3F00), bits2 = splat(0x3F0000),
-            bits3 = splat(0x07000000);
+    __m256i bits0 = splat32(0x3F), bits1 = splat32(0x3F00), bits2 = splat32(0x3F0000),
+            bits3 = splat32(0x07000000);
     // 0xC080, 0xE08080 and 0xF0808080, each the XOR of the one before and its term.
-    __m256i mark2 = splat(0x0000C080), mark3 = splat(0x00E04000), mark4 = splat(0xF0600000);
+    __m256i mark2 = splat32(0x0000C080), mark3 = splat32(0x00E04000), mark4 = splat32(0xF0600000);
     // A surrogate is D800..DFFF: its bits under `high` are `surrogate`.
-    __m256i high = splat(0xFFFFF800), surrogate = splat(0xD800);
+    __m256i high = splat32(0xFFFFF800), surrogate = splat32(0xD800);
     Constants() {
         __asm__(""
-                : "+x"(section), "+x"(above1), "+x"(above2), "+x"(above3), "+x"(bits0),
-                  "+x"(bits1), "+x"(bits2), "+x"(bits3), "+x"(mark2), "+x"(mark3), "+x"(mark4),
-                  "+x"(high), "+x"(surrogate));
+                : "+x"(section), "+x"(above1), "+x"(above2), "+x"(above3), "+x"(bits0), "+x"(bits1),
+                  "+x"(bits2), "+x"(bits3), "+x"(mark2), "+x"(mark3), "+x"(mark4), "+x"(high),
+                  "+x"(surrogate));
     }
 };
-
-
-// The eight units from p as 32-bit lanes.
-inline __m256i widen8(const std::uint8_t* p) {
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-inline __m256i widen8(const char16_t* p) {
-    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-inline __m256i widen8(const char32_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-// One bit per 32-bit lane of 0 or -1.
-inline unsigned lanes(__m256i m) {
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
-}
 
 // Whether a surrogate went by: lanes OR-ed together, and single units (code characters).
 struct Surrogates {
@@ -183,11 +164,11 @@ struct Surrogates {
 // (which the masks of two, three and four bytes give) OR-ed in; an ASCII lane as it is.
 inline __m256i backwards_utf8(const Constants& c, __m256i u, __m256i two, __m256i three,
                               __m256i four) {
-    const __m256i bits = _mm256_or_si256(
-        _mm256_or_si256(_mm256_and_si256(u, c.bits0),
-                        _mm256_and_si256(_mm256_slli_epi32(u, 2), c.bits1)),
-        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 4), c.bits2),
-                        _mm256_and_si256(_mm256_slli_epi32(u, 6), c.bits3)));
+    const __m256i bits =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(u, c.bits0),
+                                        _mm256_and_si256(_mm256_slli_epi32(u, 2), c.bits1)),
+                        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 4), c.bits2),
+                                        _mm256_and_si256(_mm256_slli_epi32(u, 6), c.bits3)));
     const __m256i marks = _mm256_xor_si256(
         _mm256_and_si256(two, c.mark2),
         _mm256_xor_si256(_mm256_and_si256(three, c.mark3), _mm256_and_si256(four, c.mark4)));
@@ -215,9 +196,9 @@ inline bool skip_ascii(const std::uint8_t* in, std::size_t& i, std::size_t n, ch
 
 template <class Unit>
 inline __attribute__((always_inline)) EncodedRun encode_run(const Constants& c,
-                                                            Surrogates& surrogates,
-                                                            const Unit* in, std::size_t i,
-                                                            std::size_t n, char* out) {
+                                                            Surrogates& surrogates, const Unit* in,
+                                                            std::size_t i, std::size_t n,
+                                                            char* out) {
     for (;;) {
         if constexpr (sizeof(Unit) == 1) {
             if (!skip_ascii(in, i, n, out)) return {i, out};
@@ -279,18 +260,15 @@ VORLET_AVX2_END
 
 }  // namespace
 
-template <class Unit>
-EncodedLegacy detail::encode_legacy(ScanPath path, const Unit* in, std::size_t from,
-                                    std::size_t n, char* out, LegacyCode* codes,
-                                    std::size_t room) {
+template <InstructionSet Set, class Unit>
+EncodedLegacy detail::encode_kernel(const Unit* in, std::size_t from, std::size_t n, char* out,
+                                    LegacyCode* codes, std::size_t room) {
 #if defined(__x86_64__)
-    switch (resolve(path)) {
-        case ScanPath::Avx2:
-            return avx2::encode_legacy(in, from, n, out, codes, room);
-        case ScanPath::Sse2:
-            return sse2::encode_legacy(in, from, n, out, codes, room);
-        default:
-            break;
+    if constexpr (Set == InstructionSet::avx2) {
+        return avx2::encode_legacy(in, from, n, out, codes, room);
+    }
+    if constexpr (Set == InstructionSet::sse2) {
+        return sse2::encode_legacy(in, from, n, out, codes, room);
     }
 #endif
     return portable::encode_legacy(in, from, n, out, codes, room);
@@ -299,17 +277,24 @@ EncodedLegacy detail::encode_legacy(ScanPath path, const Unit* in, std::size_t f
 template <class Unit>
 EncodedLegacy encode_legacy(const Unit* in, std::size_t from, std::size_t n, char* out,
                             LegacyCode* codes, std::size_t room) {
-    return detail::encode_legacy(detail::ScanPath::Best, in, from, n, out, codes, room);
+    return detail::unit_kernels().encode_legacy(in, from, n, out, codes, room);
 }
 
-#define VORLET_ENCODE_LEGACY(Unit)                                                            \
-    template EncodedLegacy encode_legacy(const Unit*, std::size_t, std::size_t, char*,         \
-                                         LegacyCode*, std::size_t);                            \
-    template EncodedLegacy detail::encode_legacy(detail::ScanPath, const Unit*, std::size_t,   \
-                                                 std::size_t, char*, LegacyCode*, std::size_t);
-VORLET_ENCODE_LEGACY(std::uint8_t)
-VORLET_ENCODE_LEGACY(char16_t)
-VORLET_ENCODE_LEGACY(char32_t)
-#undef VORLET_ENCODE_LEGACY
+#define VORLET_ENCODE_KERNEL(Set, Unit)                                                      \
+    template EncodedLegacy detail::encode_kernel<Set>(const Unit*, std::size_t, std::size_t, \
+                                                      char*, LegacyCode*, std::size_t);
+#define VORLET_ENCODE_KERNELS(Set)          \
+    VORLET_ENCODE_KERNEL(Set, std::uint8_t) \
+    VORLET_ENCODE_KERNEL(Set, char16_t)     \
+    VORLET_ENCODE_KERNEL(Set, char32_t)
+VORLET_FOR_EACH_INSTRUCTION_SET(VORLET_ENCODE_KERNELS)
+#undef VORLET_ENCODE_KERNELS
+#undef VORLET_ENCODE_KERNEL
+template EncodedLegacy encode_legacy(const std::uint8_t*, std::size_t, std::size_t, char*,
+                                     LegacyCode*, std::size_t);
+template EncodedLegacy encode_legacy(const char16_t*, std::size_t, std::size_t, char*, LegacyCode*,
+                                     std::size_t);
+template EncodedLegacy encode_legacy(const char32_t*, std::size_t, std::size_t, char*, LegacyCode*,
+                                     std::size_t);
 
 }  // namespace vorlet
