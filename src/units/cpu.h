@@ -10,7 +10,7 @@
 namespace vorlet {
 
 // Each has a table of kernels; portable is plain C++ and runs anywhere, the others only on x86-64
-// (SSE2 on every such processor, AVX2 where the processor has it and popcnt).
+// (SSE2 on every such processor, AVX2 where the processor has it, popcnt, BMI1 and BMI2).
 enum class InstructionSet : unsigned char { portable, sse2, avx2 };
 
 // Every instruction set this build has kernels for, the plainest first.

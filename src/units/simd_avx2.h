@@ -9,17 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 
-// Code between VORLET_AVX2_BEGIN and VORLET_AVX2_END is compiled for AVX2 and popcnt whatever
-// the build's baseline, so that one portable binary carries it. Functions only: a lambda or an
-// implicit constructor made in the region does not take the target.
+// Code between VORLET_AVX2_BEGIN and VORLET_AVX2_END is compiled for AVX2, popcnt, BMI1 and BMI2
+// (which every processor with AVX2 has, and units/cpu.cpp checks) whatever the build's baseline,
+// so that one portable binary carries it. Functions only: a lambda or an implicit constructor
+// made in the region does not take the target.
+// clang-format off
 #if defined(__clang__)
-#define VORLET_AVX2_BEGIN \
-    _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt\"))), apply_to = function)")
+#define VORLET_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2,popcnt,bmi,bmi2\"))), apply_to = function)")
 #define VORLET_AVX2_END _Pragma("clang attribute pop")
 #else
-#define VORLET_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt\")")
+#define VORLET_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,popcnt,bmi,bmi2\")")
 #define VORLET_AVX2_END _Pragma("GCC pop_options")
 #endif
+// clang-format on
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -40,6 +42,21 @@ struct CompressTable {
     }
 };
 inline constexpr CompressTable kCompress;
+
+// A vector of one 16-bit or 32-bit value in every lane, as data: a loop that loads it keeps it
+// as the memory operand of the instruction that uses it, where a vector made by instructions
+// tends to be made again each time round the loop, at the cost of registers and instructions.
+template <class Lane, Lane Value>
+struct alignas(32) Splat {
+    Lane lanes[32 / sizeof(Lane)];
+    constexpr Splat() : lanes{} {
+        for (Lane& lane : lanes) lane = Value;
+    }
+};
+template <std::uint16_t Value>
+inline constexpr Splat<std::uint16_t, Value> kWords;
+template <std::uint32_t Value>
+inline constexpr Splat<std::uint32_t, Value> kDwords;
 
 }  // namespace vorlet::simd
 
@@ -90,6 +107,15 @@ inline V splat16(int w) {
 }
 inline V splat32(std::uint32_t d) {
     return _mm256_set1_epi32(static_cast<int>(d));
+}
+// The same from memory (see Splat).
+template <std::uint16_t Value>
+inline V words() {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(&kWords<Value>));
+}
+template <std::uint32_t Value>
+inline V dwords() {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(&kDwords<Value>));
 }
 
 inline V and_(V a, V b) {
@@ -167,6 +193,9 @@ inline V packus32_halves(V a, V b) {
 inline V pack16(V a, V b) {
     return _mm256_permute4x64_epi64(pack16_halves(a, b), 0xD8);
 }
+inline V packus32(V a, V b) {
+    return _mm256_permute4x64_epi64(packus32_halves(a, b), 0xD8);
+}
 inline V packus16(V a, V b) {
     return _mm256_permute4x64_epi64(packus16_halves(a, b), 0xD8);
 }
@@ -186,6 +215,17 @@ inline unsigned char max_byte(V v) {
     alignas(32) unsigned char lanes[32];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
     return *std::max_element(lanes, lanes + 32);
+}
+
+// Sixteen units from `p` as 16-bit lanes (4-byte units saturated to 0xFFFF).
+inline V widen16(const std::uint8_t* p) {
+    return _mm256_cvtepu8_epi16(load16(p));
+}
+inline V widen16(const char16_t* p) {
+    return load(p);
+}
+inline V widen16(const char32_t* p) {
+    return packus32(load(p), load(p + 8));
 }
 
 // Eight units from `p` as 32-bit lanes.
