@@ -30,11 +30,18 @@ const std::vector<const UnitKernels*>& vector_tables() {
     return tables;
 }
 
-// Most units come from the few that matter, so that codes and every class meet often.
-char32_t pick_unit(FuzzedDataProvider& in, char32_t widest) {
+// Most units come from the few that matter, so that codes and every class meet often; in chat
+// mode only from ASCII, "§" and a few other characters, so that long runs of text between codes
+// (which the widest blocks take whole) come up too.
+char32_t pick_unit(FuzzedDataProvider& in, char32_t widest, bool chat) {
     static constexpr char32_t kNear[] = {'a',    0x7F,   0x80,   0xA7,    0xA7,    0xE9,
                                          0xFF,   0x100,  0x7FF,  0x800,   0xD7FF,  0xD800,
                                          0xDFFF, 0xE000, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    static constexpr char32_t kChat[] = {'a', 'b', ' ', 'l', 'l', 'o', 0xA7, 0xE9, 0x4E2D, 0x1F600};
+    if (chat) {
+        const char32_t u = kChat[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kChat) - 1)];
+        return u > widest ? 'z' : u;
+    }
     char32_t u = in.ConsumeBool() ? kNear[in.ConsumeIntegralInRange<std::size_t>(0, 17)]
                                   : in.ConsumeIntegralInRange<char32_t>(0, 0x10FFFF);
     return u > widest ? u % (widest + 1) : u;
@@ -69,9 +76,10 @@ void check(FuzzedDataProvider& in) {
     constexpr char32_t kWidest = sizeof(Unit) == 1 ? 0xFF : sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
     const std::size_t from = in.ConsumeIntegralInRange<std::size_t>(0, 70);
     const std::size_t room = in.ConsumeIntegralInRange<std::size_t>(1, 80);
+    const bool chat = in.ConsumeBool();
     std::vector<Unit> units;
     while (in.remaining_bytes() > 0 && units.size() < 4096) {
-        units.push_back(static_cast<Unit>(pick_unit(in, kWidest)));
+        units.push_back(static_cast<Unit>(pick_unit(in, kWidest, chat)));
     }
     const std::size_t start = from < units.size() ? from : units.size();
 

@@ -291,18 +291,27 @@ TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
             }
         }
     }
-    // Long mixes: every length in every lane, with codes between.
+    // Long mixes: every length in every lane, with codes between; and chat's mix, runs of ASCII
+    // or of one script between codes, which the widest blocks take whole.
     std::mt19937 rng(11);
-    const std::vector<char32_t> mix = {'a', 'b', 0xE9, 0xA7, 0x3B1, 0x20AC, 0xFFFF, 0x1F600};
-    for (int k = 0; k < 300; ++k) {
-        std::vector<Unit> t(rng() % 400);
-        for (Unit& u : t) {
-            char32_t c;
-            do c = mix[rng() % mix.size()];
-            while (c > kWidest);
-            u = static_cast<Unit>(c);
+    const std::vector<std::vector<char32_t>> mixes = {
+        {'a', 'b', 0xE9, 0xA7, 0x3B1, 0x20AC, 0xFFFF, 0x1F600},
+        {'a', 'b', ' ', 'l', 0xA7},
+        {'a', ' ', 0x4E2D, 0x65E5, 0x416, 0xA7},
+    };
+    for (const std::vector<char32_t>& mix : mixes) {
+        for (int k = 0; k < 300; ++k) {
+            std::vector<Unit> t(rng() % 400);
+            // Codes far apart, or as often as every other unit.
+            const bool sparse = k % 2 == 0;
+            for (Unit& u : t) {
+                char32_t c;
+                do c = mix[rng() % mix.size()];
+                while (c > kWidest || (sparse && c == 0xA7 && rng() % 8 != 0));
+                u = static_cast<Unit>(c);
+            }
+            texts.push_back(t);
         }
-        texts.push_back(t);
     }
     for (const std::vector<Unit>& in : texts) {
         const Encoded expected = encode_plainly(in);
