@@ -43,21 +43,6 @@ struct CompressTable {
 };
 inline constexpr CompressTable kCompress;
 
-// A vector of one 16-bit or 32-bit value in every lane, as data: a loop that loads it keeps it
-// as the memory operand of the instruction that uses it, where a vector made by instructions
-// tends to be made again each time round the loop, at the cost of registers and instructions.
-template <class Lane, Lane Value>
-struct alignas(32) Splat {
-    Lane lanes[32 / sizeof(Lane)];
-    constexpr Splat() : lanes{} {
-        for (Lane& lane : lanes) lane = Value;
-    }
-};
-template <std::uint16_t Value>
-inline constexpr Splat<std::uint16_t, Value> kWords;
-template <std::uint32_t Value>
-inline constexpr Splat<std::uint32_t, Value> kDwords;
-
 }  // namespace vorlet::simd
 
 VORLET_AVX2_BEGIN
@@ -107,15 +92,6 @@ inline V splat16(int w) {
 }
 inline V splat32(std::uint32_t d) {
     return _mm256_set1_epi32(static_cast<int>(d));
-}
-// The same from memory (see Splat).
-template <std::uint16_t Value>
-inline V words() {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(&kWords<Value>));
-}
-template <std::uint32_t Value>
-inline V dwords() {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(&kDwords<Value>));
 }
 
 inline V and_(V a, V b) {

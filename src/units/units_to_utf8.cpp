@@ -90,6 +90,14 @@ inline EncodedRun encode_run(const Constants&, Surrogates& surrogates, const Uni
 }  // namespace sse2
 
 // ---- AVX2 (where the processor has it) ------------------------------------------------------
+//
+// A run of text ends at every code, about every twenty units in chat, and a loop that leaves its
+// vectors there pays a mispredicted branch and a part-used vector each time. This one stays in
+// them: a block's "§" lanes give the lanes of its codes (code_starts), the text lanes are
+// encoded with the codes' lanes left out, and each code is noted from its lane's place in the
+// block's UTF-8. Blocks of thirty-two ASCII units for Latin-1 text, of sixteen units of the BMP,
+// and of eight units otherwise (a unit beyond the BMP, the last units, or the block whose codes
+// fill the room).
 
 VORLET_AVX2_BEGIN
 
