@@ -256,8 +256,9 @@ struct LanePlaces {
     char32_t character(unsigned at) const { return units[at]; }
 };
 
-// The text lanes of eight units from `p` (`u`) encoded at the cursor and their codes noted, the
-// first without a branch, any others one by one. The stores reach 32 bytes past the output.
+// The text lanes of eight units from `p` (`u`) encoded at the cursor and their codes noted: the
+// text lanes are compressed to the front and all eight encoded, the lanes past them written in
+// vain (the stores reach 32 bytes past the output).
 template <class Unit>
 inline __attribute__((always_inline)) void encode8(const Constants& c, const Unit* p, V u,
                                                    CodeLanes lanes8, Cursor& cursor) {
@@ -404,10 +405,9 @@ inline V note_surrogates(const Constants& c, V seen, V u, V read) {
     return or_(seen, and_(eq32(and_(u, c.high), c.surrogate), read));
 }
 
-// Eight units at a time, codes and all, with no branch on where the codes fall: the text lanes
-// are compressed to the front and encoded, each vector's stores overwriting the excess of the one
-// before, and each code is noted where its code character lies. The last vector, of the input or
-// the one that holds the code that fills `codes`, is cut to the units it reads.
+// The widest block that fits at each step, with no branch on where the codes fall; each block's
+// stores overwrite the excess of the one before. The last eight units, or the eight whose codes
+// fill `codes`, are cut to the units they read.
 template <class Unit>
 EncodedLegacy encode_legacy(const Unit* in, std::size_t i, std::size_t n, char* out,
                             LegacyCode* codes, std::size_t room) {
