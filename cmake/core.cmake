@@ -38,7 +38,7 @@ include(${VORLET_ROOT}/fonts/fonts.cmake)
 set(core_sources
   src/scan/java_text.cpp
   src/units/unit_scan.cpp src/units/unit_count.cpp src/units/units_to_utf8.cpp
-  src/units/utf8_to_units.cpp
+  src/units/utf8_to_units.cpp src/units/cpu.cpp src/units/kernels.cpp
   src/model/color.cpp src/model/text.cpp
   src/tree/tree.cpp src/tree/json.cpp src/tree/nbt.cpp src/tree/nbt_document.cpp src/tree/snbt.cpp
   src/tree/snbt_number.cpp

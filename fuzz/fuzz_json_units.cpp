@@ -10,10 +10,23 @@
 #include "read/json_component.h"
 #include "read/json_component_testing.h"
 #include "write/json_units.h"
+#include "write/json_units_testing.h"
 
 namespace {
 
-using vorlet::detail::ScanPath;
+using vorlet::json_units::detail::Kernels;
+
+// Every table of kernels that runs here, the portable one first.
+const std::vector<const Kernels*>& tables() {
+    static const std::vector<const Kernels*> all = [] {
+        std::vector<const Kernels*> out;
+        for (const std::string_view name : vorlet::testing::kernel_names()) {
+            if (const Kernels* k = vorlet::testing::json_unit_kernels(name)) out.push_back(k);
+        }
+        return out;
+    }();
+    return all;
+}
 
 // The fuzzer's text as valid UTF-8, as every text from Python is: malformed bytes become U+FFFD.
 std::string valid_utf8(const std::string& s) {
@@ -26,9 +39,9 @@ template <class Unit>
 void check_units(const vorlet::Vorlet& v, const std::u32string& expected) {
     constexpr std::size_t kMargin = 64;
     constexpr Unit canary = 0x55;
-    for (const ScanPath path : {ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2}) {
+    for (const Kernels* k : tables()) {
         std::vector<Unit> out(expected.size() + kMargin, canary);
-        vorlet::json_units::detail::write_spans(path, v, out.data(), expected.size());
+        k->write_spans(v, out.data(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) FUZZ_CHECK(out[i] == expected[i]);
         for (std::size_t i = expected.size(); i < out.size(); ++i) FUZZ_CHECK(out[i] == canary);
     }
@@ -56,10 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char32_t widest = 0;
     for (const char32_t c : expected) widest = std::max(widest, c);
 
-    const vorlet::JsonExtent plain =
-        vorlet::json_units::detail::measure(ScanPath::Portable, v.text());
-    for (const ScanPath path : {ScanPath::Sse2, ScanPath::Avx2}) {
-        const vorlet::JsonExtent e = vorlet::json_units::detail::measure(path, v.text());
+    const vorlet::JsonExtent plain = tables().front()->measure(v.text());
+    for (const Kernels* k : tables()) {
+        const vorlet::JsonExtent e = k->measure(v.text());
         FUZZ_CHECK(e.units == plain.units && e.max_char == plain.max_char);
     }
     const vorlet::JsonExtent extent = vorlet::measure_json(v);

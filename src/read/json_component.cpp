@@ -172,7 +172,7 @@ JsonExtent measure_json(const Vorlet& text) {
 
 template <class Unit>
 void write_json(const Vorlet& text, Unit* out, std::size_t units) {
-    json_units::detail::write_spans(json_units::detail::ScanPath::Best, text, out, units);
+    json_units::write_spans(text, out, units);
 }
 
 template void write_json(const Vorlet&, std::uint8_t*, std::size_t);

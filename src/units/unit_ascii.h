@@ -7,10 +7,7 @@
 #include <cstdint>
 
 #include "scan/utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "units/simd_sse2.h"
 
 namespace vorlet::detail {
 
@@ -24,24 +21,17 @@ inline constexpr std::size_t kAsciiStep = sizeof(Unit) == 1 ? 16 : 8;
 template <class Unit>
 inline std::size_t put_ascii_prefix(const Unit* in, char* out) {
 #if defined(__SSE2__)
+    using namespace simd::sse2;
     unsigned non_ascii;
     if constexpr (sizeof(Unit) == 1) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        non_ascii = static_cast<unsigned>(_mm_movemask_epi8(v));
+        const V v = load(in);
+        store(out, v);
+        non_ascii = static_cast<unsigned>(bits(v));
     } else {
-        __m128i words;
-        if constexpr (sizeof(Unit) == 2) {
-            words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        } else {
-            // Code points are below 2^21: the signed packing keeps non-ASCII ones above 0x7F.
-            words = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4)));
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
-        const __m128i high = _mm_and_si128(words, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        const __m128i ascii = _mm_cmpeq_epi16(high, _mm_setzero_si128());
-        non_ascii = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ascii, ascii))) & 0xFF;
+        const V words = load_words(in);
+        store8(out, packus16(words, words));
+        const V ascii = eq16_under(words, 0xFF80, 0);
+        non_ascii = ~static_cast<unsigned>(bits(pack16(ascii, ascii))) & 0xFF;
     }
     return non_ascii == 0 ? kAsciiStep<Unit> : static_cast<std::size_t>(__builtin_ctz(non_ascii));
 #else

@@ -23,7 +23,7 @@ struct UnitSummary {
 
 // `Unit` is std::uint8_t, char16_t or char32_t throughout. A "§" (U+00A7) and the unit after it
 // are a code and not kept; a "§" that is itself such a unit is no code; a trailing lone "§" is
-// not kept. Blocks of 64 units at a time, with SSE2 or, where the processor has it, AVX2.
+// not kept. Blocks of 64 units at a time, with the kernels of units/kernels.h.
 template <class Unit>
 UnitSummary summarize_units(const Unit* in, std::size_t n);
 
@@ -41,24 +41,5 @@ UnitCount count_units(const Unit* in, std::size_t n);
 // at least the kept ones; all of them may be written to.
 template <class Unit, class Out>
 std::size_t strip_units(const Unit* in, std::size_t n, Out* out, std::size_t room);
-
-namespace detail {
-
-// The implementations behind the scans, each callable on its own so that tests can hold
-// every one to the others on any machine. Best is what the scans above use; Avx2 falls back to
-// Best where the processor lacks it.
-enum class ScanPath : std::uint8_t { Best, Portable, Sse2, Avx2 };
-
-// The path that runs for `path` on this processor: never Best, and Avx2 only where it has it.
-ScanPath resolve(ScanPath path);
-
-template <class Unit>
-UnitSummary summarize_units(ScanPath path, const Unit* in, std::size_t n);
-template <class Unit, class Out>
-std::size_t strip_units(ScanPath path, const Unit* in, std::size_t n, Out* out, std::size_t room);
-template <class Unit>
-UnitCount count_units(ScanPath path, const Unit* in, std::size_t n);
-
-}  // namespace detail
 
 }  // namespace vorlet

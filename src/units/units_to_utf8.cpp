@@ -1,14 +1,15 @@
+// The transcoder of units_to_utf8.h for each instruction set: encode_run() writes a run of text
+// up to the next "§", and the driver (units_to_utf8_driver.inc) notes the codes between runs.
 #include "units/units_to_utf8.h"
 
 #include <cstdint>
 
 #include "scan/utf8.h"
-#include "units/avx2_target.h"
+#include "units/kernels.h"
+#include "units/simd_avx2.h"
+#include "units/simd_sse2.h"
 #include "units/unit_ascii.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "units/unit_codes.h"
 
 namespace vorlet {
 namespace {
@@ -88,11 +89,21 @@ inline EncodedRun encode_run(const Constants&, Surrogates& surrogates, const Uni
 
 }  // namespace sse2
 
-// ---- AVX2 (picked at run time) --------------------------------------------------------------
+// ---- AVX2 (where the processor has it) ------------------------------------------------------
+//
+// A run of text ends at every code, about every twenty units in chat, and a loop that leaves its
+// vectors there pays a mispredicted branch and a part-used vector each time. This one stays in
+// them: a block's "§" lanes give the lanes of its codes (code_starts), the text lanes are
+// encoded with the codes' lanes left out, and each code is noted from its lane's place in the
+// block's UTF-8. Blocks of thirty-two ASCII units for Latin-1 text, of sixteen units of the BMP,
+// and of eight units otherwise (a unit beyond the BMP, the last units, or the block whose codes
+// fill the room).
 
 VORLET_AVX2_BEGIN
 
 namespace avx2 {
+
+using namespace simd::avx2;
 
 // Eight code points at a time, each worked out in its own 32-bit lane as its UTF-8 written
 // backwards (lead byte at byte length - 1), then each half of four packed by one byte shuffle
@@ -117,159 +128,357 @@ struct Utf8Packing {
 };
 inline constexpr Utf8Packing kPacking;
 
-inline __m256i splat(std::uint32_t v) {
-    return _mm256_set1_epi32(static_cast<int>(v));
+// A constant the compiler cannot see through: made once per call and then kept in a register
+// or on the stack, where left to itself the compiler makes each again every time round a loop.
+inline V opaque(V v) {
+    __asm__("" : "+x"(v));
+    return v;
 }
 
-// The constants of the loop, made once per call and held in registers: left to itself, the
-// compiler makes each again for every eight units.
+// The constants of the loops, made once per call.
 struct Constants {
-    __m256i section = splat(kSection);
-    __m256i above1 = splat(0x7F), above2 = splat(0x7FF), above3 = splat(0xFFFF);
+    // Eight 32-bit lanes at a time.
+    V section = opaque(splat32(kSection));
+    V above1 = opaque(splat32(0x7F)), above2 = opaque(splat32(0x7FF)),
+      above3 = opaque(splat32(0xFFFF));
     // Six bits of the code point for each byte, lowest first, once shifted into place.
-    __m256i bits0 = splat(0x3F), bits1 = splat(0x3F00), bits2 = splat(0x3F0000),
-            bits3 = splat(0x07000000);
+    V bits0 = opaque(splat32(0x3F)), bits1 = opaque(splat32(0x3F00)),
+      bits2 = opaque(splat32(0x3F0000)), bits3 = opaque(splat32(0x07000000));
     // 0xC080, 0xE08080 and 0xF0808080, each the XOR of the one before and its term.
-    __m256i mark2 = splat(0x0000C080), mark3 = splat(0x00E04000), mark4 = splat(0xF0600000);
+    V mark2 = opaque(splat32(0x0000C080)), mark3 = opaque(splat32(0x00E04000)),
+      mark4 = opaque(splat32(0xF0600000));
     // A surrogate is D800..DFFF: its bits under `high` are `surrogate`.
-    __m256i high = splat(0xFFFFF800), surrogate = splat(0xD800);
-    Constants() {
-        __asm__(""
-                : "+x"(section), "+x"(above1), "+x"(above2), "+x"(above3), "+x"(bits0),
-                  "+x"(bits1), "+x"(bits2), "+x"(bits3), "+x"(mark2), "+x"(mark3), "+x"(mark4),
-                  "+x"(high), "+x"(surrogate));
-    }
+    V high = opaque(splat32(0xFFFFF800)), surrogate = opaque(splat32(0xD800));
+    V all = opaque(splat32(0xFFFFFFFF));
+    V byte_section = opaque(splat8(kSection));
+    // Sixteen 16-bit lanes at a time (see BmpPacking).
+    V beyond_bmp = opaque(splat32(0xFFFF0000));
+    V word_section = opaque(splat16(kSection)), word_ascii = opaque(splat16(0xFF80)),
+      word_high = opaque(splat16(0xF800)), word_surrogate = opaque(splat16(0xD800));
+    V low_byte_twice =
+        opaque(_mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0, 2, 2, 4,
+                                4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14));
+    V seven_and_six = opaque(splat16(0x3F7F)), continuation = opaque(splat16(0x8000));
+    V middle_bits = opaque(splat16(0x0FFC)), middle_move = opaque(splat16(0x0140));
+    V leads = opaque(splat16(0xC0E0)), lead_to_continuation = opaque(splat16(0x4000));
+    // Written out: an implicit constructor would not be compiled for AVX2.
+    Constants() {}
 };
 
-
-// The eight units from p as 32-bit lanes.
-inline __m256i widen8(const std::uint8_t* p) {
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-}
-inline __m256i widen8(const char16_t* p) {
-    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-inline __m256i widen8(const char32_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-// One bit per 32-bit lane of 0 or -1.
-inline unsigned lanes(__m256i m) {
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
-}
-
-// Whether a surrogate went by: lanes OR-ed together, and single units (code characters).
-struct Surrogates {
-    __m256i in_lanes;
-    SurrogateFlag units;
-    Surrogates() : in_lanes(_mm256_setzero_si256()) {}
-    static __m256i of(const Constants& c, __m256i u) {
-        return _mm256_cmpeq_epi32(_mm256_and_si256(u, c.high), c.surrogate);
-    }
-    void note(const Constants& c, __m256i u) { in_lanes = _mm256_or_si256(in_lanes, of(c, u)); }
-    // Only the first `read` lanes: those past the end of a run are read again with the next.
-    void note(const Constants& c, __m256i u, unsigned read) {
-        static constexpr std::int32_t kFirst[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                    0,  0,  0,  0,  0,  0,  0,  0};
-        const __m256i first =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirst + 8 - read));
-        in_lanes = _mm256_or_si256(in_lanes, _mm256_and_si256(of(c, u), first));
-    }
-    void note(char32_t u) { units.note(u); }
-    bool found() const { return !_mm256_testz_si256(in_lanes, in_lanes) || units.found(); }
-};
+// The first `8 - k` lanes of `kFirstLanes + k` are set, the rest clear.
+alignas(32) inline constexpr std::int32_t kFirstLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                             0,  0,  0,  0,  0,  0,  0,  0};
 
 // Each lane's UTF-8 backwards: six bits of the code point per byte with the marks of its length
 // (which the masks of two, three and four bytes give) OR-ed in; an ASCII lane as it is.
 inline __m256i backwards_utf8(const Constants& c, __m256i u, __m256i two, __m256i three,
                               __m256i four) {
-    const __m256i bits = _mm256_or_si256(
-        _mm256_or_si256(_mm256_and_si256(u, c.bits0),
-                        _mm256_and_si256(_mm256_slli_epi32(u, 2), c.bits1)),
-        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 4), c.bits2),
-                        _mm256_and_si256(_mm256_slli_epi32(u, 6), c.bits3)));
+    const __m256i bits =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(u, c.bits0),
+                                        _mm256_and_si256(_mm256_slli_epi32(u, 2), c.bits1)),
+                        _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 4), c.bits2),
+                                        _mm256_and_si256(_mm256_slli_epi32(u, 6), c.bits3)));
     const __m256i marks = _mm256_xor_si256(
         _mm256_and_si256(two, c.mark2),
         _mm256_xor_si256(_mm256_and_si256(three, c.mark3), _mm256_and_si256(four, c.mark4)));
     return _mm256_blendv_epi8(u, _mm256_or_si256(bits, marks), two);
 }
 
-// Latin-1 goes 32 ASCII bytes at a time while it can; returns false where it stops at a "§".
-inline bool skip_ascii(const std::uint8_t* in, std::size_t& i, std::size_t n, char*& out) {
-    while (n - i >= 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), v);
-        const unsigned wide = static_cast<unsigned>(_mm256_movemask_epi8(v));
-        if (wide == 0) {
-            i += 32;
-            out += 32;
-            continue;
-        }
-        const unsigned ascii = static_cast<unsigned>(__builtin_ctz(wide));
-        i += ascii;
-        out += ascii;
-        return in[i] != kSection;
+// The lanes of eight units that are text and those that are code characters, from the lanes
+// that begin codes (code_starts) and `carry`, the code character of one begun before them.
+struct CodeLanes {
+    unsigned kept;
+    unsigned characters;
+};
+inline CodeLanes code_lanes(unsigned section, std::uint64_t& carry) {
+    const unsigned first = static_cast<unsigned>(carry);
+    const unsigned starts = static_cast<unsigned>(detail::code_starts<8>(section, carry));
+    const unsigned characters = (starts << 1 | first) & 0xFF;
+    return {~(starts | characters) & 0xFF, characters};
+}
+
+// The UTF-8 bytes of the first `k` of eight encoded lanes, from `wide`: the lanes of two or more
+// bytes in bits 0-7, of three or more in bits 8-15, of four in bits 16-23.
+inline unsigned bytes_of(unsigned wide, unsigned k) {
+    return k + static_cast<unsigned>(__builtin_popcount(wide & ((1u << k) - 1) * 0x10101u));
+}
+
+// Where the transcoder stands: the end of its UTF-8, the next code to note and the end of the
+// room for codes, and whether the next unit is the code character of a "§" before it. A code's
+// place is noted as the address in the output, made an offset when the call ends, which keeps
+// the start of the output out of the loops.
+struct Cursor {
+    char* out;
+    LegacyCode* code;
+    LegacyCode* const codes_end;
+    std::uint64_t carry = 0;
+
+    // Whether `characters` (a mask) holds as many codes as there is room for.
+    bool fills_room(std::uint32_t characters) const {
+        return __builtin_popcount(characters) >= codes_end - code;
     }
+    // Notes the code whose character is `character`, `bytes` past `out`: without a branch on
+    // whether there is one (`yes`), as the first of a block's codes is noted. There is room, as
+    // `code` is before `codes_end`.
+    void note(bool yes, std::size_t bytes, char32_t character) {
+        *code = {reinterpret_cast<std::uintptr_t>(out) + bytes, character};
+        code += yes;
+    }
+};
+
+// Notes the codes whose characters are the set bits of `characters`, each where `places` says
+// (bytes(bit) past the output, and character(bit)). The first `Unrolled` are noted without a
+// branch on how many there are: a block's codes are few, and a branch on their number is
+// mispredicted about as often as they vary.
+template <unsigned Unrolled, class Places>
+inline __attribute__((always_inline)) void note_codes(Cursor& cursor, std::uint32_t characters,
+                                                      const Places& places) {
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < Unrolled; ++k) {
+        const unsigned at = _tzcnt_u32(characters) & 31;  // 32 (so 0) where there is none
+        cursor.note(characters != 0, places.bytes(at), places.character(at));
+        characters = _blsr_u32(characters);
+    }
+    for (; characters != 0; characters = _blsr_u32(characters)) {
+        const unsigned at = _tzcnt_u32(characters);
+        cursor.note(true, places.bytes(at), places.character(at));
+    }
+}
+
+// The places of codes among eight encoded lanes.
+template <class Unit>
+struct LanePlaces {
+    const Unit* units;
+    unsigned kept, wide;
+    unsigned bytes(unsigned at) const {
+        return bytes_of(wide, static_cast<unsigned>(__builtin_popcount(_bzhi_u32(kept, at))));
+    }
+    char32_t character(unsigned at) const { return units[at]; }
+};
+
+// The text lanes of eight units from `p` (`u`) encoded at the cursor and their codes noted: the
+// text lanes are compressed to the front and all eight encoded, the lanes past them written in
+// vain (the stores reach 32 bytes past the output).
+template <class Unit>
+inline __attribute__((always_inline)) void encode8(const Constants& c, const Unit* p, V u,
+                                                   CodeLanes lanes8, Cursor& cursor) {
+    const V text = compress8(u, lanes8.kept);
+    const V two = gt32(text, c.above1), three = gt32(text, c.above2), four = gt32(text, c.above3);
+    const unsigned two_bits = lanes(two), three_bits = lanes(three), four_bits = lanes(four);
+    const unsigned odd = two_bits ^ three_bits ^ four_bits;
+    const unsigned key0 = (odd & 0xF) | (three_bits & 0xF) << 4;
+    const unsigned key1 = odd >> 4 | (three_bits & 0xF0);
+    const V order = join(load16(kPacking.shuffle[key0]), load16(kPacking.shuffle[key1]));
+    const V packed = _mm256_shuffle_epi8(backwards_utf8(c, text, two, three, four), order);
+    store16(cursor.out, low_half(packed));
+    store16(cursor.out + kPacking.length[key0], high_half(packed));
+    const unsigned wide = two_bits | three_bits << 8 | four_bits << 16;
+    note_codes<1>(cursor, lanes8.characters, LanePlaces<Unit>{p, lanes8.kept, wide});
+    cursor.out += bytes_of(wide, static_cast<unsigned>(__builtin_popcount(lanes8.kept)));
+}
+
+// Sixteen units of the BMP at a time, in 16-bit lanes. Each lane's UTF-8 is laid out in four
+// bytes: its low seven bits (the byte of one-byte UTF-8), the continuation byte of its low six
+// bits, the lead byte of three-byte UTF-8, and the lead byte of two-byte UTF-8 or, for three
+// bytes, the continuation byte of its middle six bits. One byte shuffle per four lanes packs
+// them, chosen by two bits a lane: the lane's one-byte mask and two-byte-at-most mask, with the
+// fourth pattern (one byte, not two at most) for a code's lanes, which write nothing.
+struct BmpPacking {
+    alignas(16) std::uint8_t shuffle[256][16];
+    std::uint8_t length[256];
+    constexpr BmpPacking() : shuffle{}, length{} {
+        for (int key = 0; key < 256; ++key) {
+            int k = 0;
+            for (int lane = 0; lane < 4; ++lane) {
+                // The bytes of the lane's UTF-8 in order, by its two bits.
+                constexpr int kBytes[4][4] = {{2, 3, 1, -1}, {-1}, {3, 1, -1}, {0, -1}};
+                for (const int* b = kBytes[key >> 2 * lane & 3]; *b >= 0; ++b) {
+                    shuffle[key][k++] = static_cast<std::uint8_t>(4 * lane + *b);
+                }
+            }
+            length[key] = static_cast<std::uint8_t>(k);
+            for (; k < 16; ++k) shuffle[key][k] = 0x80;
+        }
+    }
+};
+inline constexpr BmpPacking kBmpPacking;
+
+// Four lanes laid out as above, packed at `out`; returns the end of their UTF-8.
+inline char* put_bmp4(__m128i laid_out, unsigned key, char* out) {
+    store16(out, _mm_shuffle_epi8(laid_out, load16(kBmpPacking.shuffle[key])));
+    return out + kBmpPacking.length[key];
+}
+
+// The places of codes among sixteen encoded lanes (two bits each): three bytes a text lane
+// before it, less one for each bit of the key.
+template <class Unit>
+struct BmpPlaces {
+    const Unit* units;
+    std::uint32_t text, key;
+    unsigned bytes(unsigned at) const {
+        const std::uint32_t before = _bzhi_u32(text, at);
+        return 3 * static_cast<unsigned>(__builtin_popcount(before & 0x55555555)) -
+               static_cast<unsigned>(__builtin_popcount(key & before));
+    }
+    char32_t character(unsigned at) const { return units[at / 2]; }
+};
+
+// The sixteen units from `p` encoded at `out` and their codes noted, as encode8 does; false,
+// with nothing done, where the block takes the eight-lane way: it holds a unit beyond the BMP,
+// or codes that would fill the room. A movemask of 16-bit lanes gives two bits a lane, so every
+// mask here has them.
+template <class Unit>
+inline __attribute__((always_inline)) bool encode16(const Constants& c, const Unit* p,
+                                                    Cursor& cursor, V& surrogates) {
+    if constexpr (sizeof(Unit) == 4) {
+        if (!_mm256_testz_si256(or_(load(p), load(p + 8)), c.beyond_bmp)) return false;
+    }
+    const V w = widen16(p);
+    constexpr std::uint32_t kLow = 0x55555555;  // the low bit of each lane
+    const auto section = static_cast<std::uint32_t>(bits(eq16(w, c.word_section))) & kLow;
+    std::uint64_t next = cursor.carry;
+    const std::uint64_t starts = detail::code_starts<32, 2>(section, next);
+    const auto characters = static_cast<std::uint32_t>(starts << 2 | cursor.carry) & kLow;
+    if (cursor.fills_room(characters)) return false;
+    cursor.carry = next;
+    const std::uint32_t killed = (static_cast<std::uint32_t>(starts) | characters) * 3;
+    const V at_most_two = eq16(and_(w, c.word_high), zero());
+    const auto one = static_cast<std::uint32_t>(bits(eq16(and_(w, c.word_ascii), zero())));
+    const std::uint32_t key =
+        ((one | killed) & kLow) | (static_cast<std::uint32_t>(bits(at_most_two)) & ~killed & ~kLow);
+    if constexpr (sizeof(Unit) > 1) {
+        surrogates = or_(surrogates, eq16(and_(w, c.word_high), c.word_surrogate));
+    }
+    // Bytes 0 and 1 of each lane: its low byte twice, cut to seven and six bits, the second
+    // marked as a continuation byte.
+    const V twice = _mm256_shuffle_epi8(w, c.low_byte_twice);
+    const V first = or_(and_(twice, c.seven_and_six), c.continuation);
+    // Bytes 2 and 3: bits 12-15 and bits 6-11, moved to the low and the high byte by one
+    // multiply-add of the lane shifted right by 4, then marked as the leads of three and two
+    // bytes, the second turned into a continuation byte where the lane takes three.
+    const V middle =
+        _mm256_maddubs_epi16(and_(_mm256_srli_epi16(w, 4), c.middle_bits), c.middle_move);
+    const V second =
+        xor_(or_(middle, c.leads), _mm256_andnot_si256(at_most_two, c.lead_to_continuation));
+    const V lanes0 = _mm256_unpacklo_epi16(first, second);  // units 0-3 and 8-11
+    const V lanes1 = _mm256_unpackhi_epi16(first, second);  // units 4-7 and 12-15
+    note_codes<1>(cursor, characters, BmpPlaces<Unit>{p, ~killed, key});
+    char* out = cursor.out;
+    out = put_bmp4(low_half(lanes0), key & 0xFF, out);
+    out = put_bmp4(low_half(lanes1), key >> 8 & 0xFF, out);
+    out = put_bmp4(high_half(lanes0), key >> 16 & 0xFF, out);
+    cursor.out = put_bmp4(high_half(lanes1), key >> 24, out);
     return true;
 }
 
-template <class Unit>
-inline __attribute__((always_inline)) EncodedRun encode_run(const Constants& c,
-                                                            Surrogates& surrogates,
-                                                            const Unit* in, std::size_t i,
-                                                            std::size_t n, char* out) {
-    for (;;) {
-        if constexpr (sizeof(Unit) == 1) {
-            if (!skip_ascii(in, i, n, out)) return {i, out};
-        }
-        const std::size_t left = n - i;
-        const Unit* p = in + i;
-        // The last few units, padded; the lanes past the input stop the run like a "§".
-        Unit tail[8];
-        unsigned stop = 0;
-        if (left < 8) {
-            if (left == 0) return {n, out};
-            // No call to memcpy here: it would cost the constants held in vector registers.
-            for (std::size_t k = 0; k < 8; ++k) tail[k] = k < left ? p[k] : Unit{0};
-            p = tail;
-            stop = 0xFFu << left & 0xFF;
-        }
-        const __m256i u = widen8(p);
-        const __m256i two = _mm256_cmpgt_epi32(u, c.above1);
-        const unsigned two_bits = lanes(two);
-        stop |= lanes(_mm256_cmpeq_epi32(u, c.section));
-        const __m256i three = _mm256_cmpgt_epi32(u, c.above2);
-        const __m256i four = _mm256_cmpgt_epi32(u, c.above3);
-        const unsigned three_bits = lanes(three), four_bits = lanes(four);
-        const unsigned odd = two_bits ^ three_bits ^ four_bits;
-        const unsigned key0 = (odd & 0xF) | (three_bits & 0xF) << 4;
-        const unsigned key1 = odd >> 4 | (three_bits & 0xF0);
-        const __m256i order = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(
-                _mm_load_si128(reinterpret_cast<const __m128i*>(kPacking.shuffle[key0]))),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(kPacking.shuffle[key1])), 1);
-        const __m256i packed = _mm256_shuffle_epi8(backwards_utf8(c, u, two, three, four), order);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kPacking.length[key0]),
-                         _mm256_extracti128_si256(packed, 1));
-        if (stop == 0) {
-            if constexpr (sizeof(Unit) > 1) surrogates.note(c, u);
-            out += kPacking.length[key0] + kPacking.length[key1];
-            i += 8;
-            continue;
-        }
-        // Only the lanes before the stop are meant.
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
-        const unsigned before = (1u << at) - 1;
-        if constexpr (sizeof(Unit) > 1) surrogates.note(c, u, at);
-        out += at + static_cast<unsigned>(__builtin_popcount(two_bits & before) +
-                                          __builtin_popcount(three_bits & before) +
-                                          __builtin_popcount(four_bits & before));
-        return {i + at, out};
+// The places of codes among thirty-two ASCII units: one byte a text unit before it.
+struct AsciiPlaces {
+    const std::uint8_t* units;
+    std::uint32_t text;
+    unsigned bytes(unsigned at) const {
+        return static_cast<unsigned>(__builtin_popcount(_bzhi_u32(text, at)));
     }
+    char32_t character(unsigned at) const { return units[at]; }
+};
+
+// Latin-1 thirty-two units at a time while the text between codes is ASCII, as it mostly is in
+// chat: each eight bytes compressed to their text and stored as they are. False, with nothing
+// done, where a text unit is not ASCII or the codes would fill the room.
+inline __attribute__((always_inline)) bool encode32_ascii(const Constants& c, const std::uint8_t* p,
+                                                          Cursor& cursor) {
+    const V v = load(p);
+    std::uint64_t next = cursor.carry;
+    const std::uint64_t starts = detail::code_starts<32>(bits(eq8(v, c.byte_section)), next);
+    const auto characters = static_cast<std::uint32_t>(starts << 1 | cursor.carry);
+    const std::uint32_t text = ~(static_cast<std::uint32_t>(starts) | characters);
+    if ((bits(v) & text) != 0 || cursor.fills_room(characters)) return false;
+    cursor.carry = next;
+    note_codes<3>(cursor, characters, AsciiPlaces{p, text});
+    auto* out = reinterpret_cast<std::uint8_t*>(cursor.out);
+    for (int g = 0; g < 32; g += 8) out = compress8(p + g, text >> g & 0xFF, out);
+    cursor.out = reinterpret_cast<char*>(out);
+    return true;
 }
 
-#include "units/units_to_utf8_driver.inc"
+// Surrogate lanes of `u` under `read`, OR-ed into `seen`.
+inline V note_surrogates(const Constants& c, V seen, V u, V read) {
+    return or_(seen, and_(eq32(and_(u, c.high), c.surrogate), read));
+}
+
+// The widest block that fits at each step, with no branch on where the codes fall; each block's
+// stores overwrite the excess of the one before. The last eight units, or the eight whose codes
+// fill `codes`, are cut to the units they read.
+template <class Unit>
+EncodedLegacy encode_legacy(const Unit* in, std::size_t i, std::size_t n, char* out,
+                            LegacyCode* codes, std::size_t room) {
+    const Constants c;
+    V surrogates = zero();
+    Cursor cursor{out, codes, codes + room};
+    const Unit* p = in + i;
+    const Unit* const end = in + n;
+    while (end - p > 8) {
+        if constexpr (sizeof(Unit) == 1) {
+            if (end - p > 32 && encode32_ascii(c, p, cursor)) {
+                p += 32;
+                continue;
+            }
+        }
+        if (end - p > 16 && encode16(c, p, cursor, surrogates)) {
+            p += 16;
+            continue;
+        }
+        const V u = widen8(p);
+        std::uint64_t next = cursor.carry;
+        const CodeLanes lanes8 = code_lanes(lanes(eq32(u, c.section)), next);
+        if (cursor.fills_room(lanes8.characters)) break;
+        cursor.carry = next;
+        if constexpr (sizeof(Unit) > 1) surrogates = note_surrogates(c, surrogates, u, c.all);
+        encode8(c, p, u, lanes8, cursor);
+        p += 8;
+    }
+    if (p < end) {
+        const auto left = static_cast<std::size_t>(end - p);
+        const Unit* units = p;
+        Unit tail[8];
+        if (left < 8) {
+            // No call to memcpy here: it would cost the constants held in vector registers.
+            for (std::size_t k = 0; k < 8; ++k) tail[k] = k < left ? p[k] : Unit{0};
+            units = tail;
+        }
+        const V u = widen8(units);
+        CodeLanes lanes8 = code_lanes(lanes(eq32(u, c.section)), cursor.carry);
+        std::size_t step = 8;
+        if (left <= 8) {
+            // A "§" in the last unit begins no code and stays in the text.
+            const unsigned valid = (2u << (left - 1)) - 1;
+            const auto lone =
+                static_cast<unsigned>(left == 8 ? cursor.carry : lanes8.characters >> left & 1);
+            lanes8.kept = (lanes8.kept | lone << (left - 1)) & valid;
+            lanes8.characters &= valid;
+            step = left;
+        }
+        if (cursor.fills_room(lanes8.characters)) {
+            // Up to the code character of the last code there is room for.
+            unsigned m = lanes8.characters;
+            for (auto k = cursor.codes_end - cursor.code; k > 1; --k) m &= m - 1;
+            const unsigned through = (2u << _tzcnt_u32(m)) - 1;
+            lanes8.kept &= through;
+            lanes8.characters &= through;
+            step = static_cast<std::size_t>(__builtin_popcount(through));
+        }
+        if constexpr (sizeof(Unit) > 1) {
+            surrogates = note_surrogates(c, surrogates, u, load(kFirstLanes + 8 - step));
+        }
+        encode8(c, units, u, lanes8, cursor);
+        p += step;
+    }
+    for (LegacyCode* code = codes; code != cursor.code; ++code) {
+        code->at -= reinterpret_cast<std::uintptr_t>(out);
+    }
+    return {static_cast<std::size_t>(p - in), static_cast<std::size_t>(cursor.out - out),
+            static_cast<std::size_t>(cursor.code - codes),
+            !_mm256_testz_si256(surrogates, surrogates)};
+}
 
 }  // namespace avx2
 
@@ -279,18 +488,15 @@ VORLET_AVX2_END
 
 }  // namespace
 
-template <class Unit>
-EncodedLegacy detail::encode_legacy(ScanPath path, const Unit* in, std::size_t from,
-                                    std::size_t n, char* out, LegacyCode* codes,
-                                    std::size_t room) {
+template <InstructionSet Set, class Unit>
+EncodedLegacy detail::encode_kernel(const Unit* in, std::size_t from, std::size_t n, char* out,
+                                    LegacyCode* codes, std::size_t room) {
 #if defined(__x86_64__)
-    switch (resolve(path)) {
-        case ScanPath::Avx2:
-            return avx2::encode_legacy(in, from, n, out, codes, room);
-        case ScanPath::Sse2:
-            return sse2::encode_legacy(in, from, n, out, codes, room);
-        default:
-            break;
+    if constexpr (Set == InstructionSet::avx2) {
+        return avx2::encode_legacy(in, from, n, out, codes, room);
+    }
+    if constexpr (Set == InstructionSet::sse2) {
+        return sse2::encode_legacy(in, from, n, out, codes, room);
     }
 #endif
     return portable::encode_legacy(in, from, n, out, codes, room);
@@ -299,17 +505,24 @@ EncodedLegacy detail::encode_legacy(ScanPath path, const Unit* in, std::size_t f
 template <class Unit>
 EncodedLegacy encode_legacy(const Unit* in, std::size_t from, std::size_t n, char* out,
                             LegacyCode* codes, std::size_t room) {
-    return detail::encode_legacy(detail::ScanPath::Best, in, from, n, out, codes, room);
+    return detail::unit_kernels().encode_legacy(in, from, n, out, codes, room);
 }
 
-#define VORLET_ENCODE_LEGACY(Unit)                                                            \
-    template EncodedLegacy encode_legacy(const Unit*, std::size_t, std::size_t, char*,         \
-                                         LegacyCode*, std::size_t);                            \
-    template EncodedLegacy detail::encode_legacy(detail::ScanPath, const Unit*, std::size_t,   \
-                                                 std::size_t, char*, LegacyCode*, std::size_t);
-VORLET_ENCODE_LEGACY(std::uint8_t)
-VORLET_ENCODE_LEGACY(char16_t)
-VORLET_ENCODE_LEGACY(char32_t)
-#undef VORLET_ENCODE_LEGACY
+#define VORLET_ENCODE_KERNEL(Set, Unit)                                                      \
+    template EncodedLegacy detail::encode_kernel<Set>(const Unit*, std::size_t, std::size_t, \
+                                                      char*, LegacyCode*, std::size_t);
+#define VORLET_ENCODE_KERNELS(Set)          \
+    VORLET_ENCODE_KERNEL(Set, std::uint8_t) \
+    VORLET_ENCODE_KERNEL(Set, char16_t)     \
+    VORLET_ENCODE_KERNEL(Set, char32_t)
+VORLET_FOR_EACH_INSTRUCTION_SET(VORLET_ENCODE_KERNELS)
+#undef VORLET_ENCODE_KERNELS
+#undef VORLET_ENCODE_KERNEL
+template EncodedLegacy encode_legacy(const std::uint8_t*, std::size_t, std::size_t, char*,
+                                     LegacyCode*, std::size_t);
+template EncodedLegacy encode_legacy(const char16_t*, std::size_t, std::size_t, char*, LegacyCode*,
+                                     std::size_t);
+template EncodedLegacy encode_legacy(const char32_t*, std::size_t, std::size_t, char*, LegacyCode*,
+                                     std::size_t);
 
 }  // namespace vorlet

@@ -4,8 +4,6 @@
 
 #include <cstddef>
 
-#include "units/unit_scan.h"
-
 namespace vorlet {
 
 // Bytes past the UTF-8 that encode_legacy may write: it stores whole vectors, and what lies past
@@ -34,14 +32,5 @@ struct EncodedLegacy {
 template <class Unit>
 EncodedLegacy encode_legacy(const Unit* in, std::size_t from, std::size_t n, char* out,
                             LegacyCode* codes, std::size_t room);
-
-namespace detail {
-
-// One implementation by name, for tests; Best is what encode_legacy uses.
-template <class Unit>
-EncodedLegacy encode_legacy(ScanPath path, const Unit* in, std::size_t from, std::size_t n,
-                            char* out, LegacyCode* codes, std::size_t room);
-
-}  // namespace detail
 
 }  // namespace vorlet

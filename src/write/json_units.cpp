@@ -1,67 +1,56 @@
+// The portable kernels of json_units.h, the tables of every instruction set, and the public
+// functions, which call through the table that runs.
 #include "write/json_units.h"
 
-#include <optional>
+#include <array>
 
 #include "write/json_units_impl.h"
+#include "write/json_units_kernels.h"
 
 namespace vorlet::json_units {
-namespace {
 
-using namespace impl;
-using vorlet::detail::ScanPath;
+template <>
+detail::Kernels detail::table<InstructionSet::portable>() {
+    namespace k = impl::portable;
+    return {InstructionSet::portable,
+            [](std::string_view s) { return impl::measure_rest(s, 0, {}); },
+            {k::write<std::uint8_t>, k::write<char16_t>, k::write<char32_t>},
+            {k::write_spans<std::uint8_t>, k::write_spans<char16_t>, k::write_spans<char32_t>}};
+}
 
-// The vector writers of a path, AVX2 where the processor has it; none for the portable one.
-template <class Unit>
-std::optional<Writers<Unit>> vector_writers(ScanPath path) {
+const detail::Kernels* detail::kernels(InstructionSet set) {
+    // Indexed by InstructionSet.
 #if defined(__x86_64__)
-    if (path == ScanPath::Best || path == ScanPath::Avx2) {
-        path = has_avx2() ? ScanPath::Avx2 : ScanPath::Sse2;
-    }
-    if (path == ScanPath::Avx2) return avx2_writers<Unit>();
-    if (path == ScanPath::Sse2) return sse2_writers<Unit>();
+    static const std::array tables = {table<InstructionSet::portable>(),
+                                      table<InstructionSet::sse2>(), table<InstructionSet::avx2>()};
 #else
-    (void)path;
+    static const std::array tables = {table<InstructionSet::portable>()};
 #endif
-    return std::nullopt;
+    return can_run(set) ? &tables[static_cast<std::size_t>(set)] : nullptr;
 }
 
-}  // namespace
-
-JsonExtent detail::measure(ScanPath path, std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    Counts c;
-    std::size_t i = 0;
-    // Counting is the same for every unit width.
-    if (const auto w = vector_writers<std::uint8_t>(path)) i = w->count(p, s.size(), 0, c);
-    for (; i < s.size(); ++i) c.add(p[i]);
-    return c.extent(s.size());
-}
-
-template <class Unit>
-Writer<Unit> detail::writer(ScanPath path) {
-    if (const auto w = vector_writers<Unit>(path)) return w->text;
-    return portable::write<Unit>;
-}
-
-template <class Unit>
-void detail::write_spans(ScanPath path, const Vorlet& text, Unit* out, std::size_t units) {
-    if (const auto w = vector_writers<Unit>(path)) return w->spans(text, out, units);
-    portable::write_spans(text, out, units);
+const detail::Kernels& detail::kernels() {
+    static const Kernels& chosen = *kernels(chosen_instruction_set());
+    return chosen;
 }
 
 JsonExtent measure(std::string_view s) {
-    return detail::measure(ScanPath::Best, s);
+    return detail::kernels().measure(s);
 }
 
 template <class Unit>
 Writer<Unit> writer() {
-    return detail::writer<Unit>(ScanPath::Best);
+    return detail::kernels().writer<Unit>();
 }
 
-#define VORLET_JSON_UNITS(Unit)                     \
-    template Writer<Unit> writer();                 \
-    template Writer<Unit> detail::writer(ScanPath); \
-    template void detail::write_spans(ScanPath, const Vorlet&, Unit*, std::size_t);
+template <class Unit>
+void write_spans(const Vorlet& text, Unit* out, std::size_t units) {
+    detail::kernels().write_spans(text, out, units);
+}
+
+#define VORLET_JSON_UNITS(Unit)     \
+    template Writer<Unit> writer(); \
+    template void write_spans(const Vorlet&, Unit*, std::size_t);
 VORLET_JSON_UNITS(std::uint8_t)
 VORLET_JSON_UNITS(char16_t)
 VORLET_JSON_UNITS(char32_t)

@@ -10,7 +10,6 @@
 #include "model/color.h"
 #include "model/text.h"
 #include "scan/json_scan.h"
-#include "units/unit_scan.h"
 #include "units/utf8_to_units.h"
 
 namespace vorlet {
@@ -58,25 +57,14 @@ JsonExtent measure(std::string_view s);
 // measured ones) may be written: whole blocks reach past the text and overwrite what follows it.
 template <class Unit>
 using Writer = Unit* (*)(std::string_view s, const char* readable_end, Unit* out, Unit* room_end);
-// The fastest writer this processor runs.
+// The writer of the kernels that run (json_units_kernels.h).
 template <class Unit>
 Writer<Unit> writer();
 
-namespace detail {
-
-// The implementations, each to be had on its own so that tests can hold them to one another on
-// any machine: Portable is the plain one, code point by code point; Avx2 falls back to the best
-// one the processor has.
-using vorlet::detail::ScanPath;
-JsonExtent measure(ScanPath path, std::string_view s);
-template <class Unit>
-Writer<Unit> writer(ScanPath path);
 // Writes the JSON of `text` (see json_layout.h) into `out`, which holds `units`: the measured
 // size of its structure and its texts.
 template <class Unit>
-void write_spans(ScanPath path, const Vorlet& text, Unit* out, std::size_t units);
-
-}  // namespace detail
+void write_spans(const Vorlet& text, Unit* out, std::size_t units);
 
 }  // namespace json_units
 }  // namespace vorlet

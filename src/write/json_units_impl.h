@@ -1,6 +1,6 @@
-// What the writers of json_units.cpp and json_units_x86.cpp share: the counts behind a
-// measure, the escapes as units, the plain writer (code point by code point, and the tail of the
-// others), and the entry points of each instruction set's writers.
+// What the kernels of json_units.cpp and json_units_x86.cpp share: the counts behind a measure,
+// the escapes as units, and the plain writer (code point by code point, and the tail of the
+// others).
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "units/utf8_to_units.h"
 #include "write/json_layout.h"
 #include "write/json_units.h"
+#include "write/json_units_kernels.h"
 
 namespace vorlet::json_units::impl {
 
@@ -35,6 +36,13 @@ struct Counts {
         return e;
     }
 };
+
+// The measure of `s` whose bytes before `i` are counted in `c`: the rest a byte at a time.
+inline JsonExtent measure_rest(std::string_view s, std::size_t i, Counts c) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (; i < s.size(); ++i) c.add(p[i]);
+    return c.extent(s.size());
+}
 
 // Every byte's escape as eight bytes, its size 0 where it needs none: a block stores one whole.
 struct EscapeTable {
@@ -83,23 +91,5 @@ inline void copy_piece(const char* p, Unit* out) {
 #include "write/json_units_spans.inc"
 
 }  // namespace portable
-
-#if defined(__x86_64__)
-
-// One instruction set's writers (json_units_x86.cpp): count counts whole vectors from `i` and
-// returns where it stopped; text and spans are the writers of json_units.h.
-template <class Unit>
-struct Writers {
-    std::size_t (*count)(const unsigned char* s, std::size_t n, std::size_t i, Counts& c);
-    Writer<Unit> text;
-    void (*spans)(const Vorlet& text, Unit* out, std::size_t units);
-};
-template <class Unit>
-Writers<Unit> sse2_writers();
-template <class Unit>
-Writers<Unit> avx2_writers();
-bool has_avx2();
-
-#endif
 
 }  // namespace vorlet::json_units::impl

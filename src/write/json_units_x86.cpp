@@ -1,15 +1,14 @@
-// The writers of json_units.h on x86-64: SSE2, which every such processor has, and AVX2, picked
-// at run time.
+// The kernels of json_units.h on x86-64: SSE2, which every such processor has, and AVX2, where
+// the processor has it; each builds on the primitives of units/simd_<set>.h.
 #include <algorithm>
 #include <cstdint>
 
 #include "scan/json_scan.h"
-#include "units/avx2_target.h"
-#include "units/lane_compress.h"
+#include "units/simd_avx2.h"
+#include "units/simd_sse2.h"
 #include "write/json_units_impl.h"
 
 #if defined(__x86_64__)
-#include <immintrin.h>
 
 namespace vorlet::json_units::impl {
 namespace {
@@ -27,77 +26,21 @@ using json::detail::special_bits;
 
 namespace sse2 {
 
-using Vec = __m128i;
-constexpr std::size_t kVec = 16;
-inline Vec load(const unsigned char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline Vec splat(int b) {
-    return _mm_set1_epi8(static_cast<char>(b));
-}
-inline Vec zero() {
-    return _mm_setzero_si128();
-}
-inline Vec and_(Vec a, Vec b) {
-    return _mm_and_si128(a, b);
-}
-inline Vec or_(Vec a, Vec b) {
-    return _mm_or_si128(a, b);
-}
-inline Vec eq8(Vec a, Vec b) {
-    return _mm_cmpeq_epi8(a, b);
-}
-inline Vec sub8(Vec a, Vec b) {
-    return _mm_sub_epi8(a, b);
-}
-inline Vec max_u8(Vec a, Vec b) {
-    return _mm_max_epu8(a, b);
-}
-inline Vec min_u8(Vec a, Vec b) {
-    return _mm_min_epu8(a, b);
-}
-inline std::size_t byte_sum(Vec counts) {
-    const __m128i sums = _mm_sad_epu8(counts, zero());
-    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
-           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-}
-inline unsigned char max_byte(Vec v) {
-    alignas(16) unsigned char lanes[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    return *std::max_element(lanes, lanes + 16);
-}
+using namespace simd::sse2;
 
-// Eight or sixteen bytes (those of an escape, or an ASCII block) as units.
-template <class Unit>
-inline void widen(__m128i v, Unit* out) {
-    auto* o = reinterpret_cast<__m128i*>(out);
-    const __m128i z = _mm_setzero_si128();
-    if constexpr (sizeof(Unit) == 1) {
-        _mm_storeu_si128(o, v);
-    } else if constexpr (sizeof(Unit) == 2) {
-        _mm_storeu_si128(o, _mm_unpacklo_epi8(v, z));
-        _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(v, z));
-    } else {
-        const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-        _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, z));
-        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, z));
-        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, z));
-        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, z));
-    }
-}
 template <class Unit>
 inline void put_escape_units(const std::uint8_t (&e)[8], Unit* out) {
-    widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)), out);
+    store_widened(out, load8(e));
 }
 
 // The characters that begin among the bytes under `take` (the first ones of the block): an
 // ASCII block widened whole, any other one code point by code point, where the continuation
 // bytes of a character begun in the block before are passed over.
 template <class Unit>
-inline Unit* put_block(const unsigned char* s, __m128i v, unsigned take, Unit* out) {
+inline Unit* put_block(const unsigned char* s, V v, unsigned take, Unit* out) {
     const std::size_t n = static_cast<std::size_t>(__builtin_ctz(~take));
-    if ((static_cast<unsigned>(_mm_movemask_epi8(v)) & take) == 0) {
-        widen(v, out);
+    if ((static_cast<unsigned>(bits(v)) & take) == 0) {
+        store_widened(out, v);
         return out + n;
     }
     // The text is valid UTF-8: a lead byte's length marker says how many bytes follow.
@@ -128,9 +71,8 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned take, Unit* o
 
 template <std::size_t N, class Unit>
 inline void copy_piece(const char* p, Unit* out) {
-    widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), out);
-    if constexpr (N > 16)
-        widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16)), out + 16);
+    store_widened(out, load(p));
+    if constexpr (N > 16) store_widened(out + 16, load8(p + 16));
 }
 
 // Writes the text block by block while a block's reads and stores stay inside their buffers,
@@ -143,7 +85,7 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
     std::size_t i = 0;
     while (i < n && static_cast<std::size_t>(readable_end - text.data()) - i >= kReadReach &&
            static_cast<std::size_t>(room_end - out) >= kWriteReach) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const V v = load(s + i);
         const std::size_t left = n - i;
         const unsigned valid = left >= 16 ? 0xFFFF : (1u << left) - 1;
         const unsigned special = special_bits(v) & valid;
@@ -166,69 +108,23 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
 
 }  // namespace sse2
 
-// ---- AVX2 (picked at run time): every block decoded in vectors -----------------------------
+// ---- AVX2 (where the processor has it): every block decoded in vectors
+// -----------------------------
 
 VORLET_AVX2_BEGIN
 
 namespace avx2 {
 
-using Vec = __m256i;
-constexpr std::size_t kVec = 32;
-inline Vec load(const unsigned char* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-inline Vec splat(int b) {
-    return _mm256_set1_epi8(static_cast<char>(b));
-}
-inline Vec zero() {
-    return _mm256_setzero_si256();
-}
-inline Vec and_(Vec a, Vec b) {
-    return _mm256_and_si256(a, b);
-}
-inline Vec or_(Vec a, Vec b) {
-    return _mm256_or_si256(a, b);
-}
-inline Vec eq8(Vec a, Vec b) {
-    return _mm256_cmpeq_epi8(a, b);
-}
-inline Vec sub8(Vec a, Vec b) {
-    return _mm256_sub_epi8(a, b);
-}
-inline Vec max_u8(Vec a, Vec b) {
-    return _mm256_max_epu8(a, b);
-}
-inline Vec min_u8(Vec a, Vec b) {
-    return _mm256_min_epu8(a, b);
-}
-inline std::size_t byte_sum(Vec counts) {
-    const __m256i sums = _mm256_sad_epu8(counts, zero());
-    return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
-           static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
-           static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
-           static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
-}
-inline unsigned char max_byte(Vec v) {
-    alignas(32) unsigned char lanes[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
-    return *std::max_element(lanes, lanes + 32);
-}
+using namespace simd::avx2;
 
 template <class Unit>
 inline void put_escape_units(const std::uint8_t (&e)[8], Unit* out) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e));
-    if constexpr (sizeof(Unit) == 1) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
-    } else if constexpr (sizeof(Unit) == 2) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvtepu8_epi16(v));
-    } else {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi32(v));
-    }
+    store_widened8(out, load8(e));
 }
 
 // Each 128-bit half of a vector holds the same 16-entry table, indexed by a byte's high nibble.
 inline __m256i nibble_table(const std::uint8_t (&t)[16]) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+    return _mm256_broadcastsi128_si256(load16(t));
 }
 // The bits a byte adds to its character: all seven of ASCII, the low six of a continuation
 // byte, and of a lead byte those below its length marker.
@@ -241,9 +137,7 @@ constexpr std::uint8_t kShift[16] = {18, 18, 18, 18, 18, 18, 18, 18, 0, 0, 0, 0,
 // The code points of the characters that would begin at each of the eight bytes from p, as
 // 32-bit lanes (lanes of continuation bytes are meaningless). Reads p[0, 20).
 inline __m256i decode8(const unsigned char* p) {
-    const __m256i x = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), 1);
+    const V x = join(load16(p), load16(p + 4));
     // Each half reads four characters from its first seven bytes.
     const __m256i nibble = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F));
     const __m256i payload =
@@ -263,26 +157,11 @@ inline __m256i decode8(const unsigned char* p) {
     return _mm256_srlv_epi32(packed, _mm256_shuffle_epi8(shift, first));
 }
 
-using vorlet::detail::kCompress;
-
 // Stores the lanes under `mask` in order, as units, and returns their end; eight units are
 // written, the ones past the end to be overwritten.
 template <class Unit>
-inline Unit* put_lanes(__m256i lanes, unsigned mask, Unit* out) {
-    const __m256i index = _mm256_cvtepu8_epi32(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompress.index[mask])));
-    const __m256i kept = _mm256_permutevar8x32_epi32(lanes, index);
-    if constexpr (sizeof(Unit) == 4) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), kept);
-    } else {
-        const __m128i words =
-            _mm_packus_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1));
-        if constexpr (sizeof(Unit) == 2) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
-        } else {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
-        }
-    }
+inline Unit* put_lanes(V lanes, unsigned mask, Unit* out) {
+    store_narrowed8(out, compress8(lanes, mask));
     return out + __builtin_popcount(mask);
 }
 
@@ -293,8 +172,8 @@ template <class Unit>
 inline Unit* put_block(const unsigned char* s, __m128i v, unsigned valid, unsigned before,
                        unsigned after, const std::uint8_t (&e)[8], std::size_t escape, Unit* out) {
     if constexpr (sizeof(Unit) == 1) {
-        if ((static_cast<unsigned>(_mm_movemask_epi8(v)) & valid) == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        if ((static_cast<unsigned>(simd::sse2::bits(v)) & valid) == 0) {
+            store16(out, v);
             out += __builtin_popcount(before);
             put_escape_units(e, out);
             out += escape;
@@ -302,12 +181,11 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned valid, unsign
             // byte past the read reach.
             const std::size_t skip =
                 static_cast<std::size_t>(__builtin_popcount(before)) + (escape != 0);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + skip)));
+            store16(out, load16(s + skip));
             return out + __builtin_popcount(after);
         }
     }
-    const __m256i low = decode8(s), high = decode8(s + 8);
+    const V low = decode8(s), high = decode8(s + 8);
     out = put_lanes(low, before & 0xFF, out);
     out = put_lanes(high, before >> 8, out);
     if (escape == 0) return out;  // most blocks: then nothing comes after the escape either
@@ -319,10 +197,9 @@ inline Unit* put_block(const unsigned char* s, __m128i v, unsigned valid, unsign
 
 // Bit i set where byte i of the block begins a character.
 inline unsigned lead_bits(__m128i v) {
-    const __m128i continuation =
-        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
-                       _mm_set1_epi8(static_cast<char>(0x80)));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(continuation)) & 0xFFFF;
+    namespace half = simd::sse2;
+    const __m128i continuation = half::eq8(half::and_(v, half::splat8(0xC0)), half::splat8(0x80));
+    return ~static_cast<unsigned>(half::bits(continuation)) & 0xFFFF;
 }
 
 // Block by block while a block's reads and stores stay inside their buffers, then the rest code
@@ -336,7 +213,7 @@ Unit* write(std::string_view text, const char* readable_end, Unit* out, Unit* ro
     std::size_t i = 0;
     while (i < n && static_cast<std::size_t>(readable_end - text.data()) - i >= kReadReach &&
            static_cast<std::size_t>(room_end - out) >= kWriteReach) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i v = load16(s + i);
         const std::size_t count = std::min<std::size_t>(n - i, 16);
         const unsigned valid = (2u << (count - 1)) - 1;
         const unsigned special = special_bits(v) & valid;
@@ -366,22 +243,12 @@ template <std::size_t N, class Unit>
 inline void copy_piece(const char* p, Unit* out) {
     static_assert(N == 16 || N == 24);
     if constexpr (sizeof(Unit) == 1) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+        store(out, load(p));
     } else if constexpr (sizeof(Unit) == 2) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(v));
-        if constexpr (N > 16) {
-            _mm_storeu_si128(
-                reinterpret_cast<__m128i*>(out + 16),
-                _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16))));
-        }
+        store_widened16(out, load16(p));
+        if constexpr (N > 16) store_widened8(out + 16, load8(p + 16));
     } else {
-        for (std::size_t k = 0; k < N; k += 8) {
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(out + k),
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k))));
-        }
+        for (std::size_t k = 0; k < N; k += 8) store_widened8(out + k, load8(p + k));
     }
 }
 
@@ -393,27 +260,28 @@ VORLET_AVX2_END
 
 }  // namespace
 
-bool has_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    return yes;
-}
-
-template <class Unit>
-Writers<Unit> sse2_writers() {
-    return {sse2::count_blocks, sse2::write<Unit>, sse2::write_spans<Unit>};
-}
-template <class Unit>
-Writers<Unit> avx2_writers() {
-    return {avx2::count_blocks, avx2::write<Unit>, avx2::write_spans<Unit>};
-}
-
-template Writers<std::uint8_t> sse2_writers();
-template Writers<char16_t> sse2_writers();
-template Writers<char32_t> sse2_writers();
-template Writers<std::uint8_t> avx2_writers();
-template Writers<char16_t> avx2_writers();
-template Writers<char32_t> avx2_writers();
-
 }  // namespace vorlet::json_units::impl
+
+namespace vorlet::json_units {
+
+template <>
+detail::Kernels detail::table<InstructionSet::sse2>() {
+    namespace k = impl::sse2;
+    return {InstructionSet::sse2,
+            k::measure,
+            {k::write<std::uint8_t>, k::write<char16_t>, k::write<char32_t>},
+            {k::write_spans<std::uint8_t>, k::write_spans<char16_t>, k::write_spans<char32_t>}};
+}
+
+template <>
+detail::Kernels detail::table<InstructionSet::avx2>() {
+    namespace k = impl::avx2;
+    return {InstructionSet::avx2,
+            k::measure,
+            {k::write<std::uint8_t>, k::write<char16_t>, k::write<char32_t>},
+            {k::write_spans<std::uint8_t>, k::write_spans<char16_t>, k::write_spans<char32_t>}};
+}
+
+}  // namespace vorlet::json_units
 
 #endif  // __x86_64__

@@ -13,13 +13,21 @@
 #include "read/json_component.h"
 #include "read/json_component_testing.h"
 #include "scan/utf8.h"
+#include "write/json_units_testing.h"
 
 namespace vorlet {
 namespace {
 
-using detail::ScanPath;
+using json_units::detail::Kernels;
 
-constexpr ScanPath kPaths[] = {ScanPath::Best, ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2};
+// Every table of kernels this processor runs, picked by name.
+std::vector<const Kernels*> tables() {
+    std::vector<const Kernels*> out;
+    for (const std::string_view name : testing::kernel_names()) {
+        if (const Kernels* k = testing::json_unit_kernels(name)) out.push_back(k);
+    }
+    return out;
+}
 
 std::u32string code_points(std::string_view utf8) {
     std::u32string out;
@@ -88,9 +96,9 @@ constexpr std::size_t kMargin = 64;
 // the text's; room past the text's units is where whole blocks may write, as between spans.
 enum class Around { tight, more_text, more_text_and_room };
 
-// Writes `text` on `path` and holds the result to the writer of UTF-8.
+// Writes `text` with the kernels `k` and holds the result to the writer of UTF-8.
 template <class Unit>
-void expect_text(ScanPath path, const std::string& text, Around around) {
+void expect_text(const Kernels& k, const std::string& text, Around around) {
     std::string more = text;
     if (around != Around::tight) more += repeat("\"\xC3\xA9\n", kMargin / 4);
     // On the heap at its exact size, so that the address sanitizer sees any read past its end
@@ -99,14 +107,14 @@ void expect_text(ScanPath path, const std::string& text, Around around) {
     std::copy(more.begin(), more.end(), held.get());
     const std::string_view buffer(held.get(), more.size());
     const std::u32string expected = escaped(text);
-    const JsonExtent extent = json_units::detail::measure(path, text);
+    const JsonExtent extent = k.measure(text);
     ASSERT_EQ(extent.units, expected.size());
     const std::size_t room = extent.units + (around == Around::more_text_and_room ? kMargin : 0);
     constexpr Unit canary = 0x55;
     std::vector<Unit> out(room + kMargin, canary);
-    const Unit* end = json_units::detail::writer<Unit>(path)(
-        std::string_view(buffer.data(), text.size()), buffer.data() + buffer.size(), out.data(),
-        out.data() + room);
+    const Unit* end =
+        k.writer<Unit>()(std::string_view(buffer.data(), text.size()),
+                         buffer.data() + buffer.size(), out.data(), out.data() + room);
     ASSERT_EQ(static_cast<std::size_t>(end - out.data()), expected.size());
     EXPECT_EQ(
         std::u32string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(expected.size())),
@@ -115,19 +123,19 @@ void expect_text(ScanPath path, const std::string& text, Around around) {
 }
 
 template <class Unit>
-class JsonUnitsTest : public testing::Test {};
-using UnitTypes = testing::Types<std::uint8_t, char16_t, char32_t>;
+class JsonUnitsTest : public ::testing::Test {};
+using UnitTypes = ::testing::Types<std::uint8_t, char16_t, char32_t>;
 TYPED_TEST_SUITE(JsonUnitsTest, UnitTypes);
 
 TYPED_TEST(JsonUnitsTest, EscapesAndCharactersAtBlockBoundaries) {
     for (const std::string& text : boundary_texts<TypeParam>()) {
-        for (const ScanPath path : kPaths) {
+        for (const Kernels* k : tables()) {
             for (const Around around :
                  {Around::tight, Around::more_text, Around::more_text_and_room}) {
-                SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << " around "
-                                                << static_cast<int>(around) << " text "
-                                                << testing::PrintToString(text));
-                expect_text<TypeParam>(path, text, around);
+                SCOPED_TRACE(::testing::Message()
+                             << name_of(k->set) << " kernels, around " << static_cast<int>(around)
+                             << " text " << ::testing::PrintToString(text));
+                expect_text<TypeParam>(*k, text, around);
             }
         }
     }
@@ -138,11 +146,10 @@ TYPED_TEST(JsonUnitsTest, MeasureGivesTheNarrowestKind) {
     const char32_t bound = sizeof(TypeParam) == 1   ? 0xFF
                            : sizeof(TypeParam) == 2 ? 0xFFFF
                                                     : 0x10FFFF;
-    for (const ScanPath path : kPaths) {
+    for (const Kernels* k : tables()) {
         // Far into a long text, past whole vectors.
-        EXPECT_EQ(json_units::detail::measure(path, repeat("a", 100) + widest.back()).max_char,
-                  bound);
-        EXPECT_EQ(json_units::detail::measure(path, repeat("a\n", 100)).max_char, 0x7F);
+        EXPECT_EQ(k->measure(repeat("a", 100) + widest.back()).max_char, bound);
+        EXPECT_EQ(k->measure(repeat("a\n", 100)).max_char, 0x7F);
     }
 }
 
@@ -171,17 +178,22 @@ TYPED_TEST(JsonUnitsTest, SpansAgreeWithTheUtf8Writer) {
         const std::u32string expected = code_points(json_testing::to_json(v));
         const JsonExtent extent = measure_json(v);
         ASSERT_EQ(extent.units, expected.size());
-        for (const ScanPath path : kPaths) {
+        for (const Kernels* k : tables()) {
             constexpr TypeParam canary = 0x55;
             std::vector<TypeParam> out(extent.units + kMargin, canary);
-            json_units::detail::write_spans(path, v, out.data(), extent.units);
+            k->write_spans(v, out.data(), extent.units);
             ASSERT_EQ(std::u32string(out.begin(),
                                      out.begin() + static_cast<std::ptrdiff_t>(extent.units)),
                       expected)
-                << "path " << static_cast<int>(path);
+                << name_of(k->set) << " kernels";
             for (std::size_t i = extent.units; i < out.size(); ++i) ASSERT_EQ(out[i], canary);
         }
     }
+}
+
+// The JSON kernels run on the instruction set that the unit kernels run on.
+TEST(JsonUnitKernels, RunTheChosenInstructionSet) {
+    EXPECT_EQ(json_units::detail::kernels().set, chosen_instruction_set());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scan/utf8.h"
+#include "units/kernels_testing.h"
 #include "write/writers.h"
 #include "writers_testing.h"
 
@@ -138,17 +139,25 @@ TYPED_TEST(LegacyUnits, RandomTextsMatch) {
     }
 }
 
-// Every length around the 16-byte blocks of the measure and the 8-byte words of the copy, with
-// one wider character at each place: the count, the widest and the units.
+// Every length around the vectors of each table's measure (16 and 32 bytes) and the 8-byte
+// words of the copy, with one wider character at each place: the count, the widest and the
+// units; and a text long enough that the measure's per-lane counters are summed several times.
 TEST(UnitText, MeasuresAndWritesAroundBlockEdges) {
+    std::vector<const detail::UnitKernels*> tables;
+    for (const std::string_view name : testing::kernel_names()) {
+        if (const detail::UnitKernels* k = testing::unit_kernels(name)) tables.push_back(k);
+    }
     for (const std::string wide : {"\u00e9", "\u2605", "\U0001F600"}) {
-        for (std::size_t n = 0; n <= 40; ++n) {
+        for (std::size_t n = 0; n <= 70; ++n) {
             for (std::size_t at = 0; at <= n; ++at) {
                 const std::string s = std::string(at, 'a') + wide + std::string(n - at, 'b');
                 SCOPED_TRACE(s);
+                for (const detail::UnitKernels* k : tables) {
+                    const units::Extent e = k->measure_utf8(s);
+                    ASSERT_EQ(e.units, n + 1) << name_of(k->set);
+                    ASSERT_EQ(e.max_char, widest_of(s)) << name_of(k->set);
+                }
                 const units::Extent e = units::measure_utf8(s);
-                ASSERT_EQ(e.units, n + 1);
-                ASSERT_EQ(e.max_char, widest_of(s));
                 // Written from the middle of a larger buffer, as a span's text is.
                 const std::string buffer = "<" + s + ">";
                 std::vector<char32_t> out(e.units);
@@ -159,7 +168,15 @@ TEST(UnitText, MeasuresAndWritesAroundBlockEdges) {
             }
         }
     }
-    EXPECT_EQ(units::measure_utf8(std::string(40, 'a')).max_char, 0x7Fu);
+    std::string long_text;
+    for (int i = 0; i < 10000; ++i) long_text += "\u00e9";
+    long_text += "\u2605!";
+    for (const detail::UnitKernels* k : tables) {
+        const units::Extent e = k->measure_utf8(long_text);
+        EXPECT_EQ(e.units, 10002u) << name_of(k->set);
+        EXPECT_EQ(e.max_char, 0xFFFFu) << name_of(k->set);
+        EXPECT_EQ(k->measure_utf8(std::string(40, 'a')).max_char, 0x7Fu) << name_of(k->set);
+    }
 }
 
 // Bytes that are not UTF-8 (which no str holds) fill exactly the measured units.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -11,14 +12,27 @@
 
 #include "model/text.h"
 #include "scan/utf8.h"
+#include "units/cpu.h"
+#include "units/kernels_testing.h"
 #include "units/units_to_utf8.h"
 
 namespace vorlet {
 namespace {
 
-using detail::ScanPath;
+using detail::UnitKernels;
 
-constexpr ScanPath kPaths[] = {ScanPath::Best, ScanPath::Portable, ScanPath::Sse2, ScanPath::Avx2};
+// Every table of kernels this processor runs, picked by name.
+std::vector<const UnitKernels*> tables() {
+    std::vector<const UnitKernels*> out;
+    for (const std::string_view name : testing::kernel_names()) {
+        if (const UnitKernels* k = testing::unit_kernels(name)) out.push_back(k);
+    }
+    return out;
+}
+
+::testing::Message on(const UnitKernels& k) {
+    return ::testing::Message() << name_of(k.set) << " kernels, ";
+}
 
 // What the plain scan of text.h keeps, and the narrowest kind that holds it.
 template <class Unit>
@@ -74,10 +88,9 @@ std::vector<std::vector<Unit>> corpus(const std::vector<char32_t>& alphabet) {
 }
 
 template <class Unit, class Out>
-void expect_strip(ScanPath path, const std::vector<Unit>& in, const Expected<Unit>& e) {
+void expect_strip(const UnitKernels& k, const std::vector<Unit>& in, const Expected<Unit>& e) {
     std::vector<Out> out(e.kept.size());
-    ASSERT_EQ(detail::strip_units(path, in.data(), in.size(), out.data(), out.size()),
-              e.kept.size());
+    ASSERT_EQ(k.strip(in.data(), in.size(), out.data(), out.size()), e.kept.size());
     for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(char32_t{out[i]}, char32_t{e.kept[i]});
 }
 
@@ -85,25 +98,24 @@ template <class Unit>
 void check_every_path(const std::vector<char32_t>& alphabet) {
     for (const std::vector<Unit>& in : corpus<Unit>(alphabet)) {
         const Expected<Unit> e = expected(in);
-        for (const ScanPath path : kPaths) {
-            SCOPED_TRACE(testing::Message()
-                         << "path " << static_cast<int>(path) << ", " << in.size() << " units");
-            const UnitSummary s = detail::summarize_units(path, in.data(), in.size());
+        for (const UnitKernels* k : tables()) {
+            SCOPED_TRACE(on(*k) << in.size() << " units");
+            const UnitSummary s = k->summarize(in.data(), in.size());
             ASSERT_EQ(s.visible, e.kept.size());
             ASSERT_EQ(s.max_kept, e.max_kept);
             ASSERT_EQ(s.surrogate, e.surrogate);
             ASSERT_EQ(s.sections, e.sections);
             ASSERT_EQ(s.utf8_bound, e.utf8_bound);
-            const UnitCount c = detail::count_units(path, in.data(), in.size());
+            const UnitCount c = k->count(in.data(), in.size());
             ASSERT_EQ(c.visible, e.kept.size());
             ASSERT_EQ(c.surrogate, e.surrogate);
             if (e.surrogate) continue;
             // Into every kind that can hold the result.
-            if (e.max_kept <= 0xFF) expect_strip<Unit, std::uint8_t>(path, in, e);
+            if (e.max_kept <= 0xFF) expect_strip<Unit, std::uint8_t>(*k, in, e);
             if constexpr (sizeof(Unit) >= 2) {
-                if (e.max_kept <= 0xFFFF) expect_strip<Unit, char16_t>(path, in, e);
+                if (e.max_kept <= 0xFFFF) expect_strip<Unit, char16_t>(*k, in, e);
             }
-            if constexpr (sizeof(Unit) == 4) expect_strip<Unit, char32_t>(path, in, e);
+            if constexpr (sizeof(Unit) == 4) expect_strip<Unit, char32_t>(*k, in, e);
         }
     }
 }
@@ -132,10 +144,9 @@ void check_count_edges(const std::vector<char32_t>& odd_ones) {
     }
     for (const std::vector<Unit>& in : texts) {
         const UnitSummary s = summarize_units(in.data(), in.size());
-        for (const ScanPath path : kPaths) {
-            SCOPED_TRACE(testing::Message()
-                         << "path " << static_cast<int>(path) << ", " << in.size() << " units");
-            const UnitCount c = detail::count_units(path, in.data(), in.size());
+        for (const UnitKernels* k : tables()) {
+            SCOPED_TRACE(on(*k) << in.size() << " units");
+            const UnitCount c = k->count(in.data(), in.size());
             ASSERT_EQ(c.visible, s.visible);
             ASSERT_EQ(c.surrogate, s.surrogate);
         }
@@ -210,17 +221,16 @@ Encoded encode_plainly(const std::vector<Unit>& in) {
     return e;
 }
 
-// The whole text through one path, `room` codes at a time.
+// The whole text through one table's transcoder, `room` codes at a time.
 template <class Unit>
-Encoded encode_by(ScanPath path, const std::vector<Unit>& in, std::size_t room) {
+Encoded encode_by(const UnitKernels& k, const std::vector<Unit>& in, std::size_t room) {
     Encoded e;
     std::string out(in.size() * 4 + kEncodeSlack, '\0');
     std::vector<LegacyCode> codes(room);
     std::size_t i = 0, written = 0;
     do {
         const EncodedLegacy step =
-            detail::encode_legacy(path, in.data(), i, in.size(), out.data() + written,
-                                  codes.data(), room);
+            k.encode_legacy(in.data(), i, in.size(), out.data() + written, codes.data(), room);
         EXPECT_LE(step.codes, room);
         for (std::size_t k = 0; k < step.codes; ++k) {
             e.codes.emplace_back(written + codes[k].at, codes[k].code);
@@ -235,8 +245,8 @@ Encoded encode_by(ScanPath path, const std::vector<Unit>& in, std::size_t room) 
 }
 
 template <class Unit>
-class UnitEncode : public testing::Test {};
-using UnitTypes = testing::Types<std::uint8_t, char16_t, char32_t>;
+class UnitEncode : public ::testing::Test {};
+using UnitTypes = ::testing::Types<std::uint8_t, char16_t, char32_t>;
 TYPED_TEST_SUITE(UnitEncode, UnitTypes);
 
 // Every length of UTF-8, surrogates (found wherever they are, code characters too), and the
@@ -245,17 +255,34 @@ TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
     using Unit = TypeParam;
     constexpr char32_t kWidest = sizeof(Unit) == 1 ? 0xFF : sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
     const std::vector<std::vector<char32_t>> pieces = {
-        {'a'},     {0x7F},         {0x80},   {0xE9},    {0x7FF},     {0x800},
-        {0xFFFF},  {0xD800},       {0xDFFF}, {0x10000}, {0x1F600},   {0x10FFFF},
-        {0xA7},    {0xA7, 'c'},    {0xA7, 0xA7}, {0xA7, 0xA7, 0xA7}, {0xA7, 0x20AC},
-        {0xA7, 0x1F600}, {0xE9, 0xA7, 'l', 0x20AC}, {0x20AC, 0x10000, 0xE9, 'z'},
-        {0xA7, 0xD800},  {0xA7, 0xDFFF, 0xA7},
+        {'a'},
+        {0x7F},
+        {0x80},
+        {0xE9},
+        {0x7FF},
+        {0x800},
+        {0xFFFF},
+        {0xD800},
+        {0xDFFF},
+        {0x10000},
+        {0x1F600},
+        {0x10FFFF},
+        {0xA7},
+        {0xA7, 'c'},
+        {0xA7, 0xA7},
+        {0xA7, 0xA7, 0xA7},
+        {0xA7, 0x20AC},
+        {0xA7, 0x1F600},
+        {0xE9, 0xA7, 'l', 0x20AC},
+        {0x20AC, 0x10000, 0xE9, 'z'},
+        {0xA7, 0xD800},
+        {0xA7, 0xDFFF, 0xA7},
     };
     std::vector<std::vector<Unit>> texts;
     for (const std::vector<char32_t>& piece : pieces) {
         if (*std::max_element(piece.begin(), piece.end()) > kWidest) continue;
-        for (const std::size_t at : {0, 1, 6, 7, 8, 9, 14, 15, 16, 17, 30, 31, 32, 33, 62, 63, 64,
-                                     65, 66, 127, 128, 129}) {
+        for (const std::size_t at : {0,  1,  6,  7,  8,  9,  14, 15, 16,  17,  30,
+                                     31, 32, 33, 62, 63, 64, 65, 66, 127, 128, 129}) {
             for (const std::size_t after : {0, 1, 2, 9, 70}) {
                 std::vector<Unit> t(at, Unit{'x'});
                 for (const char32_t u : piece) t.push_back(static_cast<Unit>(u));
@@ -264,40 +291,69 @@ TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
             }
         }
     }
-    // Long mixes: every length in every lane, with codes between.
+    // Long mixes: every length in every lane, with codes between; and chat's mix, runs of ASCII
+    // or of one script between codes, which the widest blocks take whole.
     std::mt19937 rng(11);
-    const std::vector<char32_t> mix = {'a', 'b', 0xE9, 0xA7, 0x3B1, 0x20AC, 0xFFFF, 0x1F600};
-    for (int k = 0; k < 300; ++k) {
-        std::vector<Unit> t(rng() % 400);
-        for (Unit& u : t) {
-            char32_t c;
-            do c = mix[rng() % mix.size()];
-            while (c > kWidest);
-            u = static_cast<Unit>(c);
+    const std::vector<std::vector<char32_t>> mixes = {
+        {'a', 'b', 0xE9, 0xA7, 0x3B1, 0x20AC, 0xFFFF, 0x1F600},
+        {'a', 'b', ' ', 'l', 0xA7},
+        {'a', ' ', 0x4E2D, 0x65E5, 0x416, 0xA7},
+    };
+    for (const std::vector<char32_t>& mix : mixes) {
+        for (int k = 0; k < 300; ++k) {
+            std::vector<Unit> t(rng() % 400);
+            // Codes far apart, or as often as every other unit.
+            const bool sparse = k % 2 == 0;
+            for (Unit& u : t) {
+                char32_t c;
+                do c = mix[rng() % mix.size()];
+                while (c > kWidest || (sparse && c == 0xA7 && rng() % 8 != 0));
+                u = static_cast<Unit>(c);
+            }
+            texts.push_back(t);
         }
-        texts.push_back(t);
     }
     for (const std::vector<Unit>& in : texts) {
         const Encoded expected = encode_plainly(in);
-        for (const ScanPath path : kPaths) {
+        for (const UnitKernels* k : tables()) {
             for (const std::size_t room : {1, 3, 64}) {
-                SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", room "
-                                                << room << ", " << in.size() << " units");
-                ASSERT_EQ(encode_by(path, in, room), expected);
+                SCOPED_TRACE(on(*k) << "room " << room << ", " << in.size() << " units");
+                ASSERT_EQ(encode_by(*k, in, room), expected);
             }
         }
     }
 }
 
+// Each name picks its table where the processor runs it; the public functions run the widest
+// such table, or the one that VORLET_KERNELS names.
+TEST(Kernels, NamesPickTablesAndTheWidestRuns) {
+    InstructionSet widest = InstructionSet::portable;
+    for (const InstructionSet set : built_instruction_sets()) {
+        EXPECT_EQ(instruction_set_named(name_of(set)), set);
+        const UnitKernels* k = testing::unit_kernels(name_of(set));
+        ASSERT_EQ(k != nullptr, can_run(set)) << name_of(set);
+        if (k == nullptr) continue;
+        EXPECT_EQ(k->set, set);
+        widest = set;
+    }
+    EXPECT_EQ(testing::unit_kernels("AVX2"), nullptr);
+    EXPECT_EQ(testing::unit_kernels(""), nullptr);
+    const char* forced = std::getenv("VORLET_KERNELS");
+    const std::optional<InstructionSet> named =
+        forced ? instruction_set_named(forced) : std::nullopt;
+    const InstructionSet expected = named && can_run(*named) ? *named : widest;
+    EXPECT_EQ(chosen_instruction_set(), expected);
+    EXPECT_EQ(&detail::unit_kernels(), detail::unit_kernels(expected));
+}
+
 TEST(UnitScan, EmptyInputMayBeNull) {
-    for (const ScanPath path : kPaths) {
-        EXPECT_EQ(detail::summarize_units<char16_t>(path, nullptr, 0).visible, 0u);
-        EXPECT_EQ(detail::count_units<char32_t>(path, nullptr, 0).visible, 0u);
-        EXPECT_EQ((detail::strip_units<std::uint8_t, std::uint8_t>(path, nullptr, 0, nullptr, 0)),
-                  0u);
+    for (const UnitKernels* k : tables()) {
+        EXPECT_EQ(k->summarize<char16_t>(nullptr, 0).visible, 0u);
+        EXPECT_EQ(k->count<char32_t>(nullptr, 0).visible, 0u);
+        EXPECT_EQ((k->strip<std::uint8_t, std::uint8_t>(nullptr, 0, nullptr, 0)), 0u);
         char out[kEncodeSlack];
-        EXPECT_EQ(detail::encode_legacy<char16_t>(path, nullptr, 0, 0, out, nullptr, 1).written,
-                  0u);
+        EXPECT_EQ(k->encode_legacy<char16_t>(nullptr, 0, 0, out, nullptr, 1).written, 0u);
+        EXPECT_EQ(k->measure_utf8({}).units, 0u);
     }
 }
 
