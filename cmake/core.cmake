@@ -40,7 +40,7 @@ set(core_sources
   src/units/unit_scan.cpp src/units/unit_count.cpp src/units/units_to_utf8.cpp
   src/units/utf8_to_units.cpp
   src/model/color.cpp src/model/text.cpp
-  src/tree/json.cpp src/tree/nbt.cpp src/tree/nbt_document.cpp src/tree/snbt.cpp
+  src/tree/tree.cpp src/tree/json.cpp src/tree/nbt.cpp src/tree/nbt_document.cpp src/tree/snbt.cpp
   src/tree/snbt_number.cpp
   src/read/json_component.cpp src/read/one_pass_reader.cpp src/read/language.cpp
   src/read/dialect.cpp src/read/game_reading.cpp src/read/minimessage_reader.cpp

@@ -40,11 +40,11 @@ void check(std::string_view json, const vorlet::ReadOptions& options, bool valid
         if (const auto* parse_error = std::get_if<vorlet::ParseError>(&parsed)) {
             FUZZ_CHECK(error->message == parse_error->display());
         } else {
-            FUZZ_CHECK(error->message == vorlet::detail::budget_message);
+            FUZZ_CHECK(error->message == vorlet::budget_message);
         }
         return;
     }
-    FUZZ_CHECK(std::holds_alternative<vorlet::json::Document>(parsed));
+    FUZZ_CHECK(std::holds_alternative<vorlet::tree::Document>(parsed));
     const vorlet::Vorlet& v = std::get<vorlet::Vorlet>(result);
     FUZZ_CHECK(fuzz::is_canonical(v));
     if (valid_text) FUZZ_CHECK(fuzz::is_valid_utf8(v.plain_text()));

@@ -37,7 +37,7 @@ const vorlet::ReadOptions options{&fixed_language(), &fixed_keybinds()};
 // A failed read is the reader's failure, or the budget's when the document was read.
 template <class Error>
 void check_outcome(const std::variant<vorlet::Vorlet, vorlet::ReadError>& result,
-                   const std::variant<vorlet::nbt::Document, Error>& parsed) {
+                   const std::variant<vorlet::tree::Document, Error>& parsed) {
     if (const auto* error = std::get_if<vorlet::ReadError>(&result)) {
         if (const auto* reader_error = std::get_if<Error>(&parsed)) {
             FUZZ_CHECK(error->message == reader_error->display());
@@ -46,7 +46,7 @@ void check_outcome(const std::variant<vorlet::Vorlet, vorlet::ReadError>& result
         }
         return;
     }
-    FUZZ_CHECK(std::holds_alternative<vorlet::nbt::Document>(parsed));
+    FUZZ_CHECK(std::holds_alternative<vorlet::tree::Document>(parsed));
     FUZZ_CHECK(fuzz::is_canonical(std::get<vorlet::Vorlet>(result)));
 }
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The binary form as the game writes it reads to the same spans.
     nbt_testing::Bytes bytes;
-    if (!nbt_testing::Encoder::encode(std::get<vorlet::nbt::Document>(parsed).root(), bytes)) {
+    if (!nbt_testing::Encoder::encode(std::get<vorlet::tree::Document>(parsed).root(), bytes)) {
         return 0;  // a string grew past 65535 bytes
     }
     const auto binary = vorlet::read_nbt(bytes.str(), options);

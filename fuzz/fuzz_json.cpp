@@ -10,6 +10,7 @@
 #include "../tests/cpp/describe.h"
 #include "common.h"
 #include "read/json_component.h"
+#include "read/json_component_testing.h"
 #include "tree/json.h"
 
 namespace {
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_position(s, error->message);
         return 0;
     }
-    const std::string json = vorlet::to_json(std::get<vorlet::Vorlet>(parsed));
+    const std::string json = vorlet::json_testing::to_json(std::get<vorlet::Vorlet>(parsed));
     auto again = vorlet::try_parse_json_component(json);
     if (auto* error = std::get_if<vorlet::ParseError>(&again)) {
         std::fprintf(stderr, "written JSON does not read: %s\n%s\n", error->message.c_str(),

@@ -8,6 +8,7 @@
 
 #include "common.h"
 #include "read/json_component.h"
+#include "read/json_component_testing.h"
 #include "write/json_units.h"
 
 namespace {
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         v.append(valid_utf8(fuzz::pick_text(in, 120)), color, style);
     }
 
-    const std::string json = vorlet::to_json(v);
+    const std::string json = vorlet::json_testing::to_json(v);
     std::u32string expected;
     vorlet::utf8::for_each(json, [&](char32_t c) { expected.push_back(c); });
     char32_t widest = 0;

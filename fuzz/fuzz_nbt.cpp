@@ -11,9 +11,9 @@
 
 namespace {
 
-using vorlet::json::Kind;
 using vorlet::nbt::Tag;
-using vorlet::nbt::Value;
+using vorlet::tree::Kind;
+using vorlet::tree::Value;
 
 // Runs every accessor on every node; returns the number of nodes.
 std::size_t walk(Value v, int depth) {
@@ -25,7 +25,7 @@ std::size_t walk(Value v, int depth) {
         case Kind::object:
             FUZZ_CHECK(v.tag() == Tag::compound && children % 2 == 0);
             (void)v.find("text");
-            (void)v.unwrap();
+            (void)v.unwrapped();
             break;
         case Kind::array:
             FUZZ_CHECK(v.tag() == Tag::list || v.tag() == Tag::byte_array ||
@@ -59,7 +59,7 @@ void check_offset(std::string_view input, const std::string& message) {
 }
 
 bool accepted(std::string_view bytes) {
-    return std::holds_alternative<vorlet::nbt::Document>(vorlet::nbt::read(bytes));
+    return std::holds_alternative<vorlet::tree::Document>(vorlet::nbt::read(bytes));
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_offset(s, error->message);
         return 0;
     }
-    const Value root = std::get<vorlet::nbt::Document>(read).root();
+    const Value root = std::get<vorlet::tree::Document>(read).root();
     // Every node but the root and the list elements begins with at least one byte of its own.
     FUZZ_CHECK(walk(root, 0) <= 2 * size + 1);
     FUZZ_CHECK(!accepted(s.substr(0, size - 1)) && !accepted(s.substr(0, size / 2)));
@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nbt_testing::Bytes again;
     if (!nbt_testing::Encoder::encode(root, again)) return 0;  // a string grew past 65535 bytes
     auto reread = vorlet::nbt::read(again.str());
-    FUZZ_CHECK(std::holds_alternative<vorlet::nbt::Document>(reread));
+    FUZZ_CHECK(std::holds_alternative<vorlet::tree::Document>(reread));
     const std::string before = nbt_testing::print(root);
-    const std::string after = nbt_testing::print(std::get<vorlet::nbt::Document>(reread).root());
+    const std::string after = nbt_testing::print(std::get<vorlet::tree::Document>(reread).root());
     fuzz::check_same(before, after, "written back differently");
     return 0;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-using vorlet::nbt::Value;
+using vorlet::tree::Value;
 
 void walk(Value v, int depth) {
     FUZZ_CHECK(depth <= 513);
@@ -21,7 +21,7 @@ void walk(Value v, int depth) {
     FUZZ_CHECK(children == v.size());
     (void)v.as_bool();
     (void)v.as_string();
-    (void)v.unwrap();
+    (void)v.unwrapped();
     (void)v.find("text");
 }
 
@@ -42,14 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_position(s, error->message);
         return 0;
     }
-    const Value root = std::get<vorlet::nbt::Document>(parsed).root();
+    const Value root = std::get<vorlet::tree::Document>(parsed).root();
     walk(root, 0);
     const std::string printed = nbt_testing::print(root);
     auto again = vorlet::snbt::parse(printed);
     if (auto* error = std::get_if<vorlet::snbt::Error>(&again)) {
         fuzz::fail("printed SNBT does not read", error->message, printed);
     }
-    const std::string reprinted = nbt_testing::print(std::get<vorlet::nbt::Document>(again).root());
+    const std::string reprinted =
+        nbt_testing::print(std::get<vorlet::tree::Document>(again).root());
     fuzz::check_same(printed, reprinted, "printed differently");
     return 0;
 }

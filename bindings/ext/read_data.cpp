@@ -13,6 +13,7 @@
 #include "frame/classes.h"
 #include "scan/java_text.h"
 #include "tree/json.h"
+#include "tree/tree.h"
 
 namespace vorlet::py {
 namespace {
@@ -50,29 +51,18 @@ PyObject* read_snbt_of(std::string_view text, const Language* language, Keybinds
 
 // ---- Python objects -------------------------------------------------------------------------
 
-// A component's objects copied into a flat pre-order node list, so that the walk runs without
-// touching Python: keys and strings point into str objects that the tree holds, numbers into
-// the str of their repr. Containers end at the index after their last descendant; an object's
-// children are its keys and values, interleaved.
+// A component's objects read into a value tree (tree.h), so that the walk runs without touching
+// Python: keys and strings point into str objects that the reader holds, numbers into the str
+// of their repr. Numbers and booleans are flags, and every list element {"": value} stands for
+// its value (tree::Wrappers::unwrapped).
 class ObjectTree {
   public:
-    struct Node {
-        const char* text = nullptr;
-        std::size_t size = 0;  // text bytes, or the end of a container
-        ValueKind kind = ValueKind::null;
-        bool truthy = false;
-    };
-
     // Reads `root`; false with an exception set.
     bool read(PyObject* root);
 
-    const Node& node(std::size_t i) const { return nodes_[i]; }
-    std::size_t next(std::size_t i) const {
-        const Node& n = nodes_[i];
-        return n.kind == ValueKind::array || n.kind == ValueKind::object ? n.size : i + 1;
-    }
+    tree::Value root() const { return doc_.root(); }
     // What the walk's repeat budget counts: nodes and text bytes.
-    std::size_t input_size() const { return nodes_.size() + text_bytes_; }
+    std::size_t input_size() const { return build_.node_count() + text_bytes_; }
 
   private:
     // A container being read: its node, the object, and how far into it.
@@ -86,15 +76,17 @@ class ObjectTree {
     };
 
     bool value(PyObject* obj);
-    bool open(PyObject* container, ValueKind kind);
+    bool open(PyObject* container, tree::Kind kind);
     bool step(Open& top);
-    bool text(PyObject* str, ValueKind kind, bool truthy);
+    // The UTF-8 of a str, counted in text_bytes_; nullptr with an exception set.
+    const char* utf8_of(PyObject* str, std::size_t& size);
     bool number(PyObject* obj, reprfunc repr, bool truthy);
     bool charge();
     std::string path() const;
     void type_error(const char* message, PyObject* obj) const;
 
-    std::vector<Node> nodes_;
+    tree::Document doc_;
+    tree::Builder build_{doc_, tree::Wrappers::unwrapped, 64};
     std::vector<Ref> keep_;  // every object of the tree but the root, which the caller holds
     std::vector<Open> open_;
     std::unordered_set<PyObject*> seen_;  // containers read so far
@@ -143,14 +135,12 @@ bool ObjectTree::charge() {
     return true;
 }
 
-bool ObjectTree::text(PyObject* str, ValueKind kind, bool truthy) {
-    if (!charge()) return false;
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(str, &size);
-    if (data == nullptr) return false;
-    text_bytes_ += static_cast<std::size_t>(size);
-    nodes_.push_back({data, static_cast<std::size_t>(size), kind, truthy});
-    return true;
+const char* ObjectTree::utf8_of(PyObject* str, std::size_t& size) {
+    Py_ssize_t length = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(str, &length);
+    size = static_cast<std::size_t>(length);
+    text_bytes_ += size;
+    return data;
 }
 
 // A number's text from its own type's repr, which runs no Python code, even for a subclass.
@@ -159,7 +149,12 @@ bool ObjectTree::number(PyObject* obj, reprfunc repr, bool truthy) {
     if (!shown) return false;
     PyObject* str = shown.get();
     keep_.push_back(std::move(shown));
-    return text(str, ValueKind::number, truthy);
+    if (!charge()) return false;
+    std::size_t size = 0;
+    const char* text = utf8_of(str, size);
+    if (text == nullptr) return false;
+    build_.number(tree::Tag::end, {text, size}, truthy);
+    return true;
 }
 
 // Java's (byte) value != 0, as for NBT's integers.
@@ -168,11 +163,17 @@ bool int_truthy(PyObject* obj) {
 }
 
 bool ObjectTree::value(PyObject* obj) {
-    if (PyUnicode_Check(obj)) return text(obj, ValueKind::string, false);
-    if (PyBool_Check(obj)) {
-        const bool on = obj == Py_True;
+    if (PyUnicode_Check(obj)) {
         if (!charge()) return false;
-        nodes_.push_back({on ? "true" : "false", on ? 4u : 5u, ValueKind::boolean, on});
+        std::size_t size = 0;
+        const char* text = utf8_of(obj, size);
+        if (text == nullptr) return false;
+        build_.string({text, size});
+        return true;
+    }
+    if (PyBool_Check(obj)) {
+        if (!charge()) return false;
+        build_.boolean(obj == Py_True);
         return true;
     }
     if (PyLong_Check(obj)) {
@@ -186,16 +187,16 @@ bool ObjectTree::value(PyObject* obj) {
     }
     if (obj == Py_None) {
         if (!charge()) return false;
-        nodes_.push_back({});
+        build_.null();
         return true;
     }
-    if (PyDict_Check(obj)) return open(obj, ValueKind::object);
-    if (PyList_Check(obj)) return open(obj, ValueKind::array);
+    if (PyDict_Check(obj)) return open(obj, tree::Kind::object);
+    if (PyList_Check(obj)) return open(obj, tree::Kind::array);
     type_error(msg::ext::kObjectType, obj);
     return false;
 }
 
-bool ObjectTree::open(PyObject* container, ValueKind kind) {
+bool ObjectTree::open(PyObject* container, tree::Kind kind) {
     if (open_.size() == kMaxDepth) {
         PyErr_Format(PyExc_ValueError, msg::ext::kObjectTooDeep, path().c_str(), kMaxDepth);
         return false;
@@ -203,18 +204,16 @@ bool ObjectTree::open(PyObject* container, ValueKind kind) {
     if (!charge()) return false;
     const bool repeated =
         !seen_.insert(container).second || (!open_.empty() && open_.back().repeated);
-    nodes_.push_back({nullptr, 0, kind, false});
-    open_.push_back({nodes_.size() - 1, container, 0, nullptr, -1, repeated});
+    open_.push_back({build_.open(kind), container, 0, nullptr, -1, repeated});
     return true;
 }
 
 // Reads the next child of the innermost open container, or closes it.
 bool ObjectTree::step(Open& top) {
-    Node& node = nodes_[top.node];
     if (PyDict_Check(top.container)) {
         PyObject *key, *member;
         if (!PyDict_Next(top.container, &top.position, &key, &member)) {
-            node.size = nodes_.size();
+            build_.close(top.node);
             open_.pop_back();
             return true;
         }
@@ -227,10 +226,10 @@ bool ObjectTree::step(Open& top) {
             return false;
         }
         top.key = key;
-        return text(key, ValueKind::string, false) && value(member);
+        return value(key) && value(member);
     }
     if (top.position >= PyList_GET_SIZE(top.container)) {
-        node.size = nodes_.size();
+        build_.close(top.node);
         open_.pop_back();
         return true;
     }
@@ -248,86 +247,10 @@ bool ObjectTree::read(PyObject* root) {
     return true;
 }
 
-// A node of an ObjectTree for the walk.
-class ObjectNode {
-  public:
-    ObjectNode(const ObjectTree* tree, std::size_t index) : tree_(tree), index_(index) {}
-
-    ValueKind kind() const { return node().kind; }
-    std::string_view text() const {
-        const ObjectTree::Node& n = node();
-        return is_container() || n.text == nullptr ? std::string_view()
-                                                   : std::string_view(n.text, n.size);
-    }
-    std::optional<bool> flag() const {
-        const ValueKind k = kind();
-        if (k == ValueKind::boolean || k == ValueKind::number) return node().truthy;
-        return std::nullopt;
-    }
-    std::optional<ObjectNode> find(std::string_view key) const {
-        std::optional<ObjectNode> found;
-        for_each_member([&](std::string_view k, const ObjectNode& v) {
-            if (k == key) found = v;
-        });
-        return found;
-    }
-    template <class F>
-    void for_each_member(F&& f) const {
-        if (kind() != ValueKind::object) return;
-        for (std::size_t i = index_ + 1, end = node().size; i < end;) {
-            const ObjectNode key(tree_, i);
-            const ObjectNode value(tree_, i + 1);
-            f(key.text(), value);
-            i = tree_->next(i + 1);
-        }
-    }
-
-    // An object whose one member has the key "" stands for that member's value: how NBT
-    // libraries decode the elements of the game's lists of mixed types.
-    ObjectNode unwrap() const {
-        const ObjectTree::Node& n = node();
-        if (n.kind != ValueKind::object || n.size <= index_ + 2) return *this;
-        const ObjectNode key(tree_, index_ + 1);
-        if (key.node().size != 0 || tree_->next(index_ + 2) != n.size) return *this;
-        return {tree_, index_ + 2};
-    }
-
-    // Over the elements of a list, each unwrapped.
-    class iterator {
-      public:
-        iterator(const ObjectTree* tree, std::size_t index) : tree_(tree), index_(index) {}
-        ObjectNode operator*() const { return ObjectNode(tree_, index_).unwrap(); }
-        iterator& operator++() {
-            index_ = tree_->next(index_);
-            return *this;
-        }
-        friend bool operator==(const iterator&, const iterator&) = default;
-
-      private:
-        const ObjectTree* tree_;
-        std::size_t index_;
-    };
-    iterator begin() const { return {tree_, kind() == ValueKind::array ? index_ + 1 : index_}; }
-    iterator end() const { return {tree_, kind() == ValueKind::array ? node().size : index_}; }
-
-  private:
-    const ObjectTree::Node& node() const { return tree_->node(index_); }
-    bool is_container() const {
-        const ValueKind k = kind();
-        return k == ValueKind::array || k == ValueKind::object;
-    }
-
-    const ObjectTree* tree_;
-    std::size_t index_;
-};
-
-static_assert(ComponentValue<ObjectNode> && vorlet::detail::HasMemberIteration<ObjectNode>);
-
 PyObject* read_component_of(ObjectArg obj, const Language* language, KeybindsTable keybinds) {
     ObjectTree tree;
     if (!tree.read(obj.obj)) return nullptr;
-    return read_result(
-        read_tree(ObjectNode(&tree, 0), read_options(language, keybinds), tree.input_size()));
+    return read_result(read_tree(tree.root(), read_options(language, keybinds), tree.input_size()));
 }
 
 PyMethodDef read_nbt_def = method_def<kReadNbt, read_nbt_of>();

@@ -1,9 +1,7 @@
-// What a JSON component means, shared by the tree walk and the one-pass reader: the members it
-// reads, and how the legacy codes of its strings meet the colour and flags it inherits.
+// How the legacy codes of a JSON component's strings meet the colour and flags they inherit,
+// shared by the tree walk and the one-pass reader.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -28,34 +26,5 @@ enum class CodePolicy : std::uint8_t {
 // holds the legacy spans on the way, its buffers kept from one string to the next.
 void append_legacy(std::string_view s, const std::optional<TextColor>& color, Style style,
                    CodePolicy policy, Vorlet& out, Vorlet& scratch);
-
-// The members a component reads, the decorations in table order among them. Any other member
-// is ignored, its value unread; of a repeated member the last one counts.
-enum Member : std::size_t {
-    m_text,
-    m_color,
-    m_first_decoration,
-    m_translate = m_first_decoration + decorations.size(),
-    m_extra,
-    member_count,
-};
-
-inline constexpr auto member_names = [] {
-    std::array<std::string_view, member_count> names{"text", "color"};
-    for (std::size_t f = 0; f < decorations.size(); ++f) {
-        names[m_first_decoration + f] = decorations[f].name;
-    }
-    names[m_translate] = "translate";
-    names[m_extra] = "extra";
-    return names;
-}();
-
-// The member a key names (exact bytes), or member_count.
-inline Member member_of(std::string_view key) {
-    for (std::size_t m = 0; m < member_count; ++m) {
-        if (key == member_names[m]) return static_cast<Member>(m);
-    }
-    return member_count;
-}
 
 }  // namespace vorlet::component

@@ -1,5 +1,12 @@
 #include "read/game_reading.h"
 
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "read/component_members.h"
+#include "read/dialect.h"
 #include "tree/json.h"
 #include "tree/nbt.h"
 #include "tree/snbt.h"
@@ -7,107 +14,265 @@
 namespace vorlet {
 namespace {
 
-// What the walk's JSON and NBT nodes share: kinds, lookups and member iteration over a
-// document handle (json::Value or nbt::Value), each value found wrapped as a Node again.
-template <class Node, class Handle>
-class HandleNode {
+using component::Member;
+using tree::Kind;
+using tree::Value;
+
+// The members of one object that the reading looks at; a repeated key answers with its last
+// occurrence.
+class Members {
   public:
-    ValueKind kind() const {
-        switch (v_.kind()) {
-            case json::Kind::null:
-                return ValueKind::null;
-            case json::Kind::boolean:  // JSON only: no NBT tag reads as one
-                return ValueKind::boolean;
-            case json::Kind::number:
-                return ValueKind::number;
-            case json::Kind::string:
-                return ValueKind::string;
-            case json::Kind::array:
-                return ValueKind::array;
-            case json::Kind::object:
-                return ValueKind::object;
-        }
-        return ValueKind::null;
-    }
-
-    std::optional<Node> find(std::string_view key) const {
-        if (const std::optional<Handle> member = v_.find(key)) return Node(*member);
-        return std::nullopt;
-    }
-
-    template <class F>
-    void for_each_member(F&& f) const {
-        for (auto it = v_.begin(), end = v_.end(); it != end; ++it) {
+    explicit Members(Value object) {
+        for (auto it = object.begin(), e = object.end(); it != e; ++it) {
             const std::string_view key = (*it).as_string();
             ++it;
-            f(key, Node(*it));
+            ++read_;
+            if (const std::optional<Member> m = component::member_of(key)) {
+                slots_[static_cast<std::size_t>(*m)] = *it;
+            }
         }
     }
 
-  protected:
-    explicit HandleNode(Handle v) : v_(v) {}
-    Handle v_;
+    // Members read: the work of gathering.
+    std::size_t work() const { return read_; }
+
+    const std::optional<Value>& operator[](Member m) const {
+        return slots_[static_cast<std::size_t>(m)];
+    }
+    // The member when it holds text.
+    std::optional<Value> text(Member m) const {
+        const std::optional<Value>& v = (*this)[m];
+        return v && is_text(*v) ? v : std::nullopt;
+    }
+    // The member when it is of `kind`.
+    std::optional<Value> of(Member m, Kind kind) const {
+        const std::optional<Value>& v = (*this)[m];
+        return v && v->kind() == kind ? v : std::nullopt;
+    }
+
+    static bool is_text(Value v) {
+        const Kind k = v.kind();
+        return k == Kind::string || k == Kind::number || k == Kind::boolean;
+    }
+
+  private:
+    std::array<std::optional<Value>, component::member_count> slots_;
+    std::size_t read_ = 0;
 };
 
-// A JSON node for the walk. Numbers keep the digits they were written with ("1e2", "1.50",
-// "-0"): the game reads JSON with Gson, whose numbers print as their literal text.
-class JsonNode : public HandleNode<JsonNode, json::Value> {
+// Iterative: open work sits on an explicit stack, so no tree can exhaust the machine stack.
+// Array elements are read unwrapped (tree::Value::unwrapped), as the source wrote them.
+class Walk {
   public:
-    JsonNode(json::Value v) : HandleNode(v) {}  // implicit: array elements are json::Values
+    Walk(const ReadOptions& options, std::size_t budget) : options_(options), budget_(budget) {}
 
-    std::string_view text() const {
-        if (v_.is(json::Kind::boolean)) return v_.as_bool() ? "true" : "false";
-        return v_.as_string();
+    std::variant<Vorlet, ReadError> run(Value root) {
+        visit(root, Look{}, false);
+        while (!stack_.empty() && !failed_) step();
+        if (failed_) return ReadError{std::string(budget_message)};
+        return std::move(out_);
     }
 
-    std::optional<bool> flag() const {
-        if (v_.is(json::Kind::boolean)) return v_.as_bool();
-        return std::nullopt;
-    }
+  private:
+    using Iterator = Value::iterator;
 
-    json::Value::iterator begin() const { return v_.begin(); }
-    json::Value::iterator end() const { return v_.end(); }
-};
-
-static_assert(ComponentValue<JsonNode> && detail::HasMemberIteration<JsonNode>);
-
-// An NBT node for the walk: numbers are flags, and list elements are unwrapped.
-class NbtNode : public HandleNode<NbtNode, nbt::Value> {
-  public:
-    explicit NbtNode(nbt::Value v) : HandleNode(v) {}
-
-    std::string_view text() const { return v_.as_string(); }
-
-    std::optional<bool> flag() const {
-        if (v_.is(json::Kind::number)) return v_.as_bool();
-        return std::nullopt;
-    }
-
-    // Over the elements of a list or array, each unwrapped.
-    class iterator {
-      public:
-        explicit iterator(nbt::Value::iterator it) : it_(it) {}
-        NbtNode operator*() const { return NbtNode((*it_).unwrap()); }
-        iterator& operator++() {
-            ++it_;
-            return *this;
-        }
-        friend bool operator==(const iterator&, const iterator&) = default;
-
-      private:
-        nbt::Value::iterator it_;
+    // The elements [next, end) still to visit, in one look.
+    struct Rest {
+        Iterator next, end;
+        Look look;
+        bool charged;
     };
-    iterator begin() const { return iterator(v_.begin()); }
-    iterator end() const { return iterator(v_.end()); }
-};
+    // A pattern being read; its arguments are arguments_[first, first + count).
+    struct Format {
+        Pattern pattern;
+        std::size_t first;
+        Look look;
+        bool charged;
+    };
+    struct Argument {
+        Value value;
+        bool used = false;
+    };
 
-static_assert(ComponentValue<NbtNode> && detail::HasMemberIteration<NbtNode>);
+    void step() {
+        if (auto* rest = std::get_if<Rest>(&stack_.back())) {
+            if (rest->next == rest->end) {
+                stack_.pop_back();
+                return;
+            }
+            const Value element = (*rest->next).unwrapped();
+            ++rest->next;
+            // Copies: visiting pushes frames, which may move `rest`.
+            const Look look = rest->look;
+            visit(element, look, rest->charged);
+            return;
+        }
+        Format& format = std::get<Format>(stack_.back());
+        const std::optional<PatternPiece> piece = format.pattern.next();
+        if (!piece) {
+            arguments_.erase(arguments_.begin() + static_cast<std::ptrdiff_t>(format.first),
+                             arguments_.end());
+            stack_.pop_back();
+            return;
+        }
+        if (!piece->argument) {
+            text(piece->text, format.look, format.charged);
+            return;
+        }
+        Argument& argument = arguments_[format.first + *piece->argument];
+        const bool charged = format.charged || argument.used;
+        argument.used = true;
+        // Copies: visiting pushes frames and arguments, which may move `format` and `argument`.
+        const Value value = argument.value;
+        const Look look = format.look;
+        visit(value, look, charged);
+    }
+
+    bool spend(bool charged, std::size_t units) {
+        if (!charged) return true;
+        if (units > budget_) {
+            failed_ = true;
+            return false;
+        }
+        budget_ -= units;
+        return true;
+    }
+
+    void text(std::string_view s, const Look& look, bool charged) {
+        if (spend(charged, s.size())) append_legacy(out_, s, look, renderer_dialect);
+    }
+
+    static Look look_of(const Members& members, const Look& parent) {
+        Look look = parent;
+        if (const std::optional<Value> color = members.of(Member::color, Kind::string)) {
+            if (const std::optional<TextColor> c = game_color(color->text())) look.color = c;
+        }
+        for (std::size_t k = 0; k < decorations.size(); ++k) {
+            if (const std::optional<Value>& member = members[component::decoration_member(k)]) {
+                if (const std::optional<bool> flag = member->flag()) {
+                    look.style.*decorations[k].flag = *flag;
+                }
+            }
+        }
+        return look;
+    }
+
+    // The look of the first leaf under `first`, which every level's later elements inherit.
+    static Look first_look(Value first, const Look& parent) {
+        while (first.kind() == Kind::array) {
+            const Iterator it = first.begin();
+            if (it == first.end()) return parent;
+            first = (*it).unwrapped();
+        }
+        return first.kind() == Kind::object ? look_of(Members(first), parent) : parent;
+    }
+
+    // Shows one node: its own text now, its children through frames pushed for step().
+    void visit(Value value, const Look& parent, bool charged) {
+        if (value.kind() == Kind::array) {
+            // An array stands for its first element, nested first elements for theirs, and
+            // the later elements of every level follow in the look of the leaf they hang on.
+            const Look rest_look = first_look(value, parent);
+            do {
+                if (!spend(charged, 1)) return;
+                Iterator it = value.begin();
+                const Iterator end = value.end();
+                if (it == end) return;
+                const Value first = (*it).unwrapped();
+                ++it;
+                if (it != end) stack_.push_back(Rest{it, end, rest_look, charged});
+                value = first;
+            } while (value.kind() == Kind::array);
+        }
+        if (!spend(charged, 1)) return;
+        if (Members::is_text(value)) return text(value.text(), parent, charged);
+        if (value.kind() != Kind::object) return;
+
+        const Members members(value);
+        if (!spend(charged, members.work())) return;
+        const Look look = look_of(members, parent);
+        if (const std::optional<Value> extra = members.of(Member::extra, Kind::array);
+            extra && extra->begin() != extra->end()) {
+            stack_.push_back(Rest{extra->begin(), extra->end(), look, charged});
+        }
+        content(members, look, charged);
+    }
+
+    void content(const Members& members, const Look& look, bool charged) {
+        if (const std::optional<Value> t = members.text(Member::text)) {
+            return text(t->text(), look, charged);
+        }
+        if (const std::optional<Value> key = members.text(Member::translate)) {
+            return translate(members, key->text(), look, charged);
+        }
+        if (const std::optional<Value> name = members.text(Member::keybind)) {
+            return keybind(name->text(), look, charged);
+        }
+        if (const std::optional<Value> score = members.of(Member::score, Kind::object)) {
+            if (const std::optional<Value> value = score->find("value");
+                value && Members::is_text(*value)) {
+                text(value->text(), look, charged);
+            }
+            return;
+        }
+        for (const Member m : {Member::selector, Member::nbt}) {
+            if (const std::optional<Value> t = members.text(m)) {
+                return text(t->text(), look, charged);
+            }
+        }
+    }
+
+    void translate(const Members& members, std::string_view key, const Look& look, bool charged) {
+        std::optional<std::string_view> pattern;
+        if (options_.language) pattern = options_.language->find(key);
+        if (!pattern) {
+            const std::optional<Value> fallback = members.text(Member::fallback);
+            pattern = fallback ? fallback->text() : key;
+        }
+        const std::size_t first = arguments_.size();
+        if (const std::optional<Value> with = members.of(Member::with, Kind::array)) {
+            for (const Value argument : *with) arguments_.push_back(Argument{argument.unwrapped()});
+        }
+        format(*pattern, first, look, charged);
+    }
+
+    void keybind(std::string_view name, const Look& look, bool charged) {
+        if (options_.keybinds) {
+            if (const std::optional<std::string_view> key = options_.keybinds->find(name)) {
+                return text(*key, look, charged);
+            }
+        }
+        // The game shows an unbound name as a translation of itself.
+        std::optional<std::string_view> pattern;
+        if (options_.language) pattern = options_.language->find(name);
+        format(pattern.value_or(name), arguments_.size(), look, charged);
+    }
+
+    // Starts reading `pattern` with the arguments collected from `first` on.
+    void format(std::string_view pattern, std::size_t first, const Look& look, bool charged) {
+        const std::size_t count = arguments_.size() - first;
+        if (!spend(charged, pattern.size() + count)) return;
+        if (std::optional<Pattern> p = Pattern::parse(pattern, count)) {
+            stack_.push_back(Format{*p, first, look, charged});
+            return;
+        }
+        arguments_.erase(arguments_.begin() + static_cast<std::ptrdiff_t>(first), arguments_.end());
+        text(pattern, look, charged);
+    }
+
+    const ReadOptions& options_;
+    std::size_t budget_;
+    bool failed_ = false;
+    Vorlet out_;
+    std::vector<std::variant<Rest, Format>> stack_;
+    std::vector<Argument> arguments_;
+};
 
 template <class Error>
-std::variant<Vorlet, ReadError> read_document(std::variant<nbt::Document, Error> parsed,
+std::variant<Vorlet, ReadError> read_document(std::variant<tree::Document, Error> parsed,
                                               const ReadOptions& options, std::size_t input_size) {
     if (auto* error = std::get_if<Error>(&parsed)) return ReadError{error->display()};
-    return read_tree(NbtNode(std::get<nbt::Document>(parsed).root()), options, input_size);
+    return read_tree(std::get<tree::Document>(parsed).root(), options, input_size);
 }
 
 int hex_digit(char c) {
@@ -145,36 +310,13 @@ std::optional<TextColor> game_color(std::string_view s) {
                           static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value));
 }
 
-namespace detail {
-
-// Keys are told apart by their length first: at most three names share one.
-std::optional<Member> member_of(std::string_view key) {
-    static constexpr std::size_t longest = 13;  // "strikethrough"
-    static constexpr auto by_length = [] {
-        std::array<std::array<std::uint8_t, 4>, longest + 1> table{};
-        for (auto& row : table) row.fill(static_cast<std::uint8_t>(Member::count));
-        for (std::size_t m = 0; m < std::size(member_names); ++m) {
-            auto& row = table[member_names[m].size()];
-            std::size_t k = 0;
-            while (row[k] != static_cast<std::uint8_t>(Member::count)) ++k;
-            row[k] = static_cast<std::uint8_t>(m);
-        }
-        return table;
-    }();
-    if (key.size() > longest) return std::nullopt;
-    for (const std::uint8_t m : by_length[key.size()]) {
-        if (m == static_cast<std::uint8_t>(Member::count)) break;
-        if (member_names[m] == key) return static_cast<Member>(m);
-    }
-    return std::nullopt;
+std::variant<Vorlet, ReadError> read_tree(tree::Value root, const ReadOptions& options,
+                                          std::size_t input_size) {
+    return Walk(options, repeat_budget(input_size)).run(root);
 }
 
-}  // namespace detail
-
 std::variant<Vorlet, ReadError> read_json(std::string_view text, const ReadOptions& options) {
-    auto parsed = json::parse(text);
-    if (auto* error = std::get_if<ParseError>(&parsed)) return ReadError{error->display()};
-    return read_tree(JsonNode(std::get<json::Document>(parsed).root()), options, text.size());
+    return read_document(json::parse(text), options, text.size());
 }
 
 std::variant<Vorlet, ReadError> read_nbt(std::string_view bytes, const ReadOptions& options) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/color.h"
+#include "read/component_members.h"
 #include "read/component_rules.h"
 #include "scan/legacy_scan.h"
 #include "write/json_layout.h"
@@ -23,7 +24,7 @@ namespace {
 // Only text holding a section sign can carry legacy codes; everything else reads as one plain
 // span, so the legacy reader is skipped for it.
 bool may_hold_codes(std::string_view s) {
-    return detail::find_section(s, 0) != detail::npos;
+    return vorlet::detail::find_section(s, 0) != vorlet::detail::npos;
 }
 
 bool any_color(const Vorlet& spans) {
@@ -65,18 +66,62 @@ namespace {
 
 using component::append_legacy;
 using component::CodePolicy;
-using component::m_color;
-using component::m_extra;
-using component::m_first_decoration;
-using component::m_text;
-using component::m_translate;
-using component::member_count;
-using component::member_names;
+using component::Member;
 
 // The colour and flags a value inherits.
 struct Context {
     std::optional<TextColor> color;
     Style style;
+};
+
+// The last of each member an object has that the walk reads.
+struct Members {
+    std::optional<json::Value> color, text, translate, extra;
+    // Of each decoration, whether its last member is a boolean (`set`) and which (`value`), by
+    // table bit.
+    std::uint8_t set = 0, value = 0;
+
+    explicit Members(json::Value object) {
+        for (auto it = object.begin(), e = object.end(); it != e; ++it) {
+            const std::string_view key = (*it).as_string();
+            ++it;
+            if (const std::optional<Member> m = component::member_of(key)) note(*m, *it);
+        }
+    }
+
+    void note(Member m, json::Value v) {
+        switch (m) {
+            case Member::color:
+                color = v;
+                return;
+            case Member::text:
+                text = v;
+                return;
+            case Member::translate:
+                translate = v;
+                return;
+            case Member::extra:
+                extra = v;
+                return;
+            default:
+                break;
+        }
+        const auto k = static_cast<std::size_t>(m) - static_cast<std::size_t>(Member::bold);
+        if (k >= decorations.size()) return;  // a member only the game reads
+        const auto bit = static_cast<std::uint8_t>(1u << k);
+        if (v.is(json::Kind::boolean)) {
+            set |= bit;
+            value = static_cast<std::uint8_t>(v.as_bool() ? value | bit : value & ~bit);
+        } else {
+            set &= static_cast<std::uint8_t>(~bit);
+        }
+    }
+
+    // The member when it is a string.
+    static std::optional<std::string_view> string(const std::optional<json::Value>& v) {
+        if (v && v->is(json::Kind::string)) return v->as_string();
+        return std::nullopt;
+    }
 };
 
 // Flattens a component tree in document order without recursion: an array's elements wait on
@@ -113,8 +158,7 @@ class Walk {
     void visit(json::Value value, const Context& context) {
         switch (value.kind()) {
             case json::Kind::string:
-                append_legacy(value.as_string(), context.color, context.style,
-                              CodePolicy::bare_string, out_, scratch_);
+                string(value, context, CodePolicy::bare_string);
                 break;
             case json::Kind::array:
                 open(value, context);
@@ -129,63 +173,36 @@ class Walk {
         }
     }
 
+    void string(json::Value s, const Context& context, CodePolicy policy) {
+        append_legacy(s.as_string(), context.color, context.style, policy, out_, scratch_);
+    }
+
     void open(json::Value array, const Context& context) {
         if (array.begin() != array.end()) open_.push_back({array.begin(), array.end(), context});
     }
 
     void visit_object(json::Value object, const Context& inherited) {
-        // One pass over the members; a later duplicate overwrites an earlier one.
-        std::array<std::optional<json::Value>, member_count> members;
-        for (auto it = object.begin(), e = object.end(); it != e; ++it) {
-            const std::string_view key = (*it).as_string();
-            ++it;
-            for (std::size_t m = 0; m < member_count; ++m) {
-                if (key == member_names[m]) {
-                    members[m] = *it;
-                    break;
-                }
-            }
-        }
-
+        const Members members(object);
         Context context = inherited;
-        if (const auto& c = members[m_color]; c && c->is(json::Kind::string)) {
-            if (auto parsed = TextColor::parse(c->as_string())) context.color = parsed;
+        if (const std::optional<std::string_view> c = Members::string(members.color)) {
+            if (const std::optional<TextColor> parsed = TextColor::parse(*c))
+                context.color = parsed;
         }
         for (std::size_t f = 0; f < decorations.size(); ++f) {
-            if (const auto& v = members[m_first_decoration + f]; v && v->is(json::Kind::boolean)) {
-                context.style.*decorations[f].flag = v->as_bool();
-            }
+            if (members.set >> f & 1) context.style.*decorations[f].flag = members.value >> f & 1;
         }
-
-        if (const auto& t = members[m_text]; t && t->is(json::Kind::string)) {
-            append_legacy(t->as_string(), context.color, context.style, CodePolicy::component_text,
-                          out_, scratch_);
+        if (members.text && members.text->is(json::Kind::string)) {
+            string(*members.text, context, CodePolicy::component_text);
         }
-        if (const auto& t = members[m_translate]; t && t->is(json::Kind::string)) {
-            out_.append(t->as_string(), context.color, context.style);
+        if (const std::optional<std::string_view> t = Members::string(members.translate)) {
+            out_.append(*t, context.color, context.style);
         }
-        if (const auto& extra = members[m_extra]; extra && extra->is(json::Kind::array)) {
-            open(*extra, context);
-        }
+        if (members.extra && members.extra->is(json::Kind::array)) open(*members.extra, context);
     }
 
     Vorlet& out_;
     Vorlet scratch_;
     std::vector<OpenArray> open_;  // innermost last
-};
-
-// ---- The writer of UTF-8 ---------------------------------------------------------------------
-
-// The JSON as UTF-8: span text as it is but for the escapes of json_units::escape_of.
-struct StringSink {
-    std::string& out;
-    void append_piece(const json_layout::Piece& p) { out.append(p.text()); }
-    void push_back(char c) { out.push_back(c); }
-    void append_escaped(std::string_view s) {
-        json_units::for_each_run(
-            s, [&](std::string_view run) { out.append(run); },
-            [&](const json_units::Escape& e) { out.append(e.text, e.size); });
-    }
 };
 
 }  // namespace
@@ -207,16 +224,6 @@ const std::array<json_layout::Piece, NamedColor::count> json_layout::text_ends_n
     }
     return e;
 }();
-
-std::string to_json(const Vorlet& text) {
-    // Escapes beyond one byte each are rare: a little slack for them.
-    std::string out;
-    out.reserve(json_layout::structure_size(text) + text.text().size() + text.text().size() / 16 +
-                8);
-    StringSink sink{out};
-    json_layout::append_text(sink, text);
-    return out;
-}
 
 JsonExtent measure_json(const Vorlet& text) {
     // Everything but the texts is ASCII.

@@ -1,5 +1,5 @@
 // The one-pass reader of JSON components: spans are emitted while the text is read, with no
-// value tree in between, giving exactly what the tree walk of component.cpp gives.
+// value tree in between, giving exactly what the tree walk of json_component.cpp gives.
 //
 // A component's spans need its whole object: "color" or "bold" may follow "text", and the
 // members that count are the last of each name. Scalar members are only noted until the object
@@ -24,6 +24,7 @@
 
 #include "model/color.h"
 #include "model/text.h"
+#include "read/component_members.h"
 #include "read/component_rules.h"
 #include "read/json_component.h"
 #include "read/one_pass_state.h"
@@ -38,7 +39,6 @@ namespace {
 
 using component::CodePolicy;
 using component::Member;
-using component::member_count;
 using namespace component::reading;
 
 class ComponentReader : json::Lexer {
@@ -136,8 +136,7 @@ class ComponentReader : json::Lexer {
                 const bool is_array = frames_[depth_ - 1].array;
                 skip_whitespace();
                 if (i_ == n_) {
-                    return fail(is_array ? json::message::eof_list : json::message::eof_object,
-                                n_);
+                    return fail(is_array ? json::message::eof_list : json::message::eof_object, n_);
                 }
                 const char c = s_[i_];
                 if (c == (is_array ? ']' : '}')) {
@@ -187,7 +186,7 @@ class ComponentReader : json::Lexer {
         f.context = context;
         f.phase = Phase::collecting;  // every frame: a slot keeps what its last user left
         if (!array && !skipped) {
-            f.member = component::member_count;
+            f.member.reset();
             f.own = Overrides{};
             f.text.present = false;
             f.translate.present = false;
@@ -213,7 +212,7 @@ class ComponentReader : json::Lexer {
             if (o->phase == Phase::replaying) {
                 context = o->context.with(o->own);
                 spans = true;
-            } else if (o->member == component::m_extra) {
+            } else if (o->member == Member::extra) {
                 spans = extra_array(*o, context);
             } else {
                 note_other(*o);
@@ -252,9 +251,9 @@ class ComponentReader : json::Lexer {
 
     const Finished* known_at(std::size_t start) const {
         if (finished_.empty() || start > finished_.back().start) return nullptr;
-        const auto it = std::lower_bound(
-            finished_.begin(), finished_.end(), start,
-            [](const Finished& f, std::size_t s) { return f.start < s; });
+        const auto it =
+            std::lower_bound(finished_.begin(), finished_.end(), start,
+                             [](const Finished& f, std::size_t s) { return f.start < s; });
         return it != finished_.end() && it->start == start ? &*it : nullptr;
     }
 
@@ -306,9 +305,9 @@ class ComponentReader : json::Lexer {
     void remember(const Frame& f) {
         const Finished done{f.start, i_, f.own, f.text, f.translate, f.extra};
         // Only objects inside this one can lie after it: they ended first.
-        const auto at = std::upper_bound(
-            finished_.begin(), finished_.end(), done.start,
-            [](std::size_t s, const Finished& x) { return s < x.start; });
+        const auto at =
+            std::upper_bound(finished_.begin(), finished_.end(), done.start,
+                             [](std::size_t s, const Finished& x) { return s < x.start; });
         finished_.insert(at, done);
     }
 
@@ -319,11 +318,14 @@ class ComponentReader : json::Lexer {
         Frame& f = frames_[depth_ - 1];
         if (!f.skipped && n_ - i_ > 16) {
             // The usual key: a member's name, right after it its colon.
-            const Member m = key_candidate(s_ + i_ + 1);
-            if (m != member_count && key_patterns[m].matches(s_ + i_ + 1)) {
-                f.member = m;
-                i_ += key_patterns[m].size + 1;
-                return true;
+            const std::optional<Member> m = key_candidate(s_ + i_ + 1);
+            if (m) {
+                const KeyPattern& pattern = key_patterns[static_cast<std::size_t>(*m)];
+                if (pattern.matches(s_ + i_ + 1)) {
+                    f.member = m;
+                    i_ += pattern.size + 1;
+                    return true;
+                }
             }
         }
         json::StringToken t;
@@ -351,16 +353,19 @@ class ComponentReader : json::Lexer {
         Context context;
         if (read_for_spans(o, context)) return emit(t, context, CodePolicy::bare_string);
         if (o->skipped) return;
-        switch (o->member) {
-            case component::m_text:
-                return note_text(*o, &t);
-            case component::m_translate:
-                return note_translate(*o, &t);
-            case component::m_color:
-                return note_color(*o, color_of(t));
-            default:
-                return note_scalar(*o, Scalar::other);
+        if (o->member) {
+            switch (*o->member) {
+                case Member::text:
+                    return note_text(*o, &t);
+                case Member::translate:
+                    return note_translate(*o, &t);
+                case Member::color:
+                    return note_color(*o, color_of(t));
+                default:
+                    break;
+            }
         }
+        note_scalar(*o, Scalar::other);
     }
 
     void on_scalar(Scalar s) {
@@ -374,17 +379,19 @@ class ComponentReader : json::Lexer {
 
     // A value that is no string, or a string for a member that takes none.
     void note_scalar(Frame& o, Scalar s) {
-        const Member m = o.member;
-        if (m == component::m_text) return note_text(o, nullptr);
-        if (m == component::m_translate) return note_translate(o, nullptr);
-        if (m == component::m_color) return note_color(o, PackedColor{});
-        if (m == component::m_extra) {
+        if (!o.member) return;
+        const Member m = *o.member;
+        if (m == Member::text) return note_text(o, nullptr);
+        if (m == Member::translate) return note_translate(o, nullptr);
+        if (m == Member::color) return note_color(o, PackedColor{});
+        if (m == Member::extra) {
             o.extra = none;
             if (o.phase == Phase::emitted) o.phase = Phase::stale;
             return;
         }
-        if (m >= component::m_first_decoration && m < component::m_translate) {
-            const auto bit = static_cast<std::uint8_t>(1u << (m - component::m_first_decoration));
+        const auto k = static_cast<std::size_t>(m) - static_cast<std::size_t>(Member::bold);
+        if (k < decorations.size()) {
+            const auto bit = static_cast<std::uint8_t>(1u << k);
             if (s == Scalar::other) {
                 o.own.set &= static_cast<std::uint8_t>(~bit);
                 o.own.value &= static_cast<std::uint8_t>(~bit);
@@ -522,7 +529,7 @@ class ComponentReader : json::Lexer {
     struct ColorMemo {
         static constexpr std::size_t room = 15;
         std::uint8_t size = 0xFF;  // none yet
-        char bytes[16];  // room bytes, and one more for whole-vector loads
+        char bytes[16];            // room bytes, and one more for whole-vector loads
         PackedColor color;
     };
     std::array<ColorMemo, 32> colors_{};

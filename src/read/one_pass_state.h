@@ -1,4 +1,4 @@
-// The state of the one-pass reader of JSON components (component_reader.cpp): what an open
+// The state of the one-pass reader of JSON components (one_pass_reader.cpp): what an open
 // container holds while it is read, and the matcher of member keys.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "model/color.h"
-#include "read/component_rules.h"
+#include "read/component_members.h"
 #include "tree/json_lexer.h"
 
 #if defined(__SSE2__)
@@ -107,8 +107,8 @@ struct Frame {
     bool array = false;
     bool skipped = false;  // a value nothing is read from: only checked
     Phase phase = Phase::collecting;
-    Member member = member_count;  // of the value read next, in an object
-    Context context;  // of an array's elements; what an object inherits
+    std::optional<Member> member;  // of the value read next, in an object
+    Context context;               // of an array's elements; what an object inherits
     Overrides own, emitted_own;
     StringMember text, translate;
     bool emitted_text = false, emitted_translate = false;
@@ -138,9 +138,18 @@ struct KeyPattern {
     }
 };
 
+// The members the contract reads: only these are worth matching fast.
+inline constexpr std::array<Member, 9> contract_members = {
+    Member::text,       Member::color,      Member::bold,
+    Member::italic,     Member::underlined, Member::strikethrough,
+    Member::obfuscated, Member::translate,  Member::extra,
+};
+
+// By member; those the contract does not read are left empty.
 constexpr auto key_patterns = [] {
     std::array<KeyPattern, member_count> patterns{};
-    for (std::size_t m = 0; m < member_count; ++m) {
+    for (const Member member : contract_members) {
+        const std::size_t m = static_cast<std::size_t>(member);
         const std::string_view name = member_names[m];
         KeyPattern& k = patterns[m];
         for (const char c : name) k.bytes[k.size++] = c;
@@ -153,26 +162,30 @@ constexpr auto key_patterns = [] {
 static_assert(std::all_of(key_patterns.begin(), key_patterns.end(),
                           [](const KeyPattern& k) { return k.size <= 16; }));
 
-// The member a key may be, told by its first byte and, where two names share it, its second;
-// member_count where none can be.
+// The contract's member a key may be, told by its first byte and, where two names share it, its
+// second; none where none can be.
+constexpr std::uint8_t no_candidate = member_count;
 constexpr auto key_candidates = [] {
-    std::array<std::array<Member, 128>, 2> table{};  // by first byte; [1]: the second name
-    for (auto& row : table) row.fill(member_count);
-    for (std::size_t m = 0; m < member_count; ++m) {
+    // By first byte; [1]: the second name.
+    std::array<std::array<std::uint8_t, 128>, 2> table{};
+    for (auto& row : table) row.fill(no_candidate);
+    for (const Member member : contract_members) {
+        const auto m = static_cast<std::uint8_t>(member);
         const auto first = static_cast<unsigned char>(member_names[m][0]);
-        table[table[0][first] == member_count ? 0 : 1][first] = static_cast<Member>(m);
+        table[table[0][first] == no_candidate ? 0 : 1][first] = m;
     }
     return table;
 }();
 
-inline Member key_candidate(const char* p) {
+inline std::optional<Member> key_candidate(const char* p) {
     const auto first = static_cast<unsigned char>(p[0]);
-    if (first >= 128) return member_count;
-    const Member m = key_candidates[0][first];
-    const Member other = key_candidates[1][first];
+    if (first >= 128) return std::nullopt;
+    const std::uint8_t m = key_candidates[0][first];
+    const std::uint8_t other = key_candidates[1][first];
     // Names that share a first byte differ in their second ("text", "translate").
-    if (other != member_count && p[1] == member_names[other][1]) return other;
-    return m;
+    if (other != no_candidate && p[1] == member_names[other][1]) return static_cast<Member>(other);
+    if (m == no_candidate) return std::nullopt;
+    return static_cast<Member>(m);
 }
 
 }  // namespace vorlet::component::reading

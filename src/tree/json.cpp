@@ -1,6 +1,7 @@
 #include "tree/json.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "tree/json_lexer.h"
@@ -13,12 +14,9 @@ namespace json {
 // bounds, so no input can exhaust the machine stack.
 class Reader : Lexer {
   public:
+    // Compact components run about one node per eight bytes; growth covers the rest.
     Reader(std::string_view text, Document& doc)
-        : Lexer(text.data(), text.size()), doc_(doc), nodes_(doc.nodes_) {
-        doc.input_ = text;
-        // Compact components run about one node per eight bytes; growth covers the rest.
-        nodes_.reserve(n_ / 8 + 4);
-    }
+        : Lexer(text.data(), text.size()), build_(doc, tree::Wrappers::kept, n_ / 8 + 4) {}
 
     std::optional<ParseError> run() {
         if (read()) return std::nullopt;
@@ -26,13 +24,10 @@ class Reader : Lexer {
     }
 
   private:
-    std::size_t push(Kind kind, std::size_t offset = 0, std::size_t length = 0, bool flag = false) {
-        nodes_.push_back({offset, length, kind, flag});
-        return nodes_.size() - 1;
-    }
-
     bool read() {
-        std::array<std::size_t, depth_budget> open;  // node index of each open container
+        // Each open container: its node index, and whether it is an array.
+        std::array<std::size_t, depth_budget> open;
+        std::array<bool, depth_budget> is_array_at;
         std::size_t depth = 0;
         for (;;) {
             // A value is expected at the cursor.
@@ -44,7 +39,8 @@ class Reader : Lexer {
                 case '{': {
                     if (depth + 1 == depth_budget) return fail(message::recursion_limit, here());
                     const bool is_array = c == '[';
-                    const std::size_t index = push(is_array ? Kind::array : Kind::object);
+                    const std::size_t index = build_.open(is_array ? Kind::array : Kind::object);
+                    is_array_at[depth] = is_array;
                     open[depth++] = index;
                     ++i_;
                     skip_whitespace();
@@ -53,7 +49,7 @@ class Reader : Lexer {
                     }
                     if (s_[i_] == (is_array ? ']' : '}')) {
                         ++i_;
-                        nodes_[index].offset = nodes_.size();
+                        build_.close(index);
                         --depth;
                     } else if (is_array) {
                         complete = false;
@@ -69,15 +65,15 @@ class Reader : Lexer {
                     break;
                 case 't':
                     if (!literal("rue")) return false;
-                    push(Kind::boolean, 0, 0, true);
+                    build_.boolean(true);
                     break;
                 case 'f':
                     if (!literal("alse")) return false;
-                    push(Kind::boolean);
+                    build_.boolean(false);
                     break;
                 case 'n':
                     if (!literal("ull")) return false;
-                    push(Kind::null);
+                    build_.null();
                     break;
                 default:
                     if (c != '-' && !is_digit(c)) return fail(message::expected_value, here());
@@ -94,13 +90,13 @@ class Reader : Lexer {
                     return true;
                 }
                 const std::size_t top = open[depth - 1];
-                const bool is_array = nodes_[top].kind == Kind::array;
+                const bool is_array = is_array_at[depth - 1];
                 skip_whitespace();
                 if (i_ == n_) return fail(is_array ? message::eof_list : message::eof_object, n_);
                 const char c = s_[i_];
                 if (c == (is_array ? ']' : '}')) {
                     ++i_;
-                    nodes_[top].offset = nodes_.size();
+                    build_.close(top);
                     --depth;
                     continue;
                 }
@@ -138,42 +134,30 @@ class Reader : Lexer {
         StringToken t;
         if (!Lexer::string(t)) return false;
         if (!t.escaped) {
-            push(Kind::string, t.begin, t.end - t.begin);
+            build_.string({s_ + t.begin, t.end - t.begin});
             return true;
         }
-        std::string& arena = doc_.arena_;
-        const std::size_t out = arena.size();
-        decode(t, arena);
-        push(Kind::string, out, arena.size() - out, true);
+        decoded_.clear();
+        decode(t, decoded_);
+        build_.decoded_string(decoded_);
         return true;
     }
 
     bool number() {
         const std::size_t start = i_;
         if (!Lexer::number()) return false;
-        push(Kind::number, start, i_ - start);
+        build_.json_number({s_ + start, i_ - start});
         return true;
     }
 
-    Document& doc_;
-    std::vector<Document::Node>& nodes_;
+    tree::Builder build_;
+    std::string decoded_;  // an escaped string on its way to the arena
 };
 
 std::variant<Document, ParseError> parse(std::string_view text) {
     Document doc;
     if (auto error = Reader(text, doc).run()) return std::move(*error);
     return doc;
-}
-
-std::size_t Value::size() const {
-    std::size_t count = 0;
-    for (auto it = begin(), e = end(); it != e; ++it) ++count;
-    return count;
-}
-
-std::optional<Value> Value::find(std::string_view key) const {
-    if (kind() != Kind::object) return std::nullopt;
-    return vorlet::detail::find_member(*this, key);
 }
 
 }  // namespace json

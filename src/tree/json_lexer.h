@@ -97,7 +97,7 @@ class Lexer {
 
     void skip_whitespace() {
         // Compact text has none: every byte above the space ends it at once.
-        if (i_ < n_ && static_cast<unsigned char>(s_[i_]) > ' ') return;
+        if (i_<n_&& static_cast<unsigned char>(s_[i_])> ' ') return;
         while (i_ < n_) {
             const char c = s_[i_];
             if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;

@@ -21,10 +21,10 @@ constexpr std::array<std::size_t, last_tag_id + 1> min_payload = {0, 1, 2, 4, 8,
 // the document never outgrows a fixed multiple of the input.
 class Reader {
   public:
-    Reader(std::string_view bytes, Document& doc)
+    Reader(std::string_view bytes, tree::Document& doc)
         : p_(reinterpret_cast<const unsigned char*>(bytes.data())),
           n_(bytes.size()),
-          build_(doc, bytes, bytes.size() / 8 + 4) {}
+          build_(doc, tree::Wrappers::game, bytes.size() / 8 + 4) {}
 
     std::optional<Error> run() {
         if (read()) return std::nullopt;
@@ -46,7 +46,6 @@ class Reader {
     // No member initialisers: the stack of 512 frames stays uninitialised until used.
     struct Frame {
         std::size_t node;
-        std::size_t children;
         std::size_t remaining;  // list elements still to read
         Tag element;            // a list's element tag
         bool is_list;
@@ -130,13 +129,13 @@ class Reader {
         if (length > left()) return fail(Problem::length_past_end, at, length);
         const unsigned char* s = p_ + i_;
         if (detail::same_as_utf8(s, length)) {
-            build_.string_in_input(i_, length);
+            build_.string({reinterpret_cast<const char*>(s), length});
         } else {
-            const std::size_t start = build_.arena_size();
-            if (auto bad = detail::decode_modified_utf8(s, length, build_.arena())) {
+            decoded_.clear();
+            if (auto bad = detail::decode_modified_utf8(s, length, decoded_)) {
                 return fail(Problem::invalid_utf8, i_ + *bad);
             }
-            build_.string_in_arena(start);
+            build_.decoded_string(decoded_);
         }
         i_ += length;
         return true;
@@ -162,9 +161,11 @@ class Reader {
         std::size_t at;
         std::int32_t length;
         if (!length_field(at, length) || !fits(length, size, at)) return false;
-        const std::size_t node = build_.open(tag);
-        for (std::int32_t k = 0; k < length; ++k) build_.integer(element, signed_field(size));
-        build_.close(node, static_cast<std::size_t>(length));
+        const std::size_t node = build_.open(container_kind(tag), tag);
+        for (std::int32_t k = 0; k < length; ++k) {
+            detail::push_integer(build_, element, signed_field(size));
+        }
+        build_.close(node);
         return true;
     }
 
@@ -179,11 +180,13 @@ class Reader {
                 return array(tag);
             case Tag::float_:
                 if (!need(4)) return false;
-                build_.floating(tag, std::bit_cast<float>(big_endian<std::uint32_t>()));
+                detail::push_floating(build_, tag,
+                                      std::bit_cast<float>(big_endian<std::uint32_t>()));
                 return true;
             case Tag::double_:
                 if (!need(8)) return false;
-                build_.floating(tag, std::bit_cast<double>(big_endian<std::uint64_t>()));
+                detail::push_floating(build_, tag,
+                                      std::bit_cast<double>(big_endian<std::uint64_t>()));
                 return true;
             case Tag::byte:
             case Tag::short_:
@@ -191,7 +194,7 @@ class Reader {
             case Tag::long_: {
                 const std::size_t size = min_payload[static_cast<std::size_t>(tag)];
                 if (!need(size)) return false;
-                build_.integer(tag, signed_field(size));
+                detail::push_integer(build_, tag, signed_field(size));
                 return true;
             }
             case Tag::end:
@@ -204,7 +207,7 @@ class Reader {
 
     // Opens a list or compound; its payload is under the cursor.
     bool open(Tag tag, Frame& frame) {
-        frame = Frame{build_.open(tag), 0, 0, Tag::end, false};
+        frame = Frame{build_.open(container_kind(tag), tag), 0, Tag::end, false};
         if (tag == Tag::compound) return true;
         frame.is_list = true;
         const std::size_t type_at = i_;
@@ -232,7 +235,6 @@ class Reader {
             if (frame.is_list) {
                 if (frame.remaining > 0) {
                     --frame.remaining;
-                    ++frame.children;
                     tag = frame.element;
                     at = i_;
                     return Step::value;
@@ -242,11 +244,10 @@ class Reader {
                 if (!tag_id(tag)) return Step::failed;
                 if (tag != Tag::end) {
                     if (!string()) return Step::failed;
-                    frame.children += 2;
                     return Step::value;
                 }
             }
-            build_.close(frame.node, frame.children);
+            build_.close(frame.node);
             --depth;
         }
         return Step::done;
@@ -259,7 +260,7 @@ class Reader {
         Tag tag;
         if (!tag_id(tag)) return false;
         if (tag == Tag::end) {
-            build_.end_tag();
+            build_.null();
         } else {
             Step step = Step::value;
             while (step == Step::value) {
@@ -281,7 +282,8 @@ class Reader {
     const unsigned char* p_;
     std::size_t n_;
     std::size_t i_ = 0;
-    detail::Builder build_;
+    tree::Builder build_;
+    std::string decoded_;  // a string on its way to the arena
     Problem error_ = Problem::end_of_input;
     std::size_t error_at_ = 0;
     std::int64_t error_detail_ = 0;
@@ -289,8 +291,8 @@ class Reader {
 
 }  // namespace
 
-std::variant<Document, Error> read(std::string_view bytes) {
-    Document doc;
+std::variant<tree::Document, Error> read(std::string_view bytes) {
+    tree::Document doc;
     if (auto error = Reader(bytes, doc).run()) return std::move(*error);
     return doc;
 }

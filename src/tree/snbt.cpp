@@ -40,8 +40,10 @@ std::size_t whitespace_length(const char* s, std::size_t i, std::size_t n) {
 // depth limit bounds.
 class Reader {
   public:
-    Reader(std::string_view text, nbt::Document& doc)
-        : s_(text.data()), n_(text.size()), build_(doc, text, text.size() / 6 + 4) {}
+    Reader(std::string_view text, tree::Document& doc)
+        : s_(text.data()),
+          n_(text.size()),
+          build_(doc, tree::Wrappers::game, text.size() / 6 + 4) {}
 
     std::optional<Error> run() {
         if (read()) return std::nullopt;
@@ -189,12 +191,12 @@ class Reader {
         const char* stop = close ? close : end;
         if (!std::memchr(begin, '\\', stop - begin)) {
             if (!close) return fail(Problem::unterminated_string, open_quote);
-            build_.string_in_input(i_, static_cast<std::size_t>(close - begin));
+            build_.string({begin, static_cast<std::size_t>(close - begin)});
             i_ = static_cast<std::size_t>(close - s_) + 1;
             return true;
         }
-        std::string& out = build_.arena();
-        const std::size_t start = out.size();
+        std::string& out = decoded_;
+        out.clear();
         for (;;) {
             std::size_t j = i_;
             while (j < n_ && s_[j] != quote && s_[j] != '\\') ++j;
@@ -209,7 +211,7 @@ class Reader {
         }
         joiner_.finish(out);
         ++i_;
-        build_.string_in_arena(start);
+        build_.decoded_string(out);
         return true;
     }
 
@@ -226,7 +228,7 @@ class Reader {
         } else {
             const std::size_t length = unquoted_length();
             if (length == 0) return fail(Problem::expected_key, i_);
-            build_.string_in_input(i_, length);
+            build_.string({s_ + i_, length});
             i_ += length;
         }
         skip_whitespace();
@@ -246,10 +248,11 @@ class Reader {
     }
 
     void push(const Literal& literal, std::size_t start) {
+        const std::string_view spelled(s_ + start, n_ - start);
         if (literal.is_floating()) {
-            build_.floating(literal.tag, literal.floating, start);
+            nbt::detail::push_floating(build_, literal.tag, literal.floating, spelled);
         } else {
-            build_.integer(literal.tag, literal.integer, start);
+            nbt::detail::push_integer(build_, literal.tag, literal.integer, spelled);
         }
     }
 
@@ -270,12 +273,11 @@ class Reader {
                                       : Tag::long_array;
         const Tag element = nbt::array_element(tag);
         i_ += 3;
-        const std::size_t node = build_.open(tag);
-        std::size_t count = 0;
+        const std::size_t node = build_.open(tree::Kind::array, tag);
         skip_whitespace();
         if (at(']')) {
             ++i_;
-            build_.close(node, 0);
+            build_.close(node);
             return true;
         }
         for (;;) {
@@ -289,7 +291,6 @@ class Reader {
                 return fail(Problem::invalid_array_element, start);
             }
             push(literal, start);
-            ++count;
             skip_whitespace();
             if (at(',')) {
                 ++i_;
@@ -298,7 +299,7 @@ class Reader {
             }
             if (!at(']')) return fail(Problem::expected_list_comma_or_end, i_);
             ++i_;
-            build_.close(node, count);
+            build_.close(node);
             return true;
         }
     }
@@ -319,9 +320,9 @@ class Reader {
         if (length == 0) return fail(Problem::expected_value, i_);
         const std::string_view word(s_ + i_, length);
         if (word == "true" || word == "false") {
-            build_.integer(Tag::byte, word == "true");
+            nbt::detail::push_integer(build_, Tag::byte, word == "true");
         } else {
-            build_.string_in_input(i_, length);
+            build_.string(word);
         }
         i_ += length;
         return true;
@@ -329,7 +330,6 @@ class Reader {
 
     struct Frame {
         std::size_t node;
-        std::size_t children;
         bool compound;
     };
 
@@ -350,12 +350,7 @@ class Reader {
                 ++i_;
                 skip_whitespace();
                 if (!at(close)) {
-                    if (frame.compound) {
-                        if (!key()) return Step::failed;
-                        frame.children += 2;
-                    } else {
-                        ++frame.children;
-                    }
+                    if (frame.compound && !key()) return Step::failed;
                     return Step::value;
                 }
             }
@@ -366,7 +361,7 @@ class Reader {
                 return Step::failed;
             }
             ++i_;
-            build_.close(frame.node, frame.children);
+            build_.close(frame.node);
             --depth;
         }
     }
@@ -383,16 +378,16 @@ class Reader {
                 if (depth == nbt::max_depth) return fail(Problem::too_deep, i_);
                 const bool compound = c == '{';
                 Frame& frame = stack[depth++];
-                frame = {build_.open(compound ? Tag::compound : Tag::list), 0, compound};
+                const Tag tag = compound ? Tag::compound : Tag::list;
+                frame = {build_.open(nbt::container_kind(tag), tag), compound};
                 ++i_;
                 skip_whitespace();
                 if (!at(compound ? '}' : ']')) {
                     if (compound && !key()) return false;
-                    frame.children = compound ? 2 : 1;
                     continue;
                 }
                 ++i_;
-                build_.close(frame.node, 0);
+                build_.close(frame.node);
                 --depth;
             } else if (!scalar()) {
                 return false;
@@ -411,7 +406,8 @@ class Reader {
     const char* s_;
     std::size_t n_;
     std::size_t i_ = 0;
-    nbt::detail::Builder build_;
+    tree::Builder build_;
+    std::string decoded_;              // an escaped string on its way to the arena
     nbt::detail::Utf16Joiner joiner_;  // the string escapes give UTF-16 units
     Problem error_ = Problem::expected_value;
     std::size_t error_at_ = 0;
@@ -419,8 +415,8 @@ class Reader {
 
 }  // namespace
 
-std::variant<nbt::Document, Error> parse(std::string_view text) {
-    nbt::Document doc;
+std::variant<tree::Document, Error> parse(std::string_view text) {
+    tree::Document doc;
     if (auto error = Reader(text, doc).run()) return std::move(*error);
     return doc;
 }

@@ -24,6 +24,6 @@ struct Error {
 // with escapes, unquoted strings, true and false, and numbers with type and signedness
 // suffixes, hexadecimal and binary integers and "_" between digits. Trailing commas are
 // allowed; compounds and lists nest at most nbt::max_depth deep.
-std::variant<nbt::Document, Error> parse(std::string_view text);
+std::variant<tree::Document, Error> parse(std::string_view text);
 
 }  // namespace vorlet::snbt

@@ -16,7 +16,7 @@
 namespace nbt_testing {
 
 using vorlet::nbt::Tag;
-using vorlet::nbt::Value;
+using vorlet::tree::Value;
 
 inline bool is_unquoted_key(std::string_view s) {
     if (s.empty()) return false;

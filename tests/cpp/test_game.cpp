@@ -52,48 +52,14 @@ const Keybinds& keys() {
     return table;
 }
 
-// A source that offers lookups only, as interpreter mappings do: the walk then finds each
-// member by name instead of reading them in one pass.
-class LookupOnly {
-  public:
-    LookupOnly(json::Value v) : v_(v) {}
-
-    ValueKind kind() const { return static_cast<ValueKind>(v_.kind()); }
-    std::string_view text() const {
-        if (v_.is(json::Kind::boolean)) return v_.as_bool() ? "true" : "false";
-        return v_.as_string();
-    }
-    std::optional<bool> flag() const {
-        return v_.is(json::Kind::boolean) ? std::optional<bool>(v_.as_bool()) : std::nullopt;
-    }
-    std::optional<LookupOnly> find(std::string_view key) const {
-        if (auto member = v_.find(key)) return LookupOnly(*member);
-        return std::nullopt;
-    }
-    json::Value::iterator begin() const { return v_.begin(); }
-    json::Value::iterator end() const { return v_.end(); }
-
-  private:
-    json::Value v_;
-};
-static_assert(ComponentValue<LookupOnly> && !detail::HasMemberIteration<LookupOnly>);
-static_assert(static_cast<int>(json::Kind::object) == static_cast<int>(ValueKind::object));
-
-// The spans of `json`, read from JSON and through the lookup-only source, which must agree.
+// The spans of `json`.
 Rows read(std::string_view json, const ReadOptions& options) {
     auto result = read_json(json, options);
     if (auto* error = std::get_if<ReadError>(&result)) {
         ADD_FAILURE() << json << ": " << error->message;
         return {};
     }
-    const Rows rows = describe(std::get<Vorlet>(result));
-    auto doc = json::parse(json);
-    auto looked_up =
-        read_tree(LookupOnly(std::get<json::Document>(doc).root()), options, json.size());
-    EXPECT_TRUE(std::holds_alternative<Vorlet>(looked_up) &&
-                describe(std::get<Vorlet>(looked_up)) == rows)
-        << json;
-    return rows;
+    return describe(std::get<Vorlet>(result));
 }
 
 struct GameCase {
@@ -368,7 +334,7 @@ TEST(ReadJson, RepeatedArgumentsStopAtTheBudget) {
     for (int i = 0; i < 40; ++i) bomb += "]}";
     auto result = read_json(bomb);
     ASSERT_TRUE(std::holds_alternative<ReadError>(result));
-    EXPECT_EQ(std::get<ReadError>(result).message, detail::budget_message);
+    EXPECT_EQ(std::get<ReadError>(result).message, budget_message);
 
     // The same through a language table's pattern, and with repeats in "extra" of arguments.
     const Language lang(std::vector<StringTable::Entry>{{"r", "%1$s%1$s"}});
@@ -378,7 +344,7 @@ TEST(ReadJson, RepeatedArgumentsStopAtTheBudget) {
     for (int i = 0; i < 30; ++i) nested += "]}]}";
     auto language_result = read_json(nested, {&lang, nullptr});
     ASSERT_TRUE(std::holds_alternative<ReadError>(language_result));
-    EXPECT_EQ(std::get<ReadError>(language_result).message, detail::budget_message);
+    EXPECT_EQ(std::get<ReadError>(language_result).message, budget_message);
 
     // Repeats are charged for the members they read, not only for the text they show.
     std::string wide = R"({"text":"")";
@@ -390,7 +356,7 @@ TEST(ReadJson, RepeatedArgumentsStopAtTheBudget) {
     for (int i = 0; i < 6; ++i) members += "]}";
     auto member_result = read_json(members);
     ASSERT_TRUE(std::holds_alternative<ReadError>(member_result));
-    EXPECT_EQ(std::get<ReadError>(member_result).message, detail::budget_message);
+    EXPECT_EQ(std::get<ReadError>(member_result).message, budget_message);
 
     // Moderate repetition stays well inside: 4^8 copies.
     std::string small;
@@ -418,7 +384,7 @@ Rows read_both(const std::string& snbt, const ReadOptions& options) {
     const Rows rows = describe(std::get<Vorlet>(from_text));
     auto doc = snbt::parse(snbt);
     nbt_testing::Bytes bytes;
-    EXPECT_TRUE(nbt_testing::Encoder::encode(std::get<nbt::Document>(doc).root(), bytes));
+    EXPECT_TRUE(nbt_testing::Encoder::encode(std::get<tree::Document>(doc).root(), bytes));
     auto from_bytes = read_nbt(bytes.str(), options);
     EXPECT_TRUE(std::holds_alternative<Vorlet>(from_bytes) &&
                 describe(std::get<Vorlet>(from_bytes)) == rows)

@@ -1,4 +1,5 @@
 #include "read/json_component.h"
+#include "read/json_component_testing.h"
 #include "scan/utf8.h"
 #include "tree/json.h"
 #include "writers_testing.h"
@@ -537,7 +538,7 @@ struct WriteCase {
 class JsonWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(JsonWrite, Bytes) {
-    EXPECT_EQ(to_json(make_text(GetParam().spans)), GetParam().json);
+    EXPECT_EQ(json_testing::to_json(make_text(GetParam().spans)), GetParam().json);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -577,7 +578,7 @@ TEST(JsonWrite, ReadsBackFlagsAndColoursPerSpan) {
                                 {"c", "#0a0b0c", "io"},
                                 {"d\"\\\n\t", "", "s"},
                                 {"x" + sect + "ly", "", ""}});
-    auto back = try_parse_json_component(to_json(v));
+    auto back = try_parse_json_component(json_testing::to_json(v));
     ASSERT_TRUE(std::holds_alternative<Vorlet>(back));
     EXPECT_EQ(std::get<Vorlet>(back), v);
 }
@@ -602,7 +603,7 @@ TEST(JsonUnits, AgreeWithTheUtf8Writer) {
                                     "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC2\xA7", "<b>"});
     for (int i = 0; i < 3000; ++i) {
         const Vorlet v = i == 0 ? Vorlet{} : texts.next();
-        const std::string json = to_json(v);
+        const std::string json = json_testing::to_json(v);
         std::u32string expected;
         utf8::for_each(json, [&](char32_t c) { expected.push_back(c); });
         char32_t widest = 0x7F;

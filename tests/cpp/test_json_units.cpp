@@ -11,6 +11,7 @@
 
 #include "model/text.h"
 #include "read/json_component.h"
+#include "read/json_component_testing.h"
 #include "scan/utf8.h"
 
 namespace vorlet {
@@ -28,7 +29,7 @@ std::u32string code_points(std::string_view utf8) {
 
 // The inside of the JSON string, from the writer of UTF-8.
 std::u32string escaped(const std::string& text) {
-    const std::string json = to_json(Vorlet({Span{text, std::nullopt, Style{}}}));
+    const std::string json = json_testing::to_json(Vorlet({Span{text, std::nullopt, Style{}}}));
     const std::string_view inside = std::string_view(json).substr(9, json.size() - 11);
     return code_points(inside);
 }
@@ -167,7 +168,7 @@ TYPED_TEST(JsonUnitsTest, SpansAgreeWithTheUtf8Writer) {
             for (const Decoration& d : decorations) s.style.*d.flag = pick(0, 3) == 0;
         }
         const Vorlet v(spans);
-        const std::u32string expected = code_points(to_json(v));
+        const std::u32string expected = code_points(json_testing::to_json(v));
         const JsonExtent extent = measure_json(v);
         ASSERT_EQ(extent.units, expected.size());
         for (const ScanPath path : kPaths) {

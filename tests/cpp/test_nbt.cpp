@@ -27,10 +27,10 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
-nbt::Document read_ok(const std::string& bytes) {
+tree::Document read_ok(const std::string& bytes) {
     auto read = nbt::read(bytes);
     if (auto* e = std::get_if<nbt::Error>(&read)) ADD_FAILURE() << hex(bytes) << ": " << e->message;
-    return std::get<nbt::Document>(std::move(read));
+    return std::get<tree::Document>(std::move(read));
 }
 
 std::string read_error(const std::string& bytes) {
@@ -195,8 +195,8 @@ struct NumberCase {
 class NbtNumberText : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NbtNumberText, IsJavaStringValueOf) {
-    const nbt::Document doc = read_ok(GetParam().bytes);
-    EXPECT_TRUE(doc.root().is(json::Kind::number));
+    const tree::Document doc = read_ok(GetParam().bytes);
+    EXPECT_TRUE(doc.root().is(tree::Kind::number));
     EXPECT_EQ(doc.root().as_string(), GetParam().text);
 }
 
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NbtStrings, UndecodedTextPointsIntoTheInput) {
     const std::string bytes = Bytes().tag(Tag::string).string("caf\xC3\xA9").str();
-    const nbt::Document doc = read_ok(bytes);
+    const tree::Document doc = read_ok(bytes);
     EXPECT_EQ(doc.root().as_string().data(), bytes.data() + 3);
 }
 
@@ -344,24 +344,24 @@ TEST(NbtTree, KindsTagsAndLastDuplicateWins) {
         .member(Tag::string, "text").string("last")
         .tag(Tag::end).str();
     // clang-format on
-    const nbt::Document doc = read_ok(bytes);
-    const nbt::Value root = doc.root();
-    EXPECT_TRUE(root.is(json::Kind::object));
+    const tree::Document doc = read_ok(bytes);
+    const tree::Value root = doc.root();
+    EXPECT_TRUE(root.is(tree::Kind::object));
     EXPECT_EQ(root.tag(), Tag::compound);
     EXPECT_EQ(root.size(), 8u);
     EXPECT_EQ(root.find("text")->as_string(), "last");
     EXPECT_FALSE(root.find("Text").has_value());
-    const nbt::Value uuid = *root.find("uuid");
-    EXPECT_TRUE(uuid.is(json::Kind::array));
+    const tree::Value uuid = *root.find("uuid");
+    EXPECT_TRUE(uuid.is(tree::Kind::array));
     EXPECT_EQ(uuid.tag(), Tag::int_array);
     EXPECT_EQ(uuid.size(), 4u);
     std::string elements;
-    for (const nbt::Value e : uuid) elements += std::string(e.as_string()) + ",";
+    for (const tree::Value e : uuid) elements += std::string(e.as_string()) + ",";
     EXPECT_EQ(elements, "1,2,3,4,");
     EXPECT_EQ(root.find("extra")->size(), 0u);
     EXPECT_FALSE(uuid.find("text").has_value());
-    EXPECT_EQ((*root.begin()).kind(), json::Kind::string);  // a key
-    EXPECT_EQ(read_ok(Bytes().tag(Tag::end).str()).root().kind(), json::Kind::null);
+    EXPECT_EQ((*root.begin()).kind(), tree::Kind::string);  // a key
+    EXPECT_EQ(read_ok(Bytes().tag(Tag::end).str()).root().kind(), tree::Kind::null);
 }
 
 TEST(NbtTree, UnwrapTakesTheValueOfASoleEmptyKeyOnce) {
@@ -373,11 +373,12 @@ TEST(NbtTree, UnwrapTakesTheValueOfASoleEmptyKeyOnce) {
         .member(Tag::byte, "x").u8(1).tag(Tag::end)
         .str();
     // clang-format on
-    const nbt::Document doc = read_ok(bytes);
+    const tree::Document doc = read_ok(bytes);
     std::string unwrapped;
-    for (const nbt::Value e : doc.root()) unwrapped += print(e.unwrap()) + " ";
+    for (const tree::Value e : doc.root()) unwrapped += print(e.unwrapped()) + " ";
     EXPECT_EQ(unwrapped, R"("a" {"":1b} {"":1b,x:2b} {x:1b} )");
-    EXPECT_EQ(print(read_ok(Bytes().tag(Tag::string).string("s").str()).root().unwrap()), R"("s")");
+    EXPECT_EQ(print(read_ok(Bytes().tag(Tag::string).string("s").str()).root().unwrapped()),
+              R"("s")");
 }
 
 // ---- Hostile input ----
@@ -497,9 +498,9 @@ class NbtFromSnbt : public ::testing::TestWithParam<SnbtCase> {};
 
 TEST_P(NbtFromSnbt, ReadsWhatTheGameWrites) {
     auto parsed = snbt::parse(GetParam().snbt);
-    ASSERT_TRUE(std::holds_alternative<nbt::Document>(parsed));
+    ASSERT_TRUE(std::holds_alternative<tree::Document>(parsed));
     Bytes bytes;
-    ASSERT_TRUE(nbt_testing::Encoder::encode(std::get<nbt::Document>(parsed).root(), bytes));
+    ASSERT_TRUE(nbt_testing::Encoder::encode(std::get<tree::Document>(parsed).root(), bytes));
     EXPECT_EQ(print(read_ok(bytes.str()).root()), GetParam().printed);
 }
 

@@ -19,10 +19,10 @@ using nbt_testing::print;
 using testing::repeat;
 using testing::show_input;
 
-nbt::Document parse_ok(std::string_view text) {
+tree::Document parse_ok(std::string_view text) {
     auto parsed = snbt::parse(text);
     if (auto* e = std::get_if<snbt::Error>(&parsed)) ADD_FAILURE() << text << ": " << e->message;
-    return std::get<nbt::Document>(std::move(parsed));
+    return std::get<tree::Document>(std::move(parsed));
 }
 
 std::string parse_error(std::string_view text) {
@@ -125,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SnbtNumbers, TextOfCanonicalLiteralsPointsIntoTheInput) {
     const std::string text = "[12,1.5f,-3b,+4,0x5]";
-    const nbt::Document doc = parse_ok(text);
+    const tree::Document doc = parse_ok(text);
     std::vector<bool> in_input;
-    for (const nbt::Value v : doc.root()) {
+    for (const tree::Value v : doc.root()) {
         in_input.push_back(v.as_string().data() >= text.data() &&
                            v.as_string().data() < text.data() + text.size());
     }
@@ -144,7 +144,7 @@ struct StringCase {
 class SnbtStrings : public ::testing::TestWithParam<StringCase> {};
 
 TEST_P(SnbtStrings, Decode) {
-    const nbt::Document doc = parse_ok(GetParam().snbt);
+    const tree::Document doc = parse_ok(GetParam().snbt);
     ASSERT_EQ(doc.root().tag(), Tag::string);
     EXPECT_EQ(doc.root().as_string(), GetParam().decoded);
 }
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SnbtStrings, TextWithoutEscapesPointsIntoTheInput) {
     const std::string text = R"(["plain",'single',bare,"esc\n"])";
-    const nbt::Document doc = parse_ok(text);
+    const tree::Document doc = parse_ok(text);
     auto it = doc.root().begin();
     EXPECT_EQ((*it).as_string().data(), text.data() + 2);
     ++it;
@@ -186,28 +186,28 @@ TEST(SnbtStrings, TextWithoutEscapesPointsIntoTheInput) {
 }
 
 TEST(SnbtTree, MixedListsKeepEachElementsTag) {
-    const nbt::Document doc = parse_ok(R"([{"":1b},{"":"a",b:1},"c",[I;1],{text:"d"}])");
+    const tree::Document doc = parse_ok(R"([{"":1b},{"":"a",b:1},"c",[I;1],{text:"d"}])");
     std::vector<Tag> tags;
     std::string unwrapped;
-    for (const nbt::Value v : doc.root()) {
+    for (const tree::Value v : doc.root()) {
         tags.push_back(v.tag());
-        unwrapped += print(v.unwrap()) + " ";
+        unwrapped += print(v.unwrapped()) + " ";
     }
     EXPECT_EQ(tags, (std::vector<Tag>{Tag::compound, Tag::compound, Tag::string, Tag::int_array,
                                       Tag::compound}));
     // {"":1b} is an element of its own: in a mixed list the game wraps it once more.
     EXPECT_EQ(unwrapped, R"({"":1b} {"":"a",b:1} "c" [I;1] {text:"d"} )");
     EXPECT_EQ(doc.root().size(), 5u);
-    EXPECT_EQ(doc.root().kind(), json::Kind::array);
+    EXPECT_EQ(doc.root().kind(), tree::Kind::array);
 }
 
 TEST(SnbtTree, BooleansAreBytes) {
-    const nbt::Document doc = parse_ok("{bold:true,italic:false,n:2b}");
+    const tree::Document doc = parse_ok("{bold:true,italic:false,n:2b}");
     EXPECT_EQ(doc.root().find("bold")->tag(), Tag::byte);
     EXPECT_TRUE(doc.root().find("bold")->as_bool());
     EXPECT_FALSE(doc.root().find("italic")->as_bool());
     EXPECT_EQ(doc.root().find("bold")->as_string(), "1");
-    EXPECT_TRUE(doc.root().find("n")->is(json::Kind::number));
+    EXPECT_TRUE(doc.root().find("n")->is(tree::Kind::number));
 }
 
 // ---- Errors ----
