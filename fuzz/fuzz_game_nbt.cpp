@@ -42,7 +42,7 @@ void check_outcome(const std::variant<vorlet::Vorlet, vorlet::ReadError>& result
         if (const auto* reader_error = std::get_if<Error>(&parsed)) {
             FUZZ_CHECK(error->message == reader_error->display());
         } else {
-            FUZZ_CHECK(error->message == vorlet::detail::budget_message);
+            FUZZ_CHECK(error->message == vorlet::budget_message);
         }
         return;
     }

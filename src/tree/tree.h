@@ -16,8 +16,8 @@ namespace vorlet::tree {
 
 enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
-// NBT's tag type ids as they appear in the binary form. Nodes of sources without tags (JSON,
-// decoded objects) say `end`; only NBT's readers and printers look at tags.
+// NBT's tag type ids as they appear in the binary form. Sources without tags (JSON, decoded
+// objects) leave `end` on all but strings; only NBT's readers and printers look at tags.
 enum class Tag : std::uint8_t {
     end,
     byte,

@@ -381,6 +381,50 @@ TEST(NbtTree, UnwrapTakesTheValueOfASoleEmptyKeyOnce) {
               R"("s")");
 }
 
+// The one wrapper rule, by how each source writes lists: a list of a string and {"": "b"} (mixed
+// in NBT's tags), and a list of {"": "c"} alone.
+struct WrapperCase {
+    tree::Wrappers wrappers;
+    std::string mixed, same;
+};
+
+class TreeWrappers : public ::testing::TestWithParam<WrapperCase> {};
+
+TEST_P(TreeWrappers, StandForTheirValueAsTheSourceWritesThem) {
+    tree::Document doc;
+    tree::Builder build(doc, GetParam().wrappers, 16);
+    const std::size_t outer = build.open(tree::Kind::array, Tag::list);
+    const std::size_t mixed = build.open(tree::Kind::array, Tag::list);
+    build.string("a");
+    std::size_t wrapper = build.open(tree::Kind::object, Tag::compound);
+    build.string("");
+    build.string("b");
+    build.close(wrapper);
+    build.close(mixed);
+    const std::size_t same = build.open(tree::Kind::array, Tag::list);
+    wrapper = build.open(tree::Kind::object, Tag::compound);
+    build.string("");
+    build.string("c");
+    build.close(wrapper);
+    build.close(same);
+    build.close(outer);
+
+    auto elements = [](tree::Value list) {
+        std::string out;
+        for (const tree::Value e : list) out += print(e.unwrapped()) + " ";
+        return out;
+    };
+    auto it = doc.root().begin();
+    EXPECT_EQ(elements(*it), GetParam().mixed);
+    EXPECT_EQ(elements(*++it), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, TreeWrappers,
+    ::testing::Values(WrapperCase{tree::Wrappers::kept, R"("a" {"":"b"} )", R"({"":"c"} )"},
+                      WrapperCase{tree::Wrappers::game, R"("a" {"":"b"} )", R"("c" )"},
+                      WrapperCase{tree::Wrappers::unwrapped, R"("a" "b" )", R"("c" )"}));
+
 // ---- Hostile input ----
 
 struct ErrorCase {
