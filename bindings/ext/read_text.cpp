@@ -323,9 +323,15 @@ PyObject* read_json_of(StrUnits text, const Language* language, KeybindsTable ke
     });
 }
 
+// Reads the str's own code points, as Vorlet.parse does: no UTF-8 copy of the text first.
 PyObject* read_legacy_of(StrUnits text, CodeCharArg code_char) {
-    return with_utf8(text, [&](std::string_view utf8) {
-        return wrap<Vorlet>(read_legacy(utf8, code_char.value));
+    return on_code_points(text, [&](const auto* in) -> PyObject* {
+        std::optional<Vorlet> read = read_legacy(in, text.length, code_char.value);
+        if (!read) {
+            text.raise_surrogate_error();
+            return nullptr;
+        }
+        return wrap<Vorlet>(std::move(*read));
     });
 }
 

@@ -92,7 +92,6 @@ PyObject* span_repr(const Span& s) {
     return to_py(out);
 }
 
-
 // ---- Vorlet ---------------------------------------------------------------------------------
 
 PyObject* new_vorlet() {
@@ -111,7 +110,6 @@ PyObject* parse(StrUnits text) {
         return wrap<Vorlet>(std::move(*parsed));
     });
 }
-
 
 PyObject* parse_json(StrUnits json) {
     return with_utf8(json, [](std::string_view text) -> PyObject* {
@@ -200,7 +198,7 @@ PyObject* builder_color(SpanBuilderSlot& slot, std::string_view color) {
 
 template <std::size_t I>
 PyObject* builder_decoration(SpanBuilderSlot& slot) {
-    return pass_on(slot, [](SpanBuilder& b) { b.set(decorations[I].flag); });
+    return pass_on(slot, [](SpanBuilder& b) { b.set(I); });
 }
 
 PyObject* builder_then(SpanBuilderSlot& slot, std::string_view text) {

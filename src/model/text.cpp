@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "model/text_units.h"
 #include "scan/legacy_scan.h"
 #include "scan/utf8.h"
 #include "units/unit_ascii.h"
@@ -44,115 +45,6 @@ struct FixedText {
     }
 };
 
-// What a code character does, for every ASCII one (any other does nothing): built once from
-// the colour codes and the decorations table, so reading a code is one lookup.
-struct CodeAction {
-    enum Kind : std::uint8_t { none, color, reset, decoration } kind = none;
-    std::uint8_t index = 0;  // the named colour, or the decoration's row
-};
-constexpr auto code_actions = [] {
-    std::array<CodeAction, 128> table{};
-    for (char32_t c = 0; c < 128; ++c) {
-        const char32_t lower = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-        CodeAction& a = table[c];
-        if (lower >= '0' && lower <= '9') {
-            a = {CodeAction::color, static_cast<std::uint8_t>(lower - '0')};
-        } else if (lower >= 'a' && lower <= 'f') {
-            a = {CodeAction::color, static_cast<std::uint8_t>(lower - 'a' + 10)};
-        } else if (lower == 'r') {
-            a = {CodeAction::reset, 0};
-        }
-        for (std::size_t d = 0; d < decorations.size(); ++d) {
-            if (lower == static_cast<char32_t>(decorations[d].code)) {
-                a = {CodeAction::decoration, static_cast<std::uint8_t>(d)};
-            }
-        }
-    }
-    return table;
-}();
-
-}  // namespace
-
-// The look is kept as a record keeps it, so that a span is recorded by copying it.
-inline void Vorlet::apply_code(char32_t code, Record& look) {
-    if (code >= code_actions.size()) return;
-    const CodeAction a = code_actions[code];
-    switch (a.kind) {
-        case CodeAction::color:
-            look.color = TextColor::named(NamedColor{a.index});
-            look.bits = kHasColor;
-            break;
-        case CodeAction::reset:
-            look.color = no_color();
-            look.bits = 0;
-            break;
-        case CodeAction::decoration:
-            look.bits |= static_cast<std::uint8_t>(1u << a.index);
-            break;
-        case CodeAction::none:
-            break;
-    }
-}
-
-void Vorlet::PackedLook::apply_code(char32_t code, const PackedLook& reset) {
-    if (code >= code_actions.size()) return;
-    const CodeAction a = code_actions[code];
-    switch (a.kind) {
-        case CodeAction::color:
-            *this = PackedLook(TextColor::named(NamedColor{a.index}));
-            break;
-        case CodeAction::reset:
-            *this = reset;
-            break;
-        case CodeAction::decoration:
-            record_.bits |= static_cast<std::uint8_t>(1u << a.index);
-            break;
-        case CodeAction::none:
-            break;
-    }
-}
-
-namespace {
-
-// The look while reading units, as one number: the decorations' bits, and above them which
-// colour (0 for none, else the named colour's index + 1). A code changes it by a mask and a set,
-// so that reading one takes no branch on what kind of code it is.
-struct CodeEffect {
-    std::uint16_t keep = 0xFFFF;
-    std::uint16_t set = 0;
-};
-constexpr auto code_effects = [] {
-    std::array<CodeEffect, 128> table{};
-    for (std::size_t c = 0; c < table.size(); ++c) {
-        const CodeAction a = code_actions[c];
-        switch (a.kind) {
-            case CodeAction::color:
-                table[c] = {0, static_cast<std::uint16_t>((a.index + 1) << 8)};
-                break;
-            case CodeAction::reset:
-                table[c] = {0, 0};
-                break;
-            case CodeAction::decoration:
-                table[c] = {0xFFFF, static_cast<std::uint16_t>(1u << a.index)};
-                break;
-            case CodeAction::none:
-                break;
-        }
-    }
-    return table;
-}();
-
-inline std::uint16_t after_code(std::uint16_t look, char32_t code) {
-    const CodeEffect e = code < code_effects.size() ? code_effects[code] : CodeEffect{};
-    return static_cast<std::uint16_t>((look & e.keep) | e.set);
-}
-
-// The record colour of each look's colour number: black stands in for none.
-const auto look_colors = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<TextColor, sizeof...(I) + 1>{
-        TextColor::rgb(0, 0, 0), TextColor::named(NamedColor{static_cast<std::uint8_t>(I)})...};
-}(std::make_index_sequence<NamedColor::count>{});
-
 }  // namespace
 
 Vorlet::Vorlet(const std::vector<Span>& spans) {
@@ -186,13 +78,12 @@ Vorlet Vorlet::parse(std::string_view s) {
 void Vorlet::parse(std::string_view s, Vorlet& out) {
     // The codes only shrink the text, so its size is room enough.
     out.store_.reserve(out.store_.spans() + kFirstSpans, out.store_.bytes() + s.size());
-    Record look{0, no_color(), 0};
+    Look look;
     // The pending text is always one contiguous slice of the input, [start, pos).
     std::size_t start = 0;
     auto push = [&](std::size_t end) {
         out.store_.append_text(s.data() + start, end - start);
-        look.end = out.store_.bytes();
-        out.store_.push_record(look);
+        out.store_.push_record(Record{out.store_.bytes(), look});
     };
     for (std::size_t pos; (pos = detail::find_section(s, start)) != npos;) {
         const std::size_t code = pos + section_len;
@@ -202,7 +93,7 @@ void Vorlet::parse(std::string_view s, Vorlet& out) {
         }
         if (pos > start) push(pos);
         const utf8::Decoded c = utf8::decode(s, code);
-        apply_code(c.cp, look);
+        look = look.after_code(c.cp);
         start = code + c.len;
     }
     if (start < s.size()) push(s.size());
@@ -210,19 +101,11 @@ void Vorlet::parse(std::string_view s, Vorlet& out) {
 
 namespace {
 
-// put_ascii_prefix for the last m < kAsciiStep units, which it must not read beyond: from a
-// copy padded with non-ASCII units, so that a line's end takes one step too.
-template <class Unit>
-inline std::size_t put_ascii_tail(const Unit* in, std::size_t m, char* out) {
-    Unit padded[kAsciiStep<Unit>];
-    std::fill(std::begin(padded), std::end(padded), Unit{0x80});
-    std::copy(in, in + m, padded);
-    return put_ascii_prefix(padded, out);
-}
+using detail::put_ascii_tail;
 
 template <class Unit>
 inline bool is_surrogate(Unit u) {
-    return sizeof(Unit) > 1 && (static_cast<char32_t>(u) & 0xFFFFF800u) == 0xD800;
+    return detail::is_surrogate_unit(u);
 }
 
 // Units of wide text made room for at a time.
@@ -232,20 +115,19 @@ constexpr std::size_t kPieceUnits = 16384;
 
 template <class Unit>
 std::optional<Vorlet::Written> Vorlet::read_units(const Unit* in, std::size_t n, char* text,
-                                                   Record* records) {
+                                                  Record* records) {
     Written out{0, 0};
     char* w = text;
-    Record look{0, no_color(), 0};
+    Look look;
     std::size_t span_start = 0;  // of the pending span, in the text
     auto push = [&] {
-        look.end = static_cast<std::size_t>(w - text);
-        new (records + out.spans++) Record(look);
-        span_start = look.end;
+        span_start = static_cast<std::size_t>(w - text);
+        new (records + out.spans++) Record{span_start, look};
     };
     std::size_t i = 0;
     while (i < n) {
         const std::size_t ascii = n - i >= kAsciiStep<Unit> ? put_ascii_prefix(in + i, w)
-                                                             : put_ascii_tail(in + i, n - i, w);
+                                                            : put_ascii_tail(in + i, n - i, w);
         i += ascii;
         w += ascii;
         if (ascii == kAsciiStep<Unit> || i == n) continue;
@@ -266,7 +148,7 @@ std::optional<Vorlet::Written> Vorlet::read_units(const Unit* in, std::size_t n,
         }
         if (is_surrogate(in[i + 1])) return std::nullopt;
         if (static_cast<std::size_t>(w - text) > span_start) push();
-        apply_code(static_cast<char32_t>(in[i + 1]), look);
+        look = look.after_code(static_cast<char32_t>(in[i + 1]));
         i += 2;
     }
     if (static_cast<std::size_t>(w - text) > span_start) push();
@@ -276,7 +158,7 @@ std::optional<Vorlet::Written> Vorlet::read_units(const Unit* in, std::size_t n,
 
 template <class Unit>
 std::optional<Vorlet::Written> Vorlet::read_long_units(const Unit* in, std::size_t n,
-                                                        SpanStore<Record>& store) {
+                                                       SpanStore<Record>& store) {
     // Latin-1 is sized by one cheap pass first, which keeps the memory of large texts low. For
     // wider units such a pass costs about as much as the reading (it is the first to fetch the
     // units from memory), so they are read in one pass that also finds the surrogates, a piece
@@ -289,12 +171,10 @@ std::optional<Vorlet::Written> Vorlet::read_long_units(const Unit* in, std::size
     }
     // The store's text is its whole written part at every push, which may move the block.
     std::size_t written = 0;
-    std::uint16_t look = 0;
+    Look look;
     std::size_t span_start = 0;  // of the pending span, in the text
     auto push = [&](std::size_t end) {
-        store.push_record(
-            Record{end, look_colors[look >> 8],
-                   static_cast<std::uint8_t>((look & 0xFF) | (look >> 8 ? kHasColor : 0))});
+        store.push_record(Record{end, look});
         span_start = end;
     };
     // The codes come a batch at a time, each with where the text stood at it.
@@ -318,7 +198,7 @@ std::optional<Vorlet::Written> Vorlet::read_long_units(const Unit* in, std::size
             for (std::size_t k = 0; k < chunk.codes; ++k) {
                 const std::size_t at = written + codes[k].at;
                 if (at > span_start) push(at);
-                look = after_code(look, codes[k].code);
+                look = look.after_code(codes[k].code);
             }
             written += chunk.written;
             i = chunk.read;
@@ -425,15 +305,16 @@ template std::size_t count_visible_chars(const char16_t*, std::size_t);
 template std::size_t count_visible_chars(const char32_t*, std::size_t);
 
 SpanBuilder::SpanBuilder(Vorlet spans, std::string text)
-    : spans_(std::move(spans)), current_{std::move(text), std::nullopt, Style{}} {}
+    : spans_(std::move(spans)), text_(std::move(text)) {}
 
 void SpanBuilder::then(std::string text) {
-    spans_.append(current_.text, current_.color, current_.style);
-    current_ = Span{std::move(text), std::nullopt, Style{}};
+    spans_.append(text_, look_);
+    text_ = std::move(text);
+    look_ = Look();
 }
 
 Vorlet SpanBuilder::build() && {
-    spans_.append(current_.text, current_.color, current_.style);
+    spans_.append(text_, look_);
     return std::move(spans_);
 }
 

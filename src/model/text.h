@@ -12,58 +12,10 @@
 #include <vector>
 
 #include "model/color.h"
+#include "model/look.h"
 #include "model/span_store.h"
 
 namespace vorlet {
-
-struct Style {
-    bool bold = false;
-    bool italic = false;
-    bool underlined = false;
-    bool strikethrough = false;
-    bool obfuscated = false;
-
-    friend bool operator==(const Style&, const Style&) = default;
-};
-
-// The five decorations in their fixed order. `name` is the JSON member, the Python attribute
-// and the builder method; `code` the legacy code letter. Readers, writers, getters and reprs
-// loop over this table.
-struct Decoration {
-    bool Style::*flag;
-    std::string_view name;
-    char code;
-};
-inline constexpr std::array<Decoration, 5> decorations{{
-    {&Style::bold, "bold", 'l'},
-    {&Style::italic, "italic", 'o'},
-    {&Style::underlined, "underlined", 'n'},
-    {&Style::strikethrough, "strikethrough", 'm'},
-    {&Style::obfuscated, "obfuscated", 'k'},
-}};
-
-// Calls f(row) for each row of a constexpr table in order, unrolled at compile time, so that hot
-// loops over the decorations test each flag as directly as hand-written member accesses would.
-template <const auto& table, class F>
-constexpr void for_each_row(F&& f) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (f(table[I]), ...);
-    }
-    (std::make_index_sequence<std::size(table)>{});
-}
-
-inline bool any_decoration(const Style& s) {
-    for (const Decoration& d : decorations) {
-        if (s.*d.flag) return true;
-    }
-    return false;
-}
-
-// Every decoration set in either style.
-inline Style operator|(Style a, const Style& b) {
-    for (const Decoration& d : decorations) a.*d.flag = a.*d.flag || b.*d.flag;
-    return a;
-}
 
 // A span that owns its text: what a builder holds and what Python's Span objects are.
 struct Span {
@@ -110,13 +62,34 @@ class Vorlet {
     std::string to_legacy() const;
     std::string plain_text() const { return std::string(text()); }
 
-    void append(std::string_view text, const std::optional<TextColor>& color, const Style& style);
+    void append(std::string_view text, const std::optional<TextColor>& color, const Style& style) {
+        append(text, Look(color, style));
+    }
     void append(const SpanView& span) { append(span.text, span.color, span.style); }
-
-    class PackedLook;
+    // Adds `text` with `look` as a new span.
+    void append(std::string_view text, Look look);
     // Adds `text` with `look`: to the last span when it has that look, else as a new span; empty
-    // text adds nothing. For readers that keep their look packed (see PackedLook).
-    void append_joined(std::string_view text, const PackedLook& look);
+    // text adds nothing.
+    void append_joined(std::string_view text, Look look);
+    // For readers that write text straight into the spans' buffer as they read: room for
+    // `bytes` more bytes of text, and where the text ends now, to write at. Then
+    // close_run(end, look) takes the bytes written up to `end` as text in `look` (joined to the
+    // last span when it has that look; nothing when none were written), and returns where the
+    // text ends then: the buffer may have moved.
+    char* write_room(std::size_t bytes) {
+        store_.reserve(store_.spans(), store_.bytes() + bytes);
+        return store_.text() + store_.bytes();
+    }
+    char* close_run(const char* end, Look look) {
+        const auto bytes = static_cast<std::size_t>(end - store_.text());
+        if (bytes == store_.bytes()) return store_.text() + bytes;
+        store_.set_bytes(bytes);
+        if (empty() || !(store_.last_record().look == look)) store_.push_record(Record{0, look});
+        store_.last_record().end = bytes;
+        return store_.text() + bytes;
+    }
+    // The look of span i, as the span records it.
+    Look look(std::size_t i) const { return store_.records()[i].look; }
     // Adds text to the end of the last span, which must exist.
     void extend_last(std::string_view text);
     // Drops every span from index `spans` on (a reader taking back what it emitted too early).
@@ -136,17 +109,11 @@ class Vorlet {
     friend bool operator==(const Vorlet&, const Vorlet&) = default;
 
   private:
-    // What a record holds for no colour, so that equal spans have equal records.
-    static TextColor no_color() { return TextColor::rgb(0, 0, 0); }
     struct Record {
         std::uint64_t end;  // of the span's text; it begins where the one before ends
-        TextColor color = no_color();  // meaningful when kHasColor is set
-        std::uint8_t bits;             // the decorations in table order, then kHasColor
+        Look look;
         friend bool operator==(const Record&, const Record&) = default;
     };
-    static constexpr std::uint8_t kHasColor = 0x80;
-    // Applies the code character after a "§" to the look of the text that follows.
-    static void apply_code(char32_t code, Record& look);
     struct Written {
         std::size_t bytes;
         std::size_t spans;
@@ -200,70 +167,33 @@ class Vorlet::Iterator {
 
 namespace detail {
 
-// A style as one byte: bit i is decoration i of the table.
+// A style as one byte: bit i is decoration i of the table (a Look's decoration bits).
 inline std::uint8_t style_bits(const Style& s) {
-    std::uint8_t bits = 0;
-    for (std::size_t i = 0; i < decorations.size(); ++i) {
-        bits |= static_cast<std::uint8_t>((s.*decorations[i].flag ? 1u : 0u) << i);
-    }
-    return bits;
+    return static_cast<std::uint8_t>(Look(std::nullopt, s).decoration_bits());
 }
 inline Style style_of_bits(std::uint8_t bits) {
-    Style s;
-    for (std::size_t i = 0; i < decorations.size(); ++i) s.*decorations[i].flag = (bits >> i) & 1;
-    return s;
+    return Look().with_decorations(bits).style();
 }
 
 }  // namespace detail
-
-// A span's colour and decorations packed as a Vorlet records them, so that a reader keeping its
-// look in this form compares looks and records spans without converting them.
-class Vorlet::PackedLook {
-  public:
-    // No colour, no decorations.
-    PackedLook() = default;
-    PackedLook(const std::optional<TextColor>& color, const Style& style)
-        : record_{0, color.value_or(no_color()),
-                  static_cast<std::uint8_t>(detail::style_bits(style) | (color ? kHasColor : 0))} {}
-    // That colour and no decorations, as a colour code leaves the look.
-    explicit PackedLook(TextColor color) : record_{0, color, kHasColor} {}
-
-    // The look after the legacy code character `code` (as Vorlet::parse reads it), where "r"
-    // returns to `reset`.
-    void apply_code(char32_t code, const PackedLook& reset);
-
-    friend bool operator==(const PackedLook&, const PackedLook&) = default;
-
-  private:
-    friend class Vorlet;
-
-    // A whole record, its end unused, so that recording a span copies it as one block.
-    Record record_{0, no_color(), 0};
-};
 
 inline SpanView Vorlet::operator[](std::size_t i) const {
     const Record* const records = store_.records();
     const Record& r = records[i];
     const std::size_t begin = i == 0 ? 0 : records[i - 1].end;
-    return SpanView{text().substr(begin, r.end - begin),
-                    r.bits & kHasColor ? std::optional<TextColor>(r.color) : std::nullopt,
-                    detail::style_of_bits(r.bits)};
+    return SpanView{text().substr(begin, r.end - begin), r.look.color(), r.look.style()};
 }
 
-inline void Vorlet::append(std::string_view text, const std::optional<TextColor>& color,
-                           const Style& style) {
-    const PackedLook look(color, style);
+inline void Vorlet::append(std::string_view text, Look look) {
     store_.append_text(text.data(), text.size());
-    store_.push_record(look.record_);
-    store_.last_record().end = store_.bytes();
+    store_.push_record(Record{store_.bytes(), look});
 }
 
-inline void Vorlet::append_joined(std::string_view text, const PackedLook& look) {
+inline void Vorlet::append_joined(std::string_view text, Look look) {
     if (text.empty()) return;
-    const bool joins = !empty() && store_.last_record().bits == look.record_.bits &&
-                       store_.last_record().color == look.record_.color;
+    const bool joins = !empty() && store_.last_record().look == look;
     store_.append_text(text.data(), text.size());
-    if (!joins) store_.push_record(look.record_);
+    if (!joins) store_.push_record(Record{0, look});
     store_.last_record().end = store_.bytes();
 }
 
@@ -292,15 +222,16 @@ class SpanBuilder {
   public:
     SpanBuilder(Vorlet spans, std::string text);
 
-    void set_color(TextColor c) { current_.color = c; }
-    // Turns one decoration on: a `flag` of the decorations table.
-    void set(bool Style::*flag) { current_.style.*flag = true; }
+    void set_color(TextColor c) { look_ = look_.with_color_of(Look(c)); }
+    // Turns decoration `row` of the decorations table on.
+    void set(std::size_t row) { look_ = look_.with(row); }
     void then(std::string text);
     Vorlet build() &&;
 
   private:
     Vorlet spans_;
-    Span current_;
+    std::string text_;  // of the current span
+    Look look_;
 };
 
 }  // namespace vorlet

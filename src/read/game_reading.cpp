@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/look.h"
 #include "read/component_members.h"
 #include "read/dialect.h"
 #include "tree/json.h"
@@ -67,7 +68,7 @@ class Walk {
     Walk(const ReadOptions& options, std::size_t budget) : options_(options), budget_(budget) {}
 
     std::variant<Vorlet, ReadError> run(Value root) {
-        visit(root, Look{}, false);
+        visit(root, Look(), false);
         while (!stack_.empty() && !failed_) step();
         if (failed_) return ReadError{std::string(budget_message)};
         return std::move(out_);
@@ -138,27 +139,32 @@ class Walk {
         return true;
     }
 
-    void text(std::string_view s, const Look& look, bool charged) {
-        if (spend(charged, s.size())) append_legacy(out_, s, look, renderer_dialect);
+    // Every piece of text starts in its component's look, "§r" returning to it.
+    void text(std::string_view s, Look look, bool charged) {
+        static constexpr LegacyRules rules{renderer_dialect, Inheritance::base};
+        if (spend(charged, s.size())) append_legacy(out_, s, look, rules);
     }
 
-    static Look look_of(const Members& members, const Look& parent) {
+    static Look look_of(const Members& members, Look parent) {
         Look look = parent;
         if (const std::optional<Value> color = members.of(Member::color, Kind::string)) {
-            if (const std::optional<TextColor> c = game_color(color->text())) look.color = c;
+            if (const std::optional<TextColor> c = game_color(color->text())) {
+                look = look.with_color_of(Look(*c));
+            }
         }
+        std::uint32_t bits = look.decoration_bits();
         for (std::size_t k = 0; k < decorations.size(); ++k) {
             if (const std::optional<Value>& member = members[component::decoration_member(k)]) {
                 if (const std::optional<bool> flag = member->flag()) {
-                    look.style.*decorations[k].flag = *flag;
+                    bits = *flag ? bits | 1u << k : bits & ~(1u << k);
                 }
             }
         }
-        return look;
+        return look.with_decorations(bits);
     }
 
     // The look of the first leaf under `first`, which every level's later elements inherit.
-    static Look first_look(Value first, const Look& parent) {
+    static Look first_look(Value first, Look parent) {
         while (first.kind() == Kind::array) {
             const Iterator it = first.begin();
             if (it == first.end()) return parent;
@@ -168,7 +174,7 @@ class Walk {
     }
 
     // Shows one node: its own text now, its children through frames pushed for step().
-    void visit(Value value, const Look& parent, bool charged) {
+    void visit(Value value, Look parent, bool charged) {
         if (value.kind() == Kind::array) {
             // An array stands for its first element, nested first elements for theirs, and
             // the later elements of every level follow in the look of the leaf they hang on.
@@ -198,7 +204,7 @@ class Walk {
         content(members, look, charged);
     }
 
-    void content(const Members& members, const Look& look, bool charged) {
+    void content(const Members& members, Look look, bool charged) {
         if (const std::optional<Value> t = members.text(Member::text)) {
             return text(t->text(), look, charged);
         }
@@ -222,7 +228,7 @@ class Walk {
         }
     }
 
-    void translate(const Members& members, std::string_view key, const Look& look, bool charged) {
+    void translate(const Members& members, std::string_view key, Look look, bool charged) {
         std::optional<std::string_view> pattern;
         if (options_.language) pattern = options_.language->find(key);
         if (!pattern) {
@@ -236,7 +242,7 @@ class Walk {
         format(*pattern, first, look, charged);
     }
 
-    void keybind(std::string_view name, const Look& look, bool charged) {
+    void keybind(std::string_view name, Look look, bool charged) {
         if (options_.keybinds) {
             if (const std::optional<std::string_view> key = options_.keybinds->find(name)) {
                 return text(*key, look, charged);
@@ -249,7 +255,7 @@ class Walk {
     }
 
     // Starts reading `pattern` with the arguments collected from `first` on.
-    void format(std::string_view pattern, std::size_t first, const Look& look, bool charged) {
+    void format(std::string_view pattern, std::size_t first, Look look, bool charged) {
         const std::size_t count = arguments_.size() - first;
         if (!spend(charged, pattern.size() + count)) return;
         if (std::optional<Pattern> p = Pattern::parse(pattern, count)) {

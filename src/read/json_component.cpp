@@ -1,6 +1,5 @@
 #include "read/json_component.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,71 +7,17 @@
 #include <vector>
 
 #include "model/color.h"
+#include "model/look.h"
 #include "read/component_members.h"
-#include "read/component_rules.h"
-#include "scan/legacy_scan.h"
+#include "read/dialect.h"
 #include "write/json_layout.h"
 #include "write/json_units.h"
 
 namespace vorlet {
 
-// ---- What strings and members mean --------------------------------------------------------------
-
-namespace component {
 namespace {
 
-// Only text holding a section sign can carry legacy codes; everything else reads as one plain
-// span, so the legacy reader is skipped for it.
-bool may_hold_codes(std::string_view s) {
-    return vorlet::detail::find_section(s, 0) != vorlet::detail::npos;
-}
-
-bool any_color(const Vorlet& spans) {
-    return std::any_of(spans.begin(), spans.end(),
-                       [](const SpanView& s) { return s.color.has_value(); });
-}
-
-}  // namespace
-
-void append_legacy(std::string_view s, const std::optional<TextColor>& color, Style style,
-                   CodePolicy policy, Vorlet& out, Vorlet& scratch) {
-    if (s.empty()) return;
-    if (may_hold_codes(s)) {
-        scratch.truncate(0);
-        Vorlet::parse(s, scratch);
-        const Vorlet& legacy = scratch;
-        const bool read = policy == CodePolicy::bare_string || any_color(legacy);
-        if (read && !legacy.text().empty()) {
-            for (SpanView span : legacy) {
-                if (!span.color) span.color = color;
-                if (policy == CodePolicy::component_text) {
-                    span.style = span.style | style;
-                } else if (!any_decoration(span.style)) {
-                    span.style = style;
-                }
-                out.append(span);
-            }
-            return;
-        }
-    }
-    out.append(s, color, style);
-}
-
-}  // namespace component
-
-namespace {
-
-// ---- The walk ----------------------------------------------------------------------------------
-
-using component::append_legacy;
-using component::CodePolicy;
 using component::Member;
-
-// The colour and flags a value inherits.
-struct Context {
-    std::optional<TextColor> color;
-    Style style;
-};
 
 // The last of each member an object has that the walk reads.
 struct Members {
@@ -131,7 +76,7 @@ class Walk {
     explicit Walk(Vorlet& out) : out_(out) {}
 
     void run(json::Value root) {
-        visit(root, Context{});
+        visit(root, Look());
         while (!open_.empty()) {
             OpenArray& top = open_.back();
             if (top.next == top.end) {
@@ -140,31 +85,29 @@ class Walk {
             }
             const json::Value element = *top.next;
             ++top.next;
-            // Copied: visiting may open another array and move the stack.
-            const Context context = top.context;
-            visit(element, context);
+            visit(element, top.look);  // a copy: visiting may open another array
         }
     }
 
   private:
-    // An array whose elements are still to be visited, and the context they inherit.
+    // An array whose elements are still to be visited, and the look they inherit.
     struct OpenArray {
         json::Value::iterator next, end;
-        Context context;
+        Look look;
     };
 
     // Appends what the value holds itself; the elements of its arrays come later, in order,
     // before anything after the value.
-    void visit(json::Value value, const Context& context) {
+    void visit(json::Value value, Look look) {
         switch (value.kind()) {
             case json::Kind::string:
-                string(value, context, CodePolicy::bare_string);
+                append_legacy(out_, value.as_string(), look, bare_string_rules);
                 break;
             case json::Kind::array:
-                open(value, context);
+                open(value, look);
                 break;
             case json::Kind::object:
-                visit_object(value, context);
+                visit_object(value, look);
                 break;
             case json::Kind::null:
             case json::Kind::boolean:
@@ -173,35 +116,30 @@ class Walk {
         }
     }
 
-    void string(json::Value s, const Context& context, CodePolicy policy) {
-        append_legacy(s.as_string(), context.color, context.style, policy, out_, scratch_);
+    void open(json::Value array, Look look) {
+        if (array.begin() != array.end()) open_.push_back({array.begin(), array.end(), look});
     }
 
-    void open(json::Value array, const Context& context) {
-        if (array.begin() != array.end()) open_.push_back({array.begin(), array.end(), context});
-    }
-
-    void visit_object(json::Value object, const Context& inherited) {
+    void visit_object(json::Value object, Look inherited) {
         const Members members(object);
-        Context context = inherited;
+        Look look = inherited;
         if (const std::optional<std::string_view> c = Members::string(members.color)) {
-            if (const std::optional<TextColor> parsed = TextColor::parse(*c))
-                context.color = parsed;
+            if (const std::optional<TextColor> parsed = TextColor::parse(*c)) {
+                look = look.with_color_of(Look(*parsed));
+            }
         }
-        for (std::size_t f = 0; f < decorations.size(); ++f) {
-            if (members.set >> f & 1) context.style.*decorations[f].flag = members.value >> f & 1;
-        }
+        look = look.with_decorations((look.decoration_bits() & ~std::uint32_t{members.set}) |
+                                     (members.value & members.set));
         if (members.text && members.text->is(json::Kind::string)) {
-            string(*members.text, context, CodePolicy::component_text);
+            append_legacy(out_, members.text->as_string(), look, component_text_rules);
         }
         if (const std::optional<std::string_view> t = Members::string(members.translate)) {
-            out_.append(*t, context.color, context.style);
+            out_.append(*t, look);
         }
-        if (members.extra && members.extra->is(json::Kind::array)) open(*members.extra, context);
+        if (members.extra && members.extra->is(json::Kind::array)) open(*members.extra, look);
     }
 
     Vorlet& out_;
-    Vorlet scratch_;
     std::vector<OpenArray> open_;  // innermost last
 };
 

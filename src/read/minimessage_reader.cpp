@@ -123,14 +123,8 @@ bool is_name_char(char c) {
 
 // Every span the reader makes goes through here: empty text is dropped and text that looks
 // like the span before it joins it.
-void emit(Vorlet& out, std::string_view text, const std::optional<TextColor>& color,
-          const Style& style) {
-    if (text.empty()) return;
-    if (!out.empty() && out.back().color == color && out.back().style == style) {
-        out.extend_last(text);
-        return;
-    }
-    out.append(text, color, style);
+void emit(Vorlet& out, std::string_view text, Look look) {
+    out.append_joined(text, look);
 }
 
 std::size_t count_chars(std::string_view s) {
@@ -140,9 +134,8 @@ std::size_t count_chars(std::string_view s) {
 }
 
 struct State {
-    std::optional<TextColor> color;
-    int gradient = -1;  // when set, the colour comes from this gradient
-    Style style;
+    Look look;
+    int gradient = -1;  // when set, the colour comes from this gradient instead
 };
 
 // Text in one state; its bytes are [begin, end) of the reader's buffer.
@@ -282,7 +275,9 @@ class Reader {
                     if (args[0] != "true" && args[0] != "false") return false;
                     value = args[0] == "true";
                 }
-                next.style.*decorations[meaning->decoration].flag = value != negated;
+                const std::uint32_t bit = 1u << meaning->decoration;
+                const std::uint32_t others = next.look.decoration_bits() & ~bit;
+                next.look = next.look.with_decorations(value != negated ? others | bit : others);
                 break;
             }
             case TagKind::color: {
@@ -290,7 +285,7 @@ class Reader {
                 if (color ? !args.empty() : args.size() != 1) return false;
                 if (!color) color = TextColor::parse(args[0]);
                 if (!color) return false;
-                next.color = color;
+                next.look = next.look.with_color_of(Look(*color));
                 next.gradient = -1;
                 break;
             }
@@ -320,7 +315,7 @@ class Reader {
             gradient.start = chars_;
             open.gradient = static_cast<int>(gradients_.size());
             next.gradient = open.gradient;
-            next.color.reset();
+            next.look = next.look.with_color_of(Look());
             gradients_.push_back(std::move(gradient));
         }
         ++open_count_[open.key];
@@ -374,7 +369,7 @@ class Reader {
         for (const Piece& piece : pieces_) {
             const std::string_view text = buffer.substr(piece.begin, piece.end - piece.begin);
             if (piece.state.gradient < 0) {
-                emit(out, text, piece.state.color, piece.state.style);
+                emit(out, text, piece.state.look);
                 continue;
             }
             const Gradient& g = gradients_[piece.state.gradient];
@@ -382,7 +377,8 @@ class Reader {
             std::size_t index = piece.first_char - g.start;
             for (std::size_t k = 0; k < text.size(); ++index) {
                 const std::uint32_t len = utf8::decode(text, k).len;
-                emit(out, text.substr(k, len), color_at(g, index, n), piece.state.style);
+                emit(out, text.substr(k, len),
+                     piece.state.look.with_color_of(Look(color_at(g, index, n))));
                 k += len;
             }
         }

@@ -23,9 +23,10 @@
 #include <vector>
 
 #include "model/color.h"
+#include "model/look.h"
 #include "model/text.h"
 #include "read/component_members.h"
-#include "read/component_rules.h"
+#include "read/dialect.h"
 #include "read/json_component.h"
 #include "read/one_pass_state.h"
 #include "tree/json_lexer.h"
@@ -37,7 +38,6 @@
 namespace vorlet {
 namespace {
 
-using component::CodePolicy;
 using component::Member;
 using namespace component::reading;
 
@@ -178,12 +178,12 @@ class ComponentReader : json::Lexer {
     Frame* owner() { return depth_ == 0 ? nullptr : &frames_[depth_ - 1]; }
 
     // Only what the frame's kind uses is set: clearing whole frames showed in profiles.
-    Frame& push(bool array, bool skipped, const Context& context) {
+    Frame& push(bool array, bool skipped, Look look) {
         if (depth_ == frames_.size()) frames_.emplace_back();
         Frame& f = frames_[depth_++];
         f.array = array;
         f.skipped = skipped;
-        f.context = context;
+        f.look = look;
         f.phase = Phase::collecting;  // every frame: a slot keeps what its last user left
         if (!array && !skipped) {
             f.member.reset();
@@ -196,46 +196,46 @@ class ComponentReader : json::Lexer {
     }
 
     // Whether the value at the cursor is read for spans (the root, or an element of an array
-    // read for spans), and the context it inherits.
-    bool read_for_spans(const Frame* f, Context& context) const {
+    // read for spans), and the look it inherits.
+    bool read_for_spans(const Frame* f, Look& look) const {
         if (f == nullptr) return true;
         if (f->skipped || !f->array) return false;
-        context = f->context;
+        look = f->look;
         return true;
     }
 
     void open_array() {
         Frame* o = owner();
-        Context context;
-        bool spans = read_for_spans(o, context);
+        Look look;
+        bool spans = read_for_spans(o, look);
         if (!spans && !o->skipped && !o->array) {
             if (o->phase == Phase::replaying) {
-                context = o->context.with(o->own);
+                look = with(o->look, o->own);
                 spans = true;
             } else if (o->member == Member::extra) {
-                spans = extra_array(*o, context);
+                spans = extra_array(*o, look);
             } else {
                 note_other(*o);
             }
         }
-        push(true, !spans, context);
+        push(true, !spans, look);
     }
 
     Opened open_object() {
         Frame* o = owner();
-        Context context;
-        if (!read_for_spans(o, context)) {
+        Look look;
+        if (!read_for_spans(o, look)) {
             if (!o->skipped && !o->array) note_other(*o);
-            push(false, true, context);
+            push(false, true, look);
             return Opened::fresh;
         }
         if (const Finished* known = known_at(i_)) {
-            emit_own(known->text, known->translate, context.with(known->own));
+            emit_own(known->text, known->translate, with(look, known->own));
             if (known->extra == none) {
                 i_ = known->end;
                 return Opened::done;
             }
-            Frame& f = push(false, false, context);
+            Frame& f = push(false, false, look);
             f.phase = Phase::replaying;
             f.own = known->own;
             f.end = known->end;
@@ -243,7 +243,7 @@ class ComponentReader : json::Lexer {
             i_ = known->extra;
             return Opened::replay;
         }
-        Frame& f = push(false, false, context);
+        Frame& f = push(false, false, look);
         f.start = i_;
         f.mark = out_.size();
         return Opened::fresh;
@@ -274,7 +274,7 @@ class ComponentReader : json::Lexer {
         }
         switch (f.phase) {
             case Phase::collecting:
-                emit_own(f.text, f.translate, f.context.with(f.own));
+                emit_own(f.text, f.translate, with(f.look, f.own));
                 return true;
             case Phase::emitted:
             case Phase::replaying:
@@ -283,7 +283,7 @@ class ComponentReader : json::Lexer {
                 break;
         }
         out_.truncate(f.mark);
-        emit_own(f.text, f.translate, f.context.with(f.own));
+        emit_own(f.text, f.translate, with(f.look, f.own));
         remember(f);
         if (f.extra == none) return true;
         ++depth_;
@@ -350,8 +350,8 @@ class ComponentReader : json::Lexer {
 
     void on_string(const json::StringToken& t) {
         Frame* o = owner();
-        Context context;
-        if (read_for_spans(o, context)) return emit(t, context, CodePolicy::bare_string);
+        Look look;
+        if (read_for_spans(o, look)) return emit(t, look, bare_string_rules);
         if (o->skipped) return;
         if (o->member) {
             switch (*o->member) {
@@ -383,7 +383,7 @@ class ComponentReader : json::Lexer {
         const Member m = *o.member;
         if (m == Member::text) return note_text(o, nullptr);
         if (m == Member::translate) return note_translate(o, nullptr);
-        if (m == Member::color) return note_color(o, PackedColor{});
+        if (m == Member::color) return note_color(o, Look());
         if (m == Member::extra) {
             o.extra = none;
             if (o.phase == Phase::emitted) o.phase = Phase::stale;
@@ -416,7 +416,7 @@ class ComponentReader : json::Lexer {
         }
     }
 
-    void note_color(Frame& o, PackedColor color) {
+    void note_color(Frame& o, Look color) {
         o.own.color = color;
         check_style(o);
     }
@@ -425,15 +425,15 @@ class ComponentReader : json::Lexer {
         if (o.phase == Phase::emitted && o.own != o.emitted_own) o.phase = Phase::stale;
     }
 
-    // An "extra" array at the cursor: true when its elements are emitted now, under `context`.
-    bool extra_array(Frame& o, Context& context) {
+    // An "extra" array at the cursor: true when its elements are emitted now, under `look`.
+    bool extra_array(Frame& o, Look& look) {
         o.extra = i_;
         if (o.phase != Phase::collecting) {
             if (o.phase == Phase::emitted) o.phase = Phase::stale;
             return false;
         }
-        context = o.context.with(o.own);
-        emit_own(o.text, o.translate, context);
+        look = with(o.look, o.own);
+        emit_own(o.text, o.translate, look);
         o.phase = Phase::emitted;
         o.emitted_own = o.own;
         o.emitted_text = o.text.emits();
@@ -445,26 +445,25 @@ class ComponentReader : json::Lexer {
 
     // Components repeat a few names many times: the last ones read are kept by their bytes, in
     // slots that the lower-case names fill without meeting. An "#RRGGBB" is read at once.
-    PackedColor color_of(const json::StringToken& t) {
+    Look color_of(const json::StringToken& t) {
         const std::size_t n = t.end - t.begin;
-        if (t.escaped || n < 2 || n > ColorMemo::room) {
-            return PackedColor(TextColor::parse(text_of(t)));
-        }
+        if (t.escaped || n < 2 || n > ColorMemo::room)
+            return color_look(TextColor::parse(text_of(t)));
         const char* name = s_ + t.begin;
-        if (name[0] == '#') return n == 7 ? hex_color(name + 1) : PackedColor{};
+        if (name[0] == '#') return n == 7 ? hex_color(name + 1) : Look();
         const auto last = static_cast<unsigned char>(name[n - 1]);
         const auto before = static_cast<unsigned char>(name[n - 2]);
         ColorMemo& m = colors_[(n + last + before * 21) % colors_.size()];
         if (m.size != n || !same_bytes(m.bytes, name, n)) {
             m.size = static_cast<std::uint8_t>(n);
             std::memcpy(m.bytes, name, n);
-            m.color = PackedColor(TextColor::parse({name, n}));
+            m.color = color_look(TextColor::parse({name, n}));
         }
         return m.color;
     }
 
     // The colour of six hex digits, as TextColor::from_hex reads them; none when one is not.
-    static PackedColor hex_color(const char* digits) {
+    static Look hex_color(const char* digits) {
         std::uint32_t value = 0;
         bool valid = true;
         for (std::size_t k = 0; k < 6; ++k) {
@@ -472,11 +471,11 @@ class ComponentReader : json::Lexer {
             valid = valid && h >= 0;
             value = value << 4 | static_cast<std::uint32_t>(h & 15);
         }
-        if (!valid) return PackedColor{};
-        return PackedColor(TextColor::rgb(static_cast<std::uint8_t>(value >> 16),
-                                          static_cast<std::uint8_t>(value >> 8),
-                                          static_cast<std::uint8_t>(value)));
+        return valid ? Look::rgb(value) : Look();
     }
+
+    // A colour as a look of that colour alone; no look for none.
+    static Look color_look(const std::optional<TextColor>& color) { return Look(color, Style{}); }
 
     // Whether the first n (at most 15) bytes at `kept` and at `p`, inside the text, agree.
     bool same_bytes(const char* kept, const char* p, std::size_t n) const {
@@ -499,25 +498,19 @@ class ComponentReader : json::Lexer {
         return decoded_;
     }
 
-    void emit(const json::StringToken& t, const Context& c, CodePolicy policy) {
+    void emit(const json::StringToken& t, Look look, const LegacyRules& rules) {
         if (!t.may_hold_section) {
             // No codes to read: one plain span, as append_legacy makes of such text.
-            if (t.end > t.begin) {
-                out_.append({s_ + t.begin, t.end - t.begin}, c.color.get(),
-                            detail::style_of_bits(c.bits));
-            }
+            if (t.end > t.begin) out_.append({s_ + t.begin, t.end - t.begin}, look);
             return;
         }
-        component::append_legacy(text_of(t), c.color.get(), detail::style_of_bits(c.bits), policy,
-                                 out_, scratch_);
+        append_legacy(out_, text_of(t), look, rules);
     }
 
     // An object's own spans: its text, then its translation.
-    void emit_own(const StringMember& text, const StringMember& translate, const Context& c) {
-        if (text.present) emit(text.token, c, CodePolicy::component_text);
-        if (translate.present) {
-            out_.append(text_of(translate.token), c.color.get(), detail::style_of_bits(c.bits));
-        }
+    void emit_own(const StringMember& text, const StringMember& translate, Look look) {
+        if (text.present) emit(text.token, look, component_text_rules);
+        if (translate.present) out_.append(text_of(translate.token), look);
     }
 
     Vorlet out_;
@@ -530,7 +523,7 @@ class ComponentReader : json::Lexer {
         static constexpr std::size_t room = 15;
         std::uint8_t size = 0xFF;  // none yet
         char bytes[16];            // room bytes, and one more for whole-vector loads
-        PackedColor color;
+        Look color;
     };
     std::array<ColorMemo, 32> colors_{};
     Vorlet scratch_;

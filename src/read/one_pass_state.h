@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "model/color.h"
+#include "model/look.h"
 #include "read/component_members.h"
 #include "tree/json_lexer.h"
 
@@ -20,55 +21,21 @@ namespace vorlet::component::reading {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// An optional colour as one word (0 for none), copied and compared as cheaply as the flags.
-// (An optional<TextColor> stored byte by byte and then copied whole stalls the store buffer.)
-class PackedColor {
-  public:
-    PackedColor() = default;
-    explicit PackedColor(const std::optional<TextColor>& c) {
-        if (!c) return;
-        if (c->is_named()) {
-            bits_ = kSet | kNamed | c->named_color().index;
-        } else {
-            const Rgb v = c->rgb();
-            bits_ = kSet | std::uint32_t{v.r} << 16 | std::uint32_t{v.g} << 8 | v.b;
-        }
-    }
-    explicit operator bool() const { return bits_ != 0; }
-    std::optional<TextColor> get() const {
-        if (!bits_) return std::nullopt;
-        if (bits_ & kNamed) return TextColor::named(NamedColor{static_cast<std::uint8_t>(bits_)});
-        return TextColor::rgb(static_cast<std::uint8_t>(bits_ >> 16),
-                              static_cast<std::uint8_t>(bits_ >> 8),
-                              static_cast<std::uint8_t>(bits_));
-    }
-    friend bool operator==(PackedColor, PackedColor) = default;
-
-  private:
-    static constexpr std::uint32_t kSet = 1u << 31, kNamed = 1u << 30;
-    std::uint32_t bits_ = 0;
-};
-
-// What an object sets itself: the colour its last "color" names, and of each decoration
-// whether its last member is a boolean (`set`) and which (`value`), by table bit.
+// What an object sets itself: the colour its last "color" names (a look of that colour alone, or
+// none), and of each decoration whether its last member is a boolean (`set`) and which
+// (`value`), by table bit.
 struct Overrides {
-    PackedColor color;
+    Look color;
     std::uint8_t set = 0, value = 0;
     friend bool operator==(const Overrides&, const Overrides&) = default;
 };
 
-// The colour and flags a value inherits.
-struct Context {
-    PackedColor color;
-    std::uint8_t bits = 0;  // decorations by table bit
-
-    Context with(const Overrides& o) const {
-        Context c;
-        c.color = o.color ? o.color : color;
-        c.bits = static_cast<std::uint8_t>((bits & ~o.set) | (o.value & o.set));
-        return c;
-    }
-};
+// The look a value inherits from `parent` under what its object sets.
+inline Look with(Look parent, const Overrides& o) {
+    const Look colored = o.color.has_color() ? parent.with_color_of(o.color) : parent;
+    return colored.with_decorations((parent.decoration_bits() & ~std::uint32_t{o.set}) |
+                                    (o.value & o.set));
+}
 
 // A member that is a string, or not there (absent, or of another kind).
 struct StringMember {
@@ -108,7 +75,7 @@ struct Frame {
     bool skipped = false;  // a value nothing is read from: only checked
     Phase phase = Phase::collecting;
     std::optional<Member> member;  // of the value read next, in an object
-    Context context;               // of an array's elements; what an object inherits
+    Look look;                     // of an array's elements; what an object inherits
     Overrides own, emitted_own;
     StringMember text, translate;
     bool emitted_text = false, emitted_translate = false;

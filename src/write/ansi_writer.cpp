@@ -124,16 +124,17 @@ class ColorParams {
 
 struct AnsiState {
     ColorParams color;
-    Style style;  // only the decorations that have an SGR code
+    unsigned decorations = 0;  // a look's decoration bits, only those that have an SGR code
 };
 
-Style shown_decorations(const Style& style) {
-    Style shown;
+// The decorations that have an SGR code, as a look's decoration bits.
+constexpr unsigned kShownDecorations = [] {
+    unsigned bits = 0;
     for (std::size_t k = 0; k < decorations.size(); ++k) {
-        if (!kDecorationSgr[k].on.empty()) shown.*decorations[k].flag = style.*decorations[k].flag;
+        if (!kDecorationSgr[k].on.empty()) bits |= 1u << k;
     }
-    return shown;
-}
+    return bits;
+}();
 
 void add_param(std::string& params, std::string_view p) {
     if (!params.empty()) params.push_back(';');
@@ -146,7 +147,7 @@ void changes(const AnsiState& from, const AnsiState& to, std::string& params) {
         add_param(params, to.color.view().empty() ? kDefaultColorSgr : to.color.view());
     }
     for (std::size_t k = 0; k < decorations.size(); ++k) {
-        const bool was = from.style.*decorations[k].flag, is = to.style.*decorations[k].flag;
+        const bool was = from.decorations >> k & 1, is = to.decorations >> k & 1;
         if (was != is) add_param(params, is ? kDecorationSgr[k].on : kDecorationSgr[k].off);
     }
 }
@@ -157,7 +158,7 @@ void reset_to(const AnsiState& to, std::string& params) {
     params.push_back('0');
     if (!to.color.view().empty()) add_param(params, to.color.view());
     for (std::size_t k = 0; k < decorations.size(); ++k) {
-        if (to.style.*decorations[k].flag) add_param(params, kDecorationSgr[k].on);
+        if (to.decorations >> k & 1) add_param(params, kDecorationSgr[k].on);
     }
 }
 
@@ -183,13 +184,14 @@ std::string to_ansi(const Vorlet& text, AnsiColors colors) {
     const AnsiState plain;
     AnsiState state;
     std::string by_change, by_reset;
-    std::optional<TextColor> last_color;  // the colour state.color was made from
-    for (const SpanView span : text) {
-        const std::string_view s = writer::span_text(text, span);
+    Look last;  // the look whose colour state.color was made from
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view s = writer::span_text(text, text[i]);
         if (s.empty()) continue;
-        AnsiState next{state.color, shown_decorations(span.style)};
-        if (span.color != last_color) next.color = ColorParams(span.color, colors);
-        last_color = span.color;
+        const Look look = text.look(i);
+        AnsiState next{state.color, look.decoration_bits() & kShownDecorations};
+        if (look.color_bits() != last.color_bits()) next.color = ColorParams(look.color(), colors);
+        last = look;
         by_change.clear();
         changes(state, next, by_change);
         if (!by_change.empty()) {
@@ -201,7 +203,9 @@ std::string to_ansi(const Vorlet& text, AnsiColors colors) {
             s, [](char) { return false; }, [&out](std::string_view run) { out += run; },
             [](char) {});
     }
-    if (!(state.color == plain.color) || !(state.style == plain.style)) append_sgr(out, "0");
+    if (!(state.color == plain.color) || state.decorations != plain.decorations) {
+        append_sgr(out, "0");
+    }
     return out;
 }
 

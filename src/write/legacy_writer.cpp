@@ -34,64 +34,42 @@ namespace {
 // A hex colour is seven codes, and then come at most five decorations.
 constexpr std::size_t kMaxCodesPerSpan = 7 + decorations.size();
 
-// The five decorations as bits, in table order.
-template <std::size_t... K>
-unsigned decoration_bits(const Style& style, std::index_sequence<K...>) {
-    return ((static_cast<unsigned>(style.*decorations[K].flag) << K) | ...);
-}
-unsigned decoration_bits(const Style& style) {
-    return decoration_bits(style, std::make_index_sequence<decorations.size()>());
-}
-
-// A span's colour as one number, equal exactly when the colours are: 0 for none, else the
-// kind (named or RGB) above the named index or the three channels.
-constexpr std::uint32_t kNamed = 1u << 24, kRgb = 2u << 24;
-std::uint32_t packed_color(const std::optional<TextColor>& color) {
-    if (!color) return 0;
-    if (color->is_named()) return kNamed | color->named_color().index;
-    const Rgb rgb = color->rgb();
-    return kRgb | (std::uint32_t{rgb.r} << 16) | (std::uint32_t{rgb.g} << 8) | rgb.b;
-}
-
 // What comes before a span's text: its colour or C r (or neither), then decorations.
 struct Step {
     enum class Lead : std::uint8_t { none, color, reset };
     Lead lead;
-    std::uint32_t color;   // packed_color of the span
-    unsigned decorations;  // decoration_bits of those to write
+    Look look;             // of the span
+    unsigned decorations;  // the decoration bits of those to write
 };
 
-// The state the codes so far leave, and the cheapest step from it to each next span. (Plain
-// numbers: a span's own colour and style would stay in memory and be reread byte by byte.)
+// The look the codes so far leave, and the cheapest step from it to each next span.
 class Steps {
   public:
-    Step next(const SpanView& span) {
-        const unsigned wanted = decoration_bits(span.style);
-        const std::uint32_t color = packed_color(span.color);
+    Step next(Look look) {
+        const unsigned wanted = look.decoration_bits();
+        const unsigned held = state_.decoration_bits();
         Step step;
-        if (color == color_ && (held_ & ~wanted) == 0) {
-            step = {Step::Lead::none, color, wanted & ~held_};
+        if (look.color_bits() == state_.color_bits() && (held & ~wanted) == 0) {
+            step = {Step::Lead::none, look, wanted & ~held};
         } else {
-            step = {color != 0 ? Step::Lead::color : Step::Lead::reset, color, wanted};
+            step = {look.has_color() ? Step::Lead::color : Step::Lead::reset, look, wanted};
         }
-        color_ = color;
-        held_ = wanted;
+        state_ = look;
         return step;
     }
 
   private:
-    std::uint32_t color_ = 0;
-    unsigned held_ = 0;
+    Look state_;
 };
 
 // Calls f(span text, step) for each span with text, in order.
 template <class F>
 void for_each_step(const Vorlet& text, F&& f) {
     Steps steps;
-    for (const SpanView span : text) {
-        const std::string_view s = writer::span_text(text, span);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view s = writer::span_text(text, text[i]);
         if (s.empty()) continue;
-        f(s, steps.next(span));
+        f(s, steps.next(text.look(i)));
     }
 }
 
@@ -108,7 +86,7 @@ constexpr auto kDecorationCount = [] {
 std::size_t code_count(const Step& step) {
     std::size_t n = kDecorationCount[step.decorations];
     if (step.lead == Step::Lead::reset) n += 1;
-    if (step.lead == Step::Lead::color) n += step.color & kNamed ? 1 : 7;
+    if (step.lead == Step::Lead::color) n += step.look.has_named_color() ? 1 : 7;
     return n;
 }
 
@@ -117,12 +95,12 @@ template <class Out>
 void write_step(Out& out, const Step& step) {
     if (step.lead == Step::Lead::reset) out.code('r');
     if (step.lead == Step::Lead::color) {
-        if (step.color & kNamed) {
-            out.code(NamedColor{static_cast<std::uint8_t>(step.color)}.code());
+        if (step.look.has_named_color()) {
+            out.code(step.look.named_color().code());
         } else {
             out.code('x');
             for (int shift = 20; shift >= 0; shift -= 4) {
-                out.code(writer::kHexDigits[(step.color >> shift) & 15]);
+                out.code(writer::kHexDigits[(step.look.rgb24() >> shift) & 15]);
             }
         }
     }

@@ -114,15 +114,17 @@ TEST_P(SpanStorageGrowth, SpansReadBackAsMade) {
     EXPECT_EQ(moved.text(), "z");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SpanStorageGrowth,
-    testing::Values(GrowthCase{"none", 0, 0, 0, false}, GrowthCase{"one_empty", 1, 0, 0, false},
-                    GrowthCase{"records_outgrow_text", 300, 1, 0, false},
-                    GrowthCase{"text_outgrows_records", 3, 5000, 0, false},
-                    GrowthCase{"both_grow", 200, 40, 0, false},
-                    GrowthCase{"extended", 50, 3, 70, false},
-                    GrowthCase{"reserved_exactly", 200, 40, 3, true}),
-    [](const testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SpanStorageGrowth,
+                         testing::Values(GrowthCase{"none", 0, 0, 0, false},
+                                         GrowthCase{"one_empty", 1, 0, 0, false},
+                                         GrowthCase{"records_outgrow_text", 300, 1, 0, false},
+                                         GrowthCase{"text_outgrows_records", 3, 5000, 0, false},
+                                         GrowthCase{"both_grow", 200, 40, 0, false},
+                                         GrowthCase{"extended", 50, 3, 70, false},
+                                         GrowthCase{"reserved_exactly", 200, 40, 3, true}),
+                         [](const testing::TestParamInfo<GrowthCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Legacy text read from code points lands in one block of its exact size up to a length, and
 // in room from a first pass beyond it: both read the same as the UTF-8 reader on each side of
@@ -147,7 +149,7 @@ TEST(UnitParse, ShortAndLongTextsReadAlike) {
 
 TEST(SpanBuilder, NothingCarriesOverBetweenSpans) {
     vorlet::SpanBuilder b({}, "a");
-    b.set(&vorlet::Style::bold);
+    b.set(0);  // bold
     b.set_color(vorlet::TextColor::rgb(1, 2, 3));
     b.then("b");
     const vorlet::Vorlet v = std::move(b).build();
