@@ -49,6 +49,7 @@ set(core_sources
   src/write/legacy_writer.cpp src/write/html_writer.cpp src/write/ansi_writer.cpp
   src/write/minimessage_writer.cpp
   src/component/version.cpp
+  src/component/read_component.cpp src/component/read_events.cpp src/component/read_data.cpp src/component/resolve.cpp
   src/draw/font_system.cpp src/draw/layout.cpp src/draw/render.cpp src/draw/picture.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)

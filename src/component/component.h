@@ -146,6 +146,14 @@ struct Component {
     Data unknown;
     // Derived, not compared: the levels of the deepest path from here, this node counted.
     std::uint16_t height = 1;
+    // Derived, not compared: what the game's walk charges for visiting this node's source once
+    // more (see repeat_budget): one unit for the node, one per array that stood for it, one per
+    // member of its object. resolve charges repeats with it, as read_tree does; 0 for a node
+    // not read from a source, charged as one.
+    std::uint32_t read_cost = 0;
+    // Derived, not compared: the size in bytes of the source a root was read from, which sets
+    // resolve's repeat budget as it sets read_tree's; 0 for a tree built otherwise.
+    std::size_t source_size = 0;
 
     friend bool operator==(const Component&, const Component&);
 };
@@ -161,12 +169,10 @@ inline bool operator==(const HoverEvent& a, const HoverEvent& b) {
 }
 
 inline bool operator==(const TextStyle& a, const TextStyle& b) {
-    const auto same = [](const auto& x, const auto& y) {
-        return x == y || (x && y && *x == *y);
-    };
-    return a.color == b.color && a.shadow_color == b.shadow_color &&
-           a.flags == b.flags && a.font == b.font && a.insertion == b.insertion &&
-           same(a.click, b.click) && same(a.hover, b.hover);
+    const auto same = [](const auto& x, const auto& y) { return x == y || (x && y && *x == *y); };
+    return a.color == b.color && a.shadow_color == b.shadow_color && a.flags == b.flags &&
+           a.font == b.font && a.insertion == b.insertion && same(a.click, b.click) &&
+           same(a.hover, b.hover);
 }
 
 inline bool operator==(const Component& a, const Component& b) {
@@ -177,14 +183,13 @@ inline bool operator==(const Component& a, const Component& b) {
         }
         return true;
     };
-    return a.kind == b.kind && a.content == b.content && a.literal == b.literal &&
-           a.key == b.key && all_equal(a.args, b.args) && a.fallback == b.fallback &&
-           a.name == b.name && a.objective == b.objective && a.score_value == b.score_value &&
-           a.pattern == b.pattern && equal(a.separator, b.separator) && a.path == b.path &&
-           a.source == b.source && a.source_value == b.source_value &&
-           a.interpret == b.interpret && a.source_named == b.source_named &&
-           a.object == b.object && a.atlas == b.atlas && a.sprite == b.sprite &&
-           a.player == b.player && a.hat == b.hat && a.style == b.style &&
+    return a.kind == b.kind && a.content == b.content && a.literal == b.literal && a.key == b.key &&
+           all_equal(a.args, b.args) && a.fallback == b.fallback && a.name == b.name &&
+           a.objective == b.objective && a.score_value == b.score_value && a.pattern == b.pattern &&
+           equal(a.separator, b.separator) && a.path == b.path && a.source == b.source &&
+           a.source_value == b.source_value && a.interpret == b.interpret &&
+           a.source_named == b.source_named && a.object == b.object && a.atlas == b.atlas &&
+           a.sprite == b.sprite && a.player == b.player && a.hat == b.hat && a.style == b.style &&
            all_equal(a.children, b.children) && a.unknown == b.unknown;
 }
 
