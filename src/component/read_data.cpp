@@ -18,9 +18,16 @@ using tree::Tag;
 using tree::Value;
 
 bool is_ascii(std::string_view s) {
-    unsigned char any = 0;
-    for (const char c : s) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+    // Eight bytes at a time: most text the model holds is ASCII.
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        any |= word;
+    }
+    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+    return (any & 0x8080808080808080u) == 0;
 }
 
 bool is_valid_utf8(std::string_view s) {
@@ -254,8 +261,12 @@ Data Reader::data(Value v, std::size_t depth) {
             return Data::null_value();
         case Kind::boolean:
             return Data::boolean_value(v.as_bool());
-        case Kind::string:
-            return Data::string_value(clean_utf8(v.as_string()));
+        case Kind::string: {
+            Data d;
+            d.type = Data::Type::string;
+            d.text = clean_utf8(v.as_string());
+            return d;
+        }
         case Kind::number:
             return number_data(v);
         case Kind::array:

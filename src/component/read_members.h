@@ -6,8 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "model/text.h"
 
@@ -92,14 +94,26 @@ inline constexpr auto fields_by_length = [] {
     return table;
 }();
 
-// The field a key names (exact bytes), if any: told apart by length first.
-inline std::optional<Field> field_of(std::string_view key) {
-    if (key.size() > longest_field) return std::nullopt;
-    for (const std::uint8_t f : fields_by_length[key.size()]) {
+// The field of length L at `p`: compares of known size, which compile to a few loads.
+template <std::size_t L>
+std::optional<Field> field_of_length(const char* p) {
+    for (const std::uint8_t f : fields_by_length[L]) {
         if (f == no_field) break;
-        if (field_names[f] == key) return static_cast<Field>(f);
+        if (std::memcmp(p, field_names[f].data(), L) == 0) return static_cast<Field>(f);
     }
     return std::nullopt;
+}
+
+template <std::size_t... L>
+std::optional<Field> field_of(std::string_view key, std::index_sequence<L...>) {
+    std::optional<Field> f;
+    (void)((key.size() == L && (f = field_of_length<L>(key.data()), true)) || ...);
+    return f;
+}
+
+// The field a key names (exact bytes), if any: told apart by length first.
+inline std::optional<Field> field_of(std::string_view key) {
+    return field_of(key, std::make_index_sequence<longest_field + 1>());
 }
 
 }  // namespace vorlet::component::detail
