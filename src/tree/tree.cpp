@@ -1,6 +1,7 @@
 #include "tree/tree.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vorlet::tree {
 
