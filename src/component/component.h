@@ -146,6 +146,14 @@ struct Component {
     Data unknown;
     // Derived, not compared: the levels of the deepest path from here, this node counted.
     std::uint16_t height = 1;
+    // Derived, not compared: what the game's walk charges for visiting this node's source once
+    // more (see repeat_budget): one unit for the node, one per array that stood for it, one per
+    // member of its object. resolve charges repeats with it, as read_tree does; 0 for a node
+    // not read from a source, charged as one.
+    std::uint32_t read_cost = 0;
+    // Derived, not compared: the size in bytes of the source a root was read from, which sets
+    // resolve's repeat budget as it sets read_tree's; 0 for a tree built otherwise.
+    std::size_t source_size = 0;
 
     friend bool operator==(const Component&, const Component&);
 };
