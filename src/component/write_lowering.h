@@ -1,0 +1,826 @@
+// The one walk of the component writers: lowers a component, for a release, into the value
+// events of write_sinks.h. Every rule of what a release reads lives here and asks the features
+// table; the sinks only spell the events. The walk keeps its own stack (a few entries per
+// level of the tree), so deep trees do not reach the C stack.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "component/component.h"
+#include "component/data.h"
+#include "component/version.h"
+#include "component/write_component.h"
+#include "component/write_members.h"
+#include "component/write_rules.h"
+#include "component/write_sinks.h"
+#include "tree/snbt.h"
+#include "write/writers.h"
+
+namespace vorlet::component::detail {
+
+inline std::string_view click_action_name(ClickEvent::Action a) {
+    static constexpr std::array<std::string_view, 8> names = {
+        "open_url",    "open_file",         "run_command", "suggest_command",
+        "change_page", "copy_to_clipboard", "show_dialog", "custom"};
+    return names[static_cast<std::size_t>(a)];
+}
+
+inline std::string_view hover_action_name(HoverEvent::Action a) {
+    static constexpr std::array<std::string_view, 3> names = {"show_text", "show_item",
+                                                              "show_entity"};
+    return names[static_cast<std::size_t>(a)];
+}
+
+inline bool is_compound_snbt(std::string_view text) {
+    const auto parsed = snbt::parse(text);
+    const auto* doc = std::get_if<nbt::Document>(&parsed);
+    return doc && doc->root().tag() == nbt::Tag::compound;
+}
+
+template <class Sink>
+class Lowering {
+  public:
+    Lowering(Sink& sink, Version version, Form form)
+        : sink_(sink), version_(version), nbt_(form == Form::nbt) {
+        for (std::size_t f = 0; f < has_.size(); ++f) has_[f] = reads(version, Feature(f));
+    }
+
+    // The whole tree, as a value.
+    void component(const Component& c) {
+        stack_.push_back({Op::write, Place::full, false, false, 0, &c, nullptr, nullptr});
+        run();
+    }
+
+    // Kept data, as a value.
+    void data(const Data& root) {
+        const std::size_t bottom = data_stack_.size();
+        open_data(root, false);
+        while (data_stack_.size() > bottom) {
+            DataFrame& f = data_stack_.back();
+            if (f.next == f.value->items.size()) {
+                close_data(f);
+                data_stack_.pop_back();
+                continue;
+            }
+            const std::size_t i = f.next++;
+            const Data& item = f.value->items[i];
+            if (f.mode == DataMode::array) {
+                sink_.integer(f.element, item.integer);
+                continue;
+            }
+            if (nbt_ && item.is(Data::Type::null)) continue;
+            if (f.mode == DataMode::compound) sink_.key(f.value->keys[i]);
+            const bool wrap = f.mode == DataMode::wrapped_list &&
+                              (!item.is(Data::Type::compound) || is_wrapper_like(item));
+            if (wrap) {
+                sink_.begin_object();
+                sink_.key("");
+            }
+            open_data(item, wrap);  // may grow the stack: `f` is not used after this
+        }
+    }
+
+  private:
+    enum class Op : std::uint8_t { write, resume, end_object, items };
+    // Where a component stands: anywhere, or as an argument of "with" (which may be a plain
+    // value).
+    enum class Place : std::uint8_t { full, argument };
+    enum class Shape : std::uint8_t { literal, bare, object };
+
+    struct Task {
+        Op op;
+        Place place;
+        bool wrap;   // write: inside {"": x} unless it is a compound; items: all elements so
+        bool array;  // items: the list is an int, byte or long array
+        std::uint8_t member;  // resume: the next member to write
+        const Component* node;
+        const Ptr* next;  // items: the elements still to write
+        const Ptr* end;
+    };
+
+    // array: a kept array, its elements integers of one tag; json_array: a list of JSON numbers
+    // or booleans that the NBT forms write as an array, each element converted on its way.
+    enum class DataMode : std::uint8_t { compound, list, wrapped_list, array, json_array };
+    struct DataFrame {
+        const Data* value;
+        std::size_t next;
+        DataMode mode;
+        nbt::Tag element;    // array: the elements' tag
+        bool close_wrapper;  // a {"": x} wrapper ends with the value
+    };
+
+    bool has(Feature f) const { return has_[static_cast<std::size_t>(f)]; }
+
+    void run() {
+        while (!stack_.empty()) {
+            const Task t = stack_.back();
+            stack_.pop_back();
+            switch (t.op) {
+                case Op::write:
+                    write(t);
+                    break;
+                case Op::resume:
+                    resume(*t.node, t.member);
+                    break;
+                case Op::end_object:
+                    sink_.end_object();
+                    break;
+                case Op::items:
+                    next_item(t);
+                    break;
+            }
+        }
+    }
+
+    void push(Op op, const Component* node = nullptr, Place place = Place::full,
+              bool wrap = false) {
+        stack_.push_back({op, place, wrap, false, 0, node, nullptr, nullptr});
+    }
+
+    // ---- Components ----
+
+    static bool has_members(const Data& d) { return d.is(Data::Type::compound) && d.size() > 0; }
+
+    // A component whose whole content is a string: text, or an object where the release has
+    // none, with nothing else to say.
+    bool is_plain(const Component& c) const {
+        const bool text =
+            c.kind == Kind::text || (c.kind == Kind::object && !has(Feature::objects));
+        return text && c.style.empty() && c.children.empty() && !has_members(c.unknown);
+    }
+
+    Shape shape(const Component& c, Place place) const {
+        if (!is_plain(c)) return Shape::object;
+        if (place == Place::argument && has(Feature::plain_arguments) && c.kind == Kind::text &&
+            !c.literal.is(Data::Type::null) && !c.literal.is(Data::Type::string)) {
+            return Shape::literal;
+        }
+        return has(Feature::bare_strings) ? Shape::bare : Shape::object;
+    }
+
+    // The tag of a component's value in the NBT forms.
+    nbt::Tag tag_of(const Component& c, Place place) const {
+        switch (shape(c, place)) {
+            case Shape::literal:
+                return nbt_tag_of(c.literal);
+            case Shape::bare:
+                return nbt::Tag::string;
+            case Shape::object:
+                break;
+        }
+        return nbt::Tag::compound;
+    }
+
+    void write(const Task& t) {
+        const Component& c = *t.node;
+        const Shape s = shape(c, t.place);
+        if (t.wrap && s != Shape::object) {
+            sink_.begin_object();
+            sink_.key("");
+            push(Op::end_object);
+        }
+        switch (s) {
+            case Shape::literal:
+                data(c.literal);
+                return;
+            case Shape::bare:
+                if (c.kind == Kind::text) {
+                    sink_.string(c.content);
+                } else {
+                    sink_.string(object_description(c));
+                }
+                return;
+            case Shape::object:
+                sink_.begin_object();
+                resume(c, 0);
+                return;
+        }
+    }
+
+    // Writes the members from `m` on; one that holds a component leaves the rest for later.
+    void resume(const Component& c, std::size_t m) {
+        for (; m < member_count; ++m) {
+            const std::size_t before = stack_.size();
+            member(c, static_cast<Member>(m));
+            if (stack_.size() != before) {
+                const Task rest{
+                    Op::resume, Place::full, false,  false, static_cast<std::uint8_t>(m + 1),
+                    &c,         nullptr,     nullptr};
+                stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(before), rest);
+                return;
+            }
+        }
+        sink_.end_object();
+    }
+
+    // Opens a list of components, to be written element by element. In the NBT forms a list
+    // whose elements differ in tag holds compounds, the others wrapped as {"": x}; arguments
+    // that are all ints, bytes or longs make an array.
+    void open_items(const std::vector<Ptr>& list, Place place) {
+        Task t{Op::items, place, false, false, 0, nullptr, list.data(), list.data() + list.size()};
+        nbt::Tag element = nbt::Tag::compound;
+        if (nbt_) {
+            element = tag_of(*list.front(), place);
+            for (const Ptr& e : list) t.wrap = t.wrap || tag_of(*e, place) != element;
+            if (t.wrap) element = nbt::Tag::compound;
+        }
+        if (!t.wrap && (element == nbt::Tag::byte || element == nbt::Tag::int_ ||
+                        element == nbt::Tag::long_)) {
+            t.array = true;
+            sink_.begin_array(array_of(element), list.size());
+        } else {
+            sink_.begin_list(element, list.size());
+        }
+        stack_.push_back(t);
+    }
+
+    static nbt::Tag array_of(nbt::Tag element) {
+        return element == nbt::Tag::byte   ? nbt::Tag::byte_array
+               : element == nbt::Tag::int_ ? nbt::Tag::int_array
+                                           : nbt::Tag::long_array;
+    }
+
+    void next_item(Task t) {
+        if (t.next == t.end) {
+            t.array ? sink_.end_array() : sink_.end_list();
+            return;
+        }
+        const Component* e = t.next->get();
+        ++t.next;
+        stack_.push_back(t);
+        push(Op::write, e, t.place, t.wrap);
+    }
+
+    void key(Member m) { sink_.key(member_keys[static_cast<std::size_t>(m)].key); }
+    void boolean(bool on) {
+        if (nbt_) {
+            sink_.integer(nbt::Tag::byte, on ? 1 : 0);
+        } else {
+            sink_.boolean(on);
+        }
+    }
+    void string_member(Member m, std::string_view s) {
+        key(m);
+        sink_.string(s);
+    }
+
+    void member(const Component& c, Member m) {
+        const bool object = c.kind == Kind::object && has(Feature::objects);
+        switch (m) {
+            case Member::text:
+                if (c.kind == Kind::text) string_member(m, c.content);
+                if (c.kind == Kind::object && !object) string_member(m, object_description(c));
+                return;
+            case Member::translate:
+                if (c.kind == Kind::translatable) string_member(m, c.key);
+                return;
+            case Member::fallback:
+                if (c.kind == Kind::translatable && c.fallback) string_member(m, *c.fallback);
+                return;
+            case Member::with:
+                if (c.kind == Kind::translatable && !c.args.empty()) {
+                    key(m);
+                    open_items(c.args, Place::argument);
+                }
+                return;
+            case Member::keybind:
+                if (c.kind == Kind::keybind) string_member(m, c.key);
+                return;
+            case Member::score:
+                if (c.kind == Kind::score) {
+                    key(m);
+                    sink_.begin_object();
+                    sink_.key("name");
+                    sink_.string(c.name);
+                    sink_.key("objective");
+                    sink_.string(c.objective);
+                    if (c.score_value) {
+                        sink_.key("value");
+                        sink_.string(*c.score_value);
+                    }
+                    sink_.end_object();
+                }
+                return;
+            case Member::selector:
+                if (c.kind == Kind::selector) string_member(m, c.pattern);
+                return;
+            case Member::nbt:
+                if (c.kind == Kind::nbt) string_member(m, c.path);
+                return;
+            case Member::interpret:
+                if (c.kind == Kind::nbt && c.interpret) {
+                    key(m);
+                    boolean(true);
+                }
+                return;
+            case Member::nbt_source:
+                if (c.kind == Kind::nbt) {
+                    const MemberKeys& k = member_keys[static_cast<std::size_t>(m)];
+                    sink_.key(c.source == NbtSource::block    ? k.key
+                              : c.source == NbtSource::entity ? k.alternative
+                                                              : k.third);
+                    sink_.string(c.source_value);
+                }
+                return;
+            case Member::source:
+                if (c.kind == Kind::nbt && c.source_named) {
+                    string_member(m, c.source == NbtSource::block    ? "block"
+                                     : c.source == NbtSource::entity ? "entity"
+                                                                     : "storage");
+                }
+                return;
+            case Member::separator:
+                if ((c.kind == Kind::selector || c.kind == Kind::nbt) && c.separator) {
+                    key(m);
+                    push(Op::write, c.separator.get());
+                }
+                return;
+            case Member::atlas:
+                if (object && c.object == ObjectKind::atlas && !c.atlas.empty()) {
+                    string_member(m, c.atlas);
+                }
+                return;
+            case Member::sprite:
+                if (object && c.object == ObjectKind::atlas) string_member(m, c.sprite);
+                return;
+            case Member::player:
+                if (object && c.object == ObjectKind::player) {
+                    key(m);
+                    if (c.player.is(Data::Type::null)) {
+                        // A profile with nothing known is still a profile.
+                        sink_.begin_object();
+                        sink_.end_object();
+                    } else {
+                        data(c.player);
+                    }
+                }
+                return;
+            case Member::hat:
+                if (object && c.object == ObjectKind::player && !c.hat) {
+                    key(m);
+                    boolean(false);
+                }
+                return;
+            case Member::color:
+                if (c.style.color) color(*c.style.color);
+                return;
+            case Member::shadow_color:
+                if (c.style.shadow_color && has(Feature::shadow_colors)) {
+                    key(m);
+                    sink_.integer(nbt::Tag::int_, static_cast<std::int32_t>(*c.style.shadow_color));
+                }
+                return;
+            case Member::font:
+                if (c.style.font && has(Feature::fonts)) string_member(m, *c.style.font);
+                return;
+            case Member::insertion:
+                if (c.style.insertion) string_member(m, *c.style.insertion);
+                return;
+            case Member::click:
+                if (c.style.click) click(*c.style.click);
+                return;
+            case Member::hover:
+                if (c.style.hover) hover(*c.style.hover);
+                return;
+            case Member::unknown:
+                if (has_members(c.unknown)) unknown(c.unknown);
+                return;
+            case Member::extra:
+                if (!c.children.empty()) {
+                    key(m);
+                    open_items(c.children, Place::full);
+                }
+                return;
+            case Member::count:
+                return;
+            default: {
+                const std::size_t d = static_cast<std::size_t>(m) -
+                                      static_cast<std::size_t>(Member::first_decoration);
+                if (const std::optional<bool>& flag = c.style.flags[d]) {
+                    key(m);
+                    boolean(*flag);
+                }
+                return;
+            }
+        }
+    }
+
+    void color(const TextColor& color) {
+        key(Member::color);
+        if (color.is_named()) {
+            sink_.string(color.named_color().name());
+        } else if (has(Feature::rgb_colors)) {
+            const Rgb rgb = color.rgb();
+            char hex[7] = {'#'};
+            const std::uint8_t channels[3] = {rgb.r, rgb.g, rgb.b};
+            for (std::size_t k = 0; k < 3; ++k) {
+                hex[1 + 2 * k] = hex_digit(channels[k] >> 4, HexCase::upper);
+                hex[2 + 2 * k] = hex_digit(channels[k], HexCase::upper);
+            }
+            sink_.string({hex, sizeof hex});
+        } else {
+            sink_.string(nearest_named(color.rgb()).name());
+        }
+    }
+
+    // Kept members, after the model's own; one that would repeat or contradict a member the
+    // model writes is left out.
+    void unknown(const Data& members) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (is_written_key(members.keys[i])) continue;
+            if (nbt_ && members.items[i].is(Data::Type::null)) continue;
+            sink_.key(members.keys[i]);
+            data(members.items[i]);
+        }
+    }
+
+    // ---- Events ----
+
+    std::string_view event_key(Member m) const {
+        const MemberKeys& k = member_keys[static_cast<std::size_t>(m)];
+        return has(Feature::snake_case_events) ? k.alternative : k.key;
+    }
+
+    // An action the model does not know goes back as read where the release ignores what it
+    // does not know; from 1.20.3 it would make the game refuse the whole component.
+    void unknown_event(Member m, const Data& event) {
+        if (has(Feature::strict_events) || event.is(Data::Type::null)) return;
+        sink_.key(event_key(m));
+        data(event);
+    }
+
+    bool valid(const ClickEvent& e) const {
+        const bool checked = has(Feature::snake_case_events);
+        switch (e.action) {
+            case ClickEvent::Action::open_url:
+                return !checked || is_untrusted_url(e.value);
+            case ClickEvent::Action::open_file:
+                return false;  // never accepted from a server: old releases drop it, new refuse
+            case ClickEvent::Action::run_command:
+            case ClickEvent::Action::suggest_command:
+                return !checked || is_chat_string(e.value);
+            case ClickEvent::Action::change_page:
+                return !checked || e.page >= 1;
+            case ClickEvent::Action::copy_to_clipboard:
+                return true;
+            case ClickEvent::Action::show_dialog:
+                return has(Feature::dialog_events) &&
+                       (!e.data.is(Data::Type::null) || is_resource_location(e.value));
+            case ClickEvent::Action::custom:
+                return has(Feature::dialog_events) && is_resource_location(e.value);
+            case ClickEvent::Action::other:
+                break;
+        }
+        return false;
+    }
+
+    void click(const ClickEvent& e) {
+        if (e.action == ClickEvent::Action::other) return unknown_event(Member::click, e.data);
+        if (!valid(e)) return;
+        sink_.key(event_key(Member::click));
+        sink_.begin_object();
+        sink_.key("action");
+        sink_.string(click_action_name(e.action));
+        if (!has(Feature::snake_case_events)) {
+            sink_.key("value");
+            if (e.action == ClickEvent::Action::change_page) {
+                sink_.string(std::to_string(e.page));
+            } else {
+                sink_.string(e.value);
+            }
+            sink_.end_object();
+            return;
+        }
+        switch (e.action) {
+            case ClickEvent::Action::open_url:
+                sink_.key("url");
+                sink_.string(e.value);
+                break;
+            case ClickEvent::Action::run_command:
+            case ClickEvent::Action::suggest_command:
+                sink_.key("command");
+                sink_.string(e.value);
+                break;
+            case ClickEvent::Action::change_page:
+                sink_.key("page");
+                sink_.integer(nbt::Tag::int_, e.page);
+                break;
+            case ClickEvent::Action::show_dialog:
+                sink_.key("dialog");
+                if (e.data.is(Data::Type::null)) {
+                    sink_.string(e.value);
+                } else {
+                    data(e.data);
+                }
+                break;
+            case ClickEvent::Action::custom:
+                sink_.key("id");
+                sink_.string(e.value);
+                if (!e.data.is(Data::Type::null)) {
+                    sink_.key("payload");
+                    data(e.data);
+                }
+                break;
+            default:
+                sink_.key("value");
+                sink_.string(e.value);
+                break;
+        }
+        sink_.end_object();
+    }
+
+    bool valid(const HoverEvent& h) const {
+        const bool strict = has(Feature::strict_events);
+        switch (h.action) {
+            case HoverEvent::Action::show_text:
+                return h.text != nullptr;
+            case HoverEvent::Action::show_item:
+                if (h.id.empty() || (strict && !is_resource_location(h.id))) return false;
+                return !has(Feature::item_components) ||
+                       (!is_air(h.id) && h.count >= 1 && h.count <= 99);
+            case HoverEvent::Action::show_entity:
+                return !h.entity_type.empty() && parse_uuid(h.uuid) &&
+                       (!strict || is_resource_location(h.entity_type));
+            case HoverEvent::Action::other:
+                break;
+        }
+        return false;
+    }
+
+    void hover(const HoverEvent& h) {
+        if (h.action == HoverEvent::Action::other) return unknown_event(Member::hover, h.data);
+        if (!valid(h)) return;
+        const bool snake = has(Feature::snake_case_events);
+        const bool contents = has(Feature::hover_contents) && !snake;
+        sink_.key(event_key(Member::hover));
+        sink_.begin_object();
+        sink_.key("action");
+        sink_.string(hover_action_name(h.action));
+        if (!has(Feature::hover_contents)) {
+            // Before 1.16 every hover holds a component in "value": items and entities as the
+            // SNBT text the client parses.
+            sink_.key("value");
+            if (h.action == HoverEvent::Action::show_text) {
+                push(Op::end_object);
+                push(Op::write, h.text.get());
+                return;
+            }
+            sink_.string(h.action == HoverEvent::Action::show_item ? old_item(h) : old_entity(h));
+            sink_.end_object();
+            return;
+        }
+        switch (h.action) {
+            case HoverEvent::Action::show_text:
+                sink_.key(contents ? "contents" : "value");
+                push(Op::end_object);
+                push(Op::write, h.text.get());
+                return;
+            case HoverEvent::Action::show_item:
+                if (contents) {
+                    sink_.key("contents");
+                    sink_.begin_object();
+                }
+                sink_.key("id");
+                sink_.string(h.id);
+                if (h.count != 1) {
+                    sink_.key("count");
+                    sink_.integer(nbt::Tag::int_, h.count);
+                }
+                if (has(Feature::item_components)) {
+                    if (has_members(h.components)) {
+                        sink_.key("components");
+                        data(h.components);
+                    }
+                } else if (h.tag && is_compound_snbt(*h.tag)) {
+                    sink_.key("tag");
+                    sink_.string(*h.tag);
+                }
+                if (contents) sink_.end_object();
+                break;
+            case HoverEvent::Action::show_entity: {
+                const Uuid uuid = *parse_uuid(h.uuid);
+                if (contents) {
+                    sink_.key("contents");
+                    sink_.begin_object();
+                    sink_.key("type");
+                    sink_.string(h.entity_type);
+                    sink_.key("id");
+                    write_uuid(uuid);
+                } else {
+                    sink_.key("id");
+                    sink_.string(h.entity_type);
+                    sink_.key("uuid");
+                    write_uuid(uuid);
+                }
+                if (h.entity_name) {
+                    sink_.key("name");
+                    push(Op::end_object);
+                    if (contents) push(Op::end_object);
+                    push(Op::write, h.entity_name.get());
+                    return;
+                }
+                if (contents) sink_.end_object();
+                break;
+            }
+            case HoverEvent::Action::other:
+                break;
+        }
+        sink_.end_object();
+    }
+
+    // Four ints from 1.20.3, which also reads the hyphenated text: a UUID read as text stays
+    // text. Older releases read text only.
+    void write_uuid(const Uuid& u) {
+        if (u.read_as_text || !has(Feature::uuid_int_arrays)) {
+            if (u.text.empty()) {
+                sink_.string(uuid_text(u));
+            } else {
+                sink_.string(u.text);
+            }
+            return;
+        }
+        if (nbt_) {
+            sink_.begin_array(nbt::Tag::int_array, 4);
+        } else {
+            sink_.begin_list(nbt::Tag::int_, 4);
+        }
+        for (std::int32_t w : u.words) sink_.integer(nbt::Tag::int_, w);
+        nbt_ ? sink_.end_array() : sink_.end_list();
+    }
+
+    // The item as the SNBT of an item stack before 1.16: {id:"…",Count:1b,tag:{…}}.
+    std::string old_item(const HoverEvent& h) const {
+        std::string s = "{id:";
+        append_snbt_string(s, h.id);
+        s += ",Count:";
+        append_integer(s, std::clamp(h.count, -128, 127));
+        s += 'b';
+        if (h.tag && is_compound_snbt(*h.tag)) {
+            s += ",tag:";
+            s += *h.tag;
+        }
+        s += '}';
+        return s;
+    }
+
+    // The entity as the SNBT before 1.16: {type:"…",id:"<uuid>",name:"<the name's JSON>"}.
+    std::string old_entity(const HoverEvent& h) const {
+        const Uuid uuid = *parse_uuid(h.uuid);
+        std::string s = "{type:";
+        append_snbt_string(s, h.entity_type);
+        s += ",id:";
+        append_snbt_string(s, uuid.text.empty() ? uuid_text(uuid) : std::string(uuid.text));
+        if (h.entity_name) {
+            std::string name;
+            JsonSink sink(name);
+            Lowering<JsonSink>(sink, version_, Form::json).component(*h.entity_name);
+            s += ",name:";
+            append_snbt_string(s, name);
+        }
+        s += '}';
+        return s;
+    }
+
+    // ---- Kept data ----
+
+    static bool is_wrapper_like(const Data& d) {
+        return d.is(Data::Type::compound) && d.size() == 1 && d.keys[0].empty();
+    }
+
+    void scalar(const Data& d) {
+        using T = Data::Type;
+        switch (d.type) {
+            case T::null:
+                sink_.null();
+                return;
+            case T::boolean:
+                boolean(d.flag);
+                return;
+            case T::byte:
+            case T::short_:
+            case T::int_:
+            case T::long_:
+                sink_.integer(nbt_tag_of(d), d.integer);
+                return;
+            case T::float_:
+            case T::double_:
+                sink_.floating(nbt_tag_of(d), d.real);
+                return;
+            case T::number:
+                if (nbt_) {
+                    const NbtNumber n = nbt_number(d.text);
+                    if (n.tag == nbt::Tag::float_ || n.tag == nbt::Tag::double_) {
+                        sink_.floating(n.tag, n.real);
+                    } else {
+                        sink_.integer(n.tag, n.integer);
+                    }
+                } else {
+                    sink_.number(d.text);
+                }
+                return;
+            case T::string:
+                sink_.string(d.text);
+                return;
+            default:
+                return;
+        }
+    }
+
+    // Writes a scalar, or opens a container for the loop of data() to fill.
+    void open_data(const Data& d, bool wrapped) {
+        using T = Data::Type;
+        DataFrame f{&d, 0, DataMode::list, nbt::Tag::end, wrapped};
+        switch (d.type) {
+            case T::compound:
+                f.mode = DataMode::compound;
+                sink_.begin_object();
+                break;
+            case T::list:
+                open_list(f);
+                break;
+            case T::byte_array:
+            case T::int_array:
+            case T::long_array:
+                f.mode = DataMode::array;
+                f.element = nbt::array_element(nbt_tag_of(d));
+                if (nbt_) {
+                    sink_.begin_array(nbt_tag_of(d), d.size());
+                } else {
+                    sink_.begin_list(f.element, d.size());
+                }
+                break;
+            default:
+                scalar(d);
+                if (wrapped) sink_.end_object();
+                return;
+        }
+        data_stack_.push_back(f);
+    }
+
+    // A kept list. In the NBT forms its nulls are left out, a list whose elements differ in tag
+    // is wrapped as the game wraps one, and JSON's numbers and booleans, converted, make an
+    // array when they are all ints, bytes or longs, as the game converts a JSON list.
+    void open_list(DataFrame& f) {
+        const Data& d = *f.value;
+        if (!nbt_) {
+            sink_.begin_list(nbt::Tag::end, d.size());
+            return;
+        }
+        nbt::Tag element = nbt::Tag::end;
+        std::size_t count = 0;
+        bool mixed = false, from_json = true;
+        for (const Data& e : d.items) {
+            const nbt::Tag t = nbt_tag_of(e);
+            if (t == nbt::Tag::end) continue;
+            ++count;
+            if (element == nbt::Tag::end) element = t;
+            mixed = mixed || t != element;
+            from_json = from_json && (e.is(Data::Type::number) || e.is(Data::Type::boolean));
+        }
+        if (mixed) {
+            f.mode = DataMode::wrapped_list;
+            sink_.begin_list(nbt::Tag::compound, count);
+        } else if (from_json && count > 0 &&
+                   (element == nbt::Tag::byte || element == nbt::Tag::int_ ||
+                    element == nbt::Tag::long_)) {
+            f.mode = DataMode::json_array;
+            sink_.begin_array(array_of(element), count);
+        } else {
+            sink_.begin_list(element, count);
+        }
+    }
+
+    void close_data(const DataFrame& f) {
+        switch (f.mode) {
+            case DataMode::compound:
+                sink_.end_object();
+                break;
+            case DataMode::list:
+            case DataMode::wrapped_list:
+                sink_.end_list();
+                break;
+            case DataMode::array:
+                nbt_ ? sink_.end_array() : sink_.end_list();
+                break;
+            case DataMode::json_array:
+                sink_.end_array();
+                break;
+        }
+        if (f.close_wrapper) sink_.end_object();
+    }
+
+    Sink& sink_;
+    Version version_;
+    bool nbt_;
+    std::array<bool, static_cast<std::size_t>(Feature::count)> has_{};
+    std::vector<Task> stack_;
+    std::vector<DataFrame> data_stack_;
+};
+
+}  // namespace vorlet::component::detail
