@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -148,11 +149,34 @@ class Lowering {
     static bool has_members(const Data& d) { return d.is(Data::Type::compound) && d.size() > 0; }
 
     // A component whose whole content is a string: text, or an object where the release has
-    // none, with nothing else to say.
+    // none, with nothing else this release would write.
     bool is_plain(const Component& c) const {
         const bool text =
             c.kind == Kind::text || (c.kind == Kind::object && !has(Feature::objects));
-        return text && c.style.empty() && c.children.empty() && !has_members(c.unknown);
+        return text && c.children.empty() && !has_members(c.unknown) && !writes(c.style);
+    }
+
+    // Whether the style writes a member: what this release lacks and invalid events do not.
+    bool writes(const TextStyle& s) const {
+        if (s.empty()) return false;
+        for (const std::optional<bool>& flag : s.flags) {
+            if (flag) return true;
+        }
+        return s.color || s.insertion || (s.shadow_color && has(Feature::shadow_colors)) ||
+               (s.font && has(Feature::fonts)) || (s.click && writes(*s.click)) ||
+               (s.hover && writes(*s.hover));
+    }
+    template <class Event>
+    bool writes(const Event& e) const {
+        if constexpr (std::is_same_v<Event, HoverEvent>) {
+            if (in_tooltip_) return false;
+        }
+        // An action the model does not know goes back as read where the release ignores what
+        // it does not know; from 1.20.3 it would make the game refuse the whole component.
+        if (e.action == Event::Action::other) {
+            return !has(Feature::strict_events) && !e.data.is(Data::Type::null);
+        }
+        return valid(e);
     }
 
     Shape shape(const Component& c, Place place) const {
@@ -447,10 +471,8 @@ class Lowering {
         return has(Feature::snake_case_events) ? k.alternative : k.key;
     }
 
-    // An action the model does not know goes back as read where the release ignores what it
-    // does not know; from 1.20.3 it would make the game refuse the whole component.
+    // An event of an action the model does not know, as read.
     void unknown_event(Member m, const Data& event) {
-        if (has(Feature::strict_events) || event.is(Data::Type::null)) return;
         sink_.key(event_key(m));
         data(event);
     }
@@ -481,8 +503,8 @@ class Lowering {
     }
 
     void click(const ClickEvent& e) {
+        if (!writes(e)) return;
         if (e.action == ClickEvent::Action::other) return unknown_event(Member::click, e.data);
-        if (!valid(e)) return;
         sink_.key(event_key(Member::click));
         sink_.begin_object();
         sink_.key("action");
@@ -554,8 +576,8 @@ class Lowering {
     }
 
     void hover(const HoverEvent& h) {
+        if (!writes(h)) return;
         if (h.action == HoverEvent::Action::other) return unknown_event(Member::hover, h.data);
-        if (!valid(h)) return;
         const bool snake = has(Feature::snake_case_events);
         const bool contents = has(Feature::hover_contents) && !snake;
         sink_.key(event_key(Member::hover));
@@ -670,6 +692,8 @@ class Lowering {
     }
 
     // The entity as the SNBT before 1.16: {type:"…",id:"<uuid>",name:"<the name's JSON>"}.
+    // The name is escaped once more at every level: written without hover events (a tooltip
+    // cannot be hovered), names never hold names, and the text stays linear in the tree.
     std::string old_entity(const HoverEvent& h) const {
         const Uuid uuid = *parse_uuid(h.uuid);
         std::string s = "{type:";
@@ -679,7 +703,9 @@ class Lowering {
         if (h.entity_name) {
             std::string name;
             JsonSink sink(name);
-            Lowering<JsonSink>(sink, version_, Form::json).component(*h.entity_name);
+            Lowering<JsonSink> inner(sink, version_, Form::json);
+            inner.in_tooltip_ = true;
+            inner.component(*h.entity_name);
             s += ",name:";
             append_snbt_string(s, name);
         }
@@ -815,9 +841,13 @@ class Lowering {
         if (f.close_wrapper) sink_.end_object();
     }
 
+    template <class>
+    friend class Lowering;
+
     Sink& sink_;
     Version version_;
     bool nbt_;
+    bool in_tooltip_ = false;  // an old entity's name: no hover events
     std::array<bool, static_cast<std::size_t>(Feature::count)> has_{};
     std::vector<Task> stack_;
     std::vector<DataFrame> data_stack_;
