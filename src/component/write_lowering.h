@@ -4,9 +4,12 @@
 // level of the tree), so deep trees do not reach the C stack.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -44,6 +47,46 @@ inline bool is_compound_snbt(std::string_view text) {
     return doc && doc->root().tag() == nbt::Tag::compound;
 }
 
+// A stack of trivially copyable entries that starts in place, so that writing a small tree
+// allocates nothing for the walk.
+template <class T, std::size_t N>
+class SmallStack {
+  public:
+    SmallStack() = default;
+    SmallStack(const SmallStack&) = delete;
+    SmallStack& operator=(const SmallStack&) = delete;
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    T& back() { return data_[size_ - 1]; }
+    void pop_back() { --size_; }
+    [[gnu::always_inline]] void push_back(const T& v) {
+        if (size_ == capacity_) [[unlikely]]
+            grow();
+        data_[size_++] = v;
+    }
+    // Puts `v` at index `at`, moving what was there and above up by one.
+    void insert(std::size_t at, const T& v) {
+        push_back(v);
+        std::rotate(data_ + at, data_ + size_ - 1, data_ + size_);
+    }
+
+  private:
+    [[gnu::noinline]] void grow() {
+        auto bigger = std::make_unique<T[]>(capacity_ * 2);
+        std::copy(data_, data_ + size_, bigger.get());
+        heap_ = std::move(bigger);
+        data_ = heap_.get();
+        capacity_ *= 2;
+    }
+
+    T in_place_[N];
+    std::unique_ptr<T[]> heap_;
+    T* data_ = in_place_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = N;
+};
+
 template <class Sink>
 class Lowering {
   public:
@@ -54,7 +97,7 @@ class Lowering {
 
     // The whole tree, as a value.
     void component(const Component& c) {
-        stack_.push_back({Op::write, Place::full, false, false, 0, &c, nullptr, nullptr});
+        write(c, Place::full, false);
         run();
     }
 
@@ -81,13 +124,15 @@ class Lowering {
                               (!item.is(Data::Type::compound) || is_wrapper_like(item));
             if (wrap) {
                 sink_.begin_object();
-                sink_.key("");
+                sink_.plain_key("");
             }
             open_data(item, wrap);  // may grow the stack: `f` is not used after this
         }
     }
 
   private:
+    // What is left to do, innermost on top: write a component, write the members of one from
+    // a member on, close an object, write the rest of a list.
     enum class Op : std::uint8_t { write, resume, end_object, items };
     // Where a component stands: anywhere, or as an argument of "with" (which may be a plain
     // value).
@@ -97,8 +142,8 @@ class Lowering {
     struct Task {
         Op op;
         Place place;
-        bool wrap;   // write: inside {"": x} unless it is a compound; items: all elements so
-        bool array;  // items: the list is an int, byte or long array
+        bool wrap;            // items: the elements that are not compounds go inside {"": x}
+        bool array;           // items: the list is an int, byte or long array
         std::uint8_t member;  // resume: the next member to write
         const Component* node;
         const Ptr* next;  // items: the elements still to write
@@ -124,7 +169,7 @@ class Lowering {
             stack_.pop_back();
             switch (t.op) {
                 case Op::write:
-                    write(t);
+                    write(*t.node, t.place, false);
                     break;
                 case Op::resume:
                     resume(*t.node, t.member);
@@ -133,15 +178,14 @@ class Lowering {
                     sink_.end_object();
                     break;
                 case Op::items:
-                    next_item(t);
+                    next_items(t);
                     break;
             }
         }
     }
 
-    void push(Op op, const Component* node = nullptr, Place place = Place::full,
-              bool wrap = false) {
-        stack_.push_back({op, place, wrap, false, 0, node, nullptr, nullptr});
+    void push(Op op, const Component* node = nullptr) {
+        stack_.push_back({op, Place::full, false, false, 0, node, nullptr, nullptr});
     }
 
     // ---- Components ----
@@ -201,46 +245,72 @@ class Lowering {
         return nbt::Tag::compound;
     }
 
-    void write(const Task& t) {
-        const Component& c = *t.node;
-        const Shape s = shape(c, t.place);
-        if (t.wrap && s != Shape::object) {
+    // Writes a component whole when it is a plain value; an object is opened and its members
+    // written up to the first that holds a component, the rest left on the stack. `wrap` puts
+    // a plain value inside {"": x}.
+    void write(const Component& c, Place place, bool wrap) {
+        const Shape s = shape(c, place);
+        if (s == Shape::object) {
             sink_.begin_object();
-            sink_.key("");
-            push(Op::end_object);
+            resume(c, 0);
+            return;
         }
-        switch (s) {
-            case Shape::literal:
-                data(c.literal);
-                return;
-            case Shape::bare:
-                if (c.kind == Kind::text) {
-                    sink_.string(c.content);
-                } else {
-                    sink_.string(object_description(c));
-                }
-                return;
-            case Shape::object:
-                sink_.begin_object();
-                resume(c, 0);
-                return;
+        if (wrap) {
+            sink_.begin_object();
+            sink_.plain_key("");
         }
+        if (s == Shape::literal) {
+            data(c.literal);
+        } else if (c.kind == Kind::text) {
+            sink_.string(c.content);
+        } else {
+            sink_.string(object_description(c));
+        }
+        if (wrap) sink_.end_object();
     }
 
-    // Writes the members from `m` on; one that holds a component leaves the rest for later.
-    void resume(const Component& c, std::size_t m) {
-        for (; m < member_count; ++m) {
+    // Writes the members from `from` on, in the order of the members table; one that holds a
+    // component leaves the rest for later. A component resumes after a contents member, or
+    // after its style.
+    void resume(const Component& c, std::size_t from) {
+        constexpr auto first_style = static_cast<std::size_t>(Member::color);
+        if (from == 0 && c.kind == Kind::text) {
+            string_member(Member::text, c.content);
+            from = first_style;
+        }
+        if (from < first_style) {
+            MemberSet left = members_of_kind[static_cast<std::size_t>(c.kind)] &
+                             (~MemberSet{0} << from) & ~(~MemberSet{0} << first_style);
+            while (left != 0) {
+                const auto m = static_cast<std::size_t>(std::countr_zero(left));
+                left &= left - 1;
+                const std::size_t before = stack_.size();
+                contents(c, static_cast<Member>(m));
+                if (stack_.size() != before) return continue_at(before, c, m + 1);
+            }
+            from = first_style;
+        }
+        if (from == first_style && !c.style.empty()) {
             const std::size_t before = stack_.size();
-            member(c, static_cast<Member>(m));
+            style(c.style);
             if (stack_.size() != before) {
-                const Task rest{
-                    Op::resume, Place::full, false,  false, static_cast<std::uint8_t>(m + 1),
-                    &c,         nullptr,     nullptr};
-                stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(before), rest);
-                return;
+                return continue_at(before, c, static_cast<std::size_t>(Member::unknown));
             }
         }
+        if (has_members(c.unknown)) unknown(c.unknown);
+        if (!c.children.empty()) {
+            push(Op::end_object);
+            key(Member::extra);
+            open_items(c.children, Place::full);
+            return;
+        }
         sink_.end_object();
+    }
+
+    // Leaves the members from `m` on below what was pushed since `before`.
+    void continue_at(std::size_t before, const Component& c, std::size_t m) {
+        stack_.insert(before, Task{Op::resume, Place::full, false, false,
+                                   static_cast<std::uint8_t>(m), &c, nullptr, nullptr});
     }
 
     // Opens a list of components, to be written element by element. In the NBT forms a list
@@ -270,18 +340,33 @@ class Lowering {
                                            : nbt::Tag::long_array;
     }
 
-    void next_item(Task t) {
-        if (t.next == t.end) {
-            t.array ? sink_.end_array() : sink_.end_list();
-            return;
+    // Writes the elements of a list that are plain values, up to the first object, which
+    // leaves the rest of the list below its members.
+    void next_items(Task t) {
+        while (t.next != t.end) {
+            if (t.end - t.next > 1) prefetch(*t.next[1]);
+            const Component& e = **t.next++;
+            if (shape(e, t.place) == Shape::object) {
+                stack_.push_back(t);
+                sink_.begin_object();
+                resume(e, 0);
+                return;
+            }
+            write(e, t.place, t.wrap);
         }
-        const Component* e = t.next->get();
-        ++t.next;
-        stack_.push_back(t);
-        push(Op::write, e, t.place, t.wrap);
+        t.array ? sink_.end_array() : sink_.end_list();
     }
 
-    void key(Member m) { sink_.key(member_keys[static_cast<std::size_t>(m)].key); }
+    // Siblings lie apart in memory: the next one's fields are fetched while this one is
+    // written. The lines a writer reads first: kind and text, style, children and kept members.
+    static void prefetch(const Component& c) {
+        __builtin_prefetch(&c.kind);
+        __builtin_prefetch(&c.style);
+        __builtin_prefetch(&c.style.click);
+        __builtin_prefetch(&c.children);
+    }
+
+    void key(Member m) { sink_.plain_key(member_rows[static_cast<std::size_t>(m)].key); }
     void boolean(bool on) {
         if (nbt_) {
             sink_.integer(nbt::Tag::byte, on ? 1 : 0);
@@ -294,7 +379,8 @@ class Lowering {
         sink_.string(s);
     }
 
-    void member(const Component& c, Member m) {
+    // One member of the contents.
+    void contents(const Component& c, Member m) {
         const bool object = c.kind == Kind::object && has(Feature::objects);
         switch (m) {
             case Member::text:
@@ -320,12 +406,12 @@ class Lowering {
                 if (c.kind == Kind::score) {
                     key(m);
                     sink_.begin_object();
-                    sink_.key("name");
+                    sink_.plain_key("name");
                     sink_.string(c.name);
-                    sink_.key("objective");
+                    sink_.plain_key("objective");
                     sink_.string(c.objective);
                     if (c.score_value) {
-                        sink_.key("value");
+                        sink_.plain_key("value");
                         sink_.string(*c.score_value);
                     }
                     sink_.end_object();
@@ -345,10 +431,10 @@ class Lowering {
                 return;
             case Member::nbt_source:
                 if (c.kind == Kind::nbt) {
-                    const MemberKeys& k = member_keys[static_cast<std::size_t>(m)];
-                    sink_.key(c.source == NbtSource::block    ? k.key
-                              : c.source == NbtSource::entity ? k.alternative
-                                                              : k.third);
+                    const MemberRow& k = member_rows[static_cast<std::size_t>(m)];
+                    sink_.plain_key(c.source == NbtSource::block    ? k.key
+                                    : c.source == NbtSource::entity ? k.alternative
+                                                                    : k.third);
                     sink_.string(c.source_value);
                 }
                 return;
@@ -391,54 +477,42 @@ class Lowering {
                     boolean(false);
                 }
                 return;
-            case Member::color:
-                if (c.style.color) color(*c.style.color);
+            default:
                 return;
-            case Member::shadow_color:
-                if (c.style.shadow_color && has(Feature::shadow_colors)) {
-                    key(m);
-                    sink_.integer(nbt::Tag::int_, static_cast<std::int32_t>(*c.style.shadow_color));
-                }
-                return;
-            case Member::font:
-                if (c.style.font && has(Feature::fonts)) string_member(m, *c.style.font);
-                return;
-            case Member::insertion:
-                if (c.style.insertion) string_member(m, *c.style.insertion);
-                return;
-            case Member::click:
-                if (c.style.click) click(*c.style.click);
-                return;
-            case Member::hover:
-                if (c.style.hover) hover(*c.style.hover);
-                return;
-            case Member::unknown:
-                if (has_members(c.unknown)) unknown(c.unknown);
-                return;
-            case Member::extra:
-                if (!c.children.empty()) {
-                    key(m);
-                    open_items(c.children, Place::full);
-                }
-                return;
-            case Member::count:
-                return;
-            default: {
-                const std::size_t d = static_cast<std::size_t>(m) -
-                                      static_cast<std::size_t>(Member::first_decoration);
-                if (const std::optional<bool>& flag = c.style.flags[d]) {
-                    key(m);
-                    boolean(*flag);
-                }
-                return;
+        }
+    }
+
+    // The style's members, in the order of the members table.
+    void style(const TextStyle& s) {
+        static_assert(static_cast<int>(Member::shadow_color) ==
+                          static_cast<int>(Member::color) + 1 &&
+                      static_cast<int>(Member::first_decoration) ==
+                          static_cast<int>(Member::shadow_color) + 1 &&
+                      static_cast<int>(Member::insertion) == static_cast<int>(Member::font) + 1 &&
+                      static_cast<int>(Member::click) == static_cast<int>(Member::insertion) + 1 &&
+                      static_cast<int>(Member::hover) == static_cast<int>(Member::click) + 1);
+        if (s.color) color(*s.color);
+        if (s.shadow_color && has(Feature::shadow_colors)) {
+            key(Member::shadow_color);
+            sink_.integer(nbt::Tag::int_, static_cast<std::int32_t>(*s.shadow_color));
+        }
+        for (std::size_t d = 0; d < decorations.size(); ++d) {
+            if (const std::optional<bool>& flag = s.flags[d]) {
+                sink_.plain_key(
+                    member_rows[static_cast<std::size_t>(Member::first_decoration) + d].key);
+                boolean(*flag);
             }
         }
+        if (s.font && has(Feature::fonts)) string_member(Member::font, *s.font);
+        if (s.insertion) string_member(Member::insertion, *s.insertion);
+        if (s.click) click(*s.click);
+        if (s.hover) hover(*s.hover);
     }
 
     void color(const TextColor& color) {
         key(Member::color);
         if (color.is_named()) {
-            sink_.string(color.named_color().name());
+            sink_.plain_string(color.named_color().name());
         } else if (has(Feature::rgb_colors)) {
             const Rgb rgb = color.rgb();
             char hex[7] = {'#'};
@@ -447,9 +521,9 @@ class Lowering {
                 hex[1 + 2 * k] = hex_digit(channels[k] >> 4, HexCase::upper);
                 hex[2 + 2 * k] = hex_digit(channels[k], HexCase::upper);
             }
-            sink_.string({hex, sizeof hex});
+            sink_.plain_string({hex, sizeof hex});
         } else {
-            sink_.string(nearest_named(color.rgb()).name());
+            sink_.plain_string(nearest_named(color.rgb()).name());
         }
     }
 
@@ -467,13 +541,13 @@ class Lowering {
     // ---- Events ----
 
     std::string_view event_key(Member m) const {
-        const MemberKeys& k = member_keys[static_cast<std::size_t>(m)];
+        const MemberRow& k = member_rows[static_cast<std::size_t>(m)];
         return has(Feature::snake_case_events) ? k.alternative : k.key;
     }
 
     // An event of an action the model does not know, as read.
     void unknown_event(Member m, const Data& event) {
-        sink_.key(event_key(m));
+        sink_.plain_key(event_key(m));
         data(event);
     }
 
@@ -505,12 +579,12 @@ class Lowering {
     void click(const ClickEvent& e) {
         if (!writes(e)) return;
         if (e.action == ClickEvent::Action::other) return unknown_event(Member::click, e.data);
-        sink_.key(event_key(Member::click));
+        sink_.plain_key(event_key(Member::click));
         sink_.begin_object();
-        sink_.key("action");
-        sink_.string(click_action_name(e.action));
+        sink_.plain_key("action");
+        sink_.plain_string(click_action_name(e.action));
         if (!has(Feature::snake_case_events)) {
-            sink_.key("value");
+            sink_.plain_key("value");
             if (e.action == ClickEvent::Action::change_page) {
                 sink_.string(std::to_string(e.page));
             } else {
@@ -521,20 +595,20 @@ class Lowering {
         }
         switch (e.action) {
             case ClickEvent::Action::open_url:
-                sink_.key("url");
+                sink_.plain_key("url");
                 sink_.string(e.value);
                 break;
             case ClickEvent::Action::run_command:
             case ClickEvent::Action::suggest_command:
-                sink_.key("command");
+                sink_.plain_key("command");
                 sink_.string(e.value);
                 break;
             case ClickEvent::Action::change_page:
-                sink_.key("page");
+                sink_.plain_key("page");
                 sink_.integer(nbt::Tag::int_, e.page);
                 break;
             case ClickEvent::Action::show_dialog:
-                sink_.key("dialog");
+                sink_.plain_key("dialog");
                 if (e.data.is(Data::Type::null)) {
                     sink_.string(e.value);
                 } else {
@@ -542,15 +616,15 @@ class Lowering {
                 }
                 break;
             case ClickEvent::Action::custom:
-                sink_.key("id");
+                sink_.plain_key("id");
                 sink_.string(e.value);
                 if (!e.data.is(Data::Type::null)) {
-                    sink_.key("payload");
+                    sink_.plain_key("payload");
                     data(e.data);
                 }
                 break;
             default:
-                sink_.key("value");
+                sink_.plain_key("value");
                 sink_.string(e.value);
                 break;
         }
@@ -580,14 +654,14 @@ class Lowering {
         if (h.action == HoverEvent::Action::other) return unknown_event(Member::hover, h.data);
         const bool snake = has(Feature::snake_case_events);
         const bool contents = has(Feature::hover_contents) && !snake;
-        sink_.key(event_key(Member::hover));
+        sink_.plain_key(event_key(Member::hover));
         sink_.begin_object();
-        sink_.key("action");
-        sink_.string(hover_action_name(h.action));
+        sink_.plain_key("action");
+        sink_.plain_string(hover_action_name(h.action));
         if (!has(Feature::hover_contents)) {
             // Before 1.16 every hover holds a component in "value": items and entities as the
             // SNBT text the client parses.
-            sink_.key("value");
+            sink_.plain_key("value");
             if (h.action == HoverEvent::Action::show_text) {
                 push(Op::end_object);
                 push(Op::write, h.text.get());
@@ -599,28 +673,28 @@ class Lowering {
         }
         switch (h.action) {
             case HoverEvent::Action::show_text:
-                sink_.key(contents ? "contents" : "value");
+                sink_.plain_key(contents ? "contents" : "value");
                 push(Op::end_object);
                 push(Op::write, h.text.get());
                 return;
             case HoverEvent::Action::show_item:
                 if (contents) {
-                    sink_.key("contents");
+                    sink_.plain_key("contents");
                     sink_.begin_object();
                 }
-                sink_.key("id");
+                sink_.plain_key("id");
                 sink_.string(h.id);
                 if (h.count != 1) {
-                    sink_.key("count");
+                    sink_.plain_key("count");
                     sink_.integer(nbt::Tag::int_, h.count);
                 }
                 if (has(Feature::item_components)) {
                     if (has_members(h.components)) {
-                        sink_.key("components");
+                        sink_.plain_key("components");
                         data(h.components);
                     }
                 } else if (h.tag && is_compound_snbt(*h.tag)) {
-                    sink_.key("tag");
+                    sink_.plain_key("tag");
                     sink_.string(*h.tag);
                 }
                 if (contents) sink_.end_object();
@@ -628,20 +702,20 @@ class Lowering {
             case HoverEvent::Action::show_entity: {
                 const Uuid uuid = *parse_uuid(h.uuid);
                 if (contents) {
-                    sink_.key("contents");
+                    sink_.plain_key("contents");
                     sink_.begin_object();
-                    sink_.key("type");
+                    sink_.plain_key("type");
                     sink_.string(h.entity_type);
-                    sink_.key("id");
+                    sink_.plain_key("id");
                     write_uuid(uuid);
                 } else {
-                    sink_.key("id");
+                    sink_.plain_key("id");
                     sink_.string(h.entity_type);
-                    sink_.key("uuid");
+                    sink_.plain_key("uuid");
                     write_uuid(uuid);
                 }
                 if (h.entity_name) {
-                    sink_.key("name");
+                    sink_.plain_key("name");
                     push(Op::end_object);
                     if (contents) push(Op::end_object);
                     push(Op::write, h.entity_name.get());
@@ -702,10 +776,12 @@ class Lowering {
         append_snbt_string(s, uuid.text.empty() ? uuid_text(uuid) : std::string(uuid.text));
         if (h.entity_name) {
             std::string name;
-            JsonSink sink(name);
-            Lowering<JsonSink> inner(sink, version_, Form::json);
-            inner.in_tooltip_ = true;
-            inner.component(*h.entity_name);
+            {
+                JsonSink sink(name);  // the text has its size once the sink is gone
+                Lowering<JsonSink> inner(sink, version_, Form::json);
+                inner.in_tooltip_ = true;
+                inner.component(*h.entity_name);
+            }
             s += ",name:";
             append_snbt_string(s, name);
         }
@@ -849,8 +925,8 @@ class Lowering {
     bool nbt_;
     bool in_tooltip_ = false;  // an old entity's name: no hover events
     std::array<bool, static_cast<std::size_t>(Feature::count)> has_{};
-    std::vector<Task> stack_;
-    std::vector<DataFrame> data_stack_;
+    SmallStack<Task, 48> stack_;
+    SmallStack<DataFrame, 16> data_stack_;
 };
 
 }  // namespace vorlet::component::detail

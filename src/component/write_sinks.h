@@ -5,7 +5,9 @@
 // The events: begin_object, key, end_object; begin_list(element tag, count), end_list;
 // begin_array(array tag, count), end_array (its elements are integer events of the element
 // tag); null, boolean, integer(tag, value), floating(tag, value), number(JSON literal),
-// string. A key is followed by exactly one value. Tags and counts matter to NBT only.
+// string. A key is followed by exactly one value. plain_key and plain_string carry text that
+// no form escapes (ASCII letters, digits and "_#:", or empty), as the tables' names are; a key
+// still may need quotes in SNBT when empty. Tags and counts matter to NBT only.
 #pragma once
 
 #include <algorithm>
@@ -48,10 +50,19 @@ inline void append_integer(std::string& out, std::int64_t v) {
     out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
 }
 
-// Compact JSON, UTF-8. Strings are escaped as the project's JSON writers escape them.
+// Compact JSON, UTF-8. Strings are escaped as the project's JSON writers escape them. The text
+// goes straight into the string's storage, grown geometrically; the string has its final size
+// when the sink is destroyed.
 class JsonSink {
   public:
-    explicit JsonSink(std::string& out) : out_(out) {}
+    explicit JsonSink(std::string& out) : out_(out), start_(out.size()) {
+        out_.resize(std::max(out_.capacity(), start_ + 64));
+        at_ = out_.data() + start_;
+        end_ = out_.data() + out_.size();
+    }
+    ~JsonSink() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+    JsonSink(const JsonSink&) = delete;
+    JsonSink& operator=(const JsonSink&) = delete;
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -63,53 +74,100 @@ class JsonSink {
     void key(std::string_view k) {
         separate();
         quoted(k);
-        out_.push_back(':');
+        put(':');
+        first_ = true;
+    }
+    [[gnu::always_inline]] void plain_key(std::string_view k) {
+        room(k.size() + 4);
+        if (!first_) *at_++ = ',';
+        *at_++ = '"';
+        std::memcpy(at_, k.data(), k.size());
+        at_ += k.size();
+        *at_++ = '"';
+        *at_++ = ':';
         first_ = true;
     }
     void null() { literal("null"); }
     void boolean(bool on) { literal(on ? "true" : "false"); }
     void integer(nbt::Tag, std::int64_t v) {
         separate();
-        append_integer(out_, v);
+        room(24);
+        at_ = std::to_chars(at_, end_, v).ptr;
     }
     void floating(nbt::Tag tag, double v) {
         separate();
-        char buf[nbt::detail::number_text_capacity];
-        out_.append(buf, float_text(tag, v, buf));
+        room(nbt::detail::number_text_capacity);
+        at_ += float_text(tag, v, at_);
     }
     void number(std::string_view text) { literal(text); }
     void string(std::string_view s) {
         separate();
         quoted(s);
     }
+    void plain_string(std::string_view s) {
+        room(s.size() + 3);
+        if (!first_) *at_++ = ',';
+        first_ = false;
+        *at_++ = '"';
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+        *at_++ = '"';
+    }
 
   private:
+    // At least `n` bytes free at the cursor.
+    [[gnu::always_inline]] void room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n) [[unlikely]]
+            grow(n);
+    }
+    [[gnu::noinline]] void grow(std::size_t n) {
+        const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
+        out_.resize(std::max(out_.size() * 2, used + n));
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+    void put(char c) {
+        room(1);
+        *at_++ = c;
+    }
+    void append(std::string_view s) {
+        room(s.size());
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
+    }
     void separate() {
-        if (!first_) out_.push_back(',');
+        if (!first_) put(',');
         first_ = false;
     }
     void open(char c) {
-        separate();
-        out_.push_back(c);
+        room(2);
+        if (!first_) *at_++ = ',';
+        *at_++ = c;
         first_ = true;
     }
     void close(char c) {
-        out_.push_back(c);
+        put(c);
         first_ = false;
     }
     void literal(std::string_view text) {
         separate();
-        out_.append(text);
+        append(text);
     }
     void quoted(std::string_view s) {
-        out_.push_back('"');
+        room(s.size() + 2);
+        *at_++ = '"';
         json_units::for_each_run(
-            s, [this](std::string_view run) { out_.append(run); },
-            [this](const json_units::Escape& e) { out_.append(e.text, e.size); });
-        out_.push_back('"');
+            s, [this](std::string_view run) { append(run); },
+            [this](const json_units::Escape& e) {
+                append({e.text, e.size});
+            });
+        put('"');
     }
 
     std::string& out_;
+    std::size_t start_;
+    char* at_;
+    char* end_;
     bool first_ = true;  // nothing written yet in the open container (or at the top)
 };
 
@@ -163,6 +221,13 @@ class SnbtSink {
         out_.push_back(':');
         first_ = true;
     }
+    void plain_key(std::string_view k) {
+        if (k.empty()) return key(k);
+        separate();
+        out_.append(k);
+        out_.push_back(':');
+        first_ = true;
+    }
     void null() { fail(Problem::null); }
     void boolean(bool on) {
         separate();
@@ -192,6 +257,12 @@ class SnbtSink {
     void string(std::string_view s) {
         separate();
         append_snbt_string(out_, s);
+    }
+    void plain_string(std::string_view s) {
+        separate();
+        out_.push_back('"');
+        out_.append(s);
+        out_.push_back('"');
     }
 
     Problem problem() const { return problem_; }
@@ -264,6 +335,7 @@ class NbtSink {
         key_ = k;
         has_key_ = true;
     }
+    void plain_key(std::string_view k) { key(k); }
     // Only a root can be null: the end tag.
     void null() { prefix(nbt::Tag::end); }
     void boolean(bool on) { integer(nbt::Tag::byte, on ? 1 : 0); }
@@ -304,6 +376,7 @@ class NbtSink {
         prefix(nbt::Tag::string);
         put_string(s);
     }
+    void plain_string(std::string_view s) { string(s); }
 
     Problem problem() const { return problem_; }
     // The length of the string that was too long.
@@ -418,6 +491,7 @@ class DataSink {
     void end_array() { open_.pop_back(); }
 
     void key(std::string_view k) { key_ = k; }
+    void plain_key(std::string_view k) { key_ = k; }
     void null() { place(Data::null_value()); }
     void boolean(bool on) { place(Data::boolean_value(on)); }
     void integer(nbt::Tag tag, std::int64_t v) {
@@ -441,6 +515,7 @@ class DataSink {
         place(std::move(d));
     }
     void string(std::string_view s) { place(Data::string_value(s)); }
+    void plain_string(std::string_view s) { string(s); }
 
     Data take() { return std::move(root_); }
 
