@@ -50,6 +50,22 @@ inline void append_integer(std::string& out, std::int64_t v) {
     out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
 }
 
+// Copies n bytes; short copies, most of what the JSON sink copies, without a library call:
+// two overlapping moves cover any length up to twice their width.
+[[gnu::always_inline]] inline void copy_bytes(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 // Compact JSON, UTF-8. Strings are escaped as the project's JSON writers escape them. The text
 // goes straight into the string's storage, grown geometrically; the string has its final size
 // when the sink is destroyed.
@@ -81,7 +97,7 @@ class JsonSink {
         room(k.size() + 4);
         if (!first_) *at_++ = ',';
         *at_++ = '"';
-        std::memcpy(at_, k.data(), k.size());
+        copy_bytes(at_, k.data(), k.size());
         at_ += k.size();
         *at_++ = '"';
         *at_++ = ':';
@@ -109,7 +125,7 @@ class JsonSink {
         if (!first_) *at_++ = ',';
         first_ = false;
         *at_++ = '"';
-        std::memcpy(at_, s.data(), s.size());
+        copy_bytes(at_, s.data(), s.size());
         at_ += s.size();
         *at_++ = '"';
     }
@@ -132,7 +148,7 @@ class JsonSink {
     }
     void append(std::string_view s) {
         room(s.size());
-        std::memcpy(at_, s.data(), s.size());
+        copy_bytes(at_, s.data(), s.size());
         at_ += s.size();
     }
     void separate() {
@@ -159,7 +175,9 @@ class JsonSink {
         json_units::for_each_run(
             s, [this](std::string_view run) { append(run); },
             [this](const json_units::Escape& e) {
-                append({e.text, e.size});
+                room(sizeof e.text);
+                std::memcpy(at_, e.text, sizeof e.text);
+                at_ += e.size;
             });
         put('"');
     }
