@@ -161,12 +161,10 @@ inline bool operator==(const HoverEvent& a, const HoverEvent& b) {
 }
 
 inline bool operator==(const TextStyle& a, const TextStyle& b) {
-    const auto same = [](const auto& x, const auto& y) {
-        return x == y || (x && y && *x == *y);
-    };
-    return a.color == b.color && a.shadow_color == b.shadow_color &&
-           a.flags == b.flags && a.font == b.font && a.insertion == b.insertion &&
-           same(a.click, b.click) && same(a.hover, b.hover);
+    const auto same = [](const auto& x, const auto& y) { return x == y || (x && y && *x == *y); };
+    return a.color == b.color && a.shadow_color == b.shadow_color && a.flags == b.flags &&
+           a.font == b.font && a.insertion == b.insertion && same(a.click, b.click) &&
+           same(a.hover, b.hover);
 }
 
 inline bool operator==(const Component& a, const Component& b) {
@@ -177,14 +175,13 @@ inline bool operator==(const Component& a, const Component& b) {
         }
         return true;
     };
-    return a.kind == b.kind && a.content == b.content && a.literal == b.literal &&
-           a.key == b.key && all_equal(a.args, b.args) && a.fallback == b.fallback &&
-           a.name == b.name && a.objective == b.objective && a.score_value == b.score_value &&
-           a.pattern == b.pattern && equal(a.separator, b.separator) && a.path == b.path &&
-           a.source == b.source && a.source_value == b.source_value &&
-           a.interpret == b.interpret && a.source_named == b.source_named &&
-           a.object == b.object && a.atlas == b.atlas && a.sprite == b.sprite &&
-           a.player == b.player && a.hat == b.hat && a.style == b.style &&
+    return a.kind == b.kind && a.content == b.content && a.literal == b.literal && a.key == b.key &&
+           all_equal(a.args, b.args) && a.fallback == b.fallback && a.name == b.name &&
+           a.objective == b.objective && a.score_value == b.score_value && a.pattern == b.pattern &&
+           equal(a.separator, b.separator) && a.path == b.path && a.source == b.source &&
+           a.source_value == b.source_value && a.interpret == b.interpret &&
+           a.source_named == b.source_named && a.object == b.object && a.atlas == b.atlas &&
+           a.sprite == b.sprite && a.player == b.player && a.hat == b.hat && a.style == b.style &&
            all_equal(a.children, b.children) && a.unknown == b.unknown;
 }
 

@@ -1,5 +1,6 @@
 #include "component/write_component.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "component/write_lowering.h"
@@ -14,9 +15,6 @@ using detail::Lowering;
 using detail::NbtSink;
 using detail::SnbtSink;
 
-// Room for a typical chat line: most writes then never grow the buffer.
-constexpr std::size_t initial_room = 256;
-
 // The version a bare Data is written for: its form does not depend on one.
 constexpr Version any_version = newest_version;
 
@@ -24,8 +22,8 @@ std::string too_deep() {
     return "nesting deeper than " + std::to_string(nbt::max_depth) + " lists and compounds";
 }
 
-Written finish(std::string out, const SnbtSink& sink) {
-    switch (sink.problem()) {
+Written finish(std::string out, SnbtSink::Problem problem) {
+    switch (problem) {
         case SnbtSink::Problem::none:
             return out;
         case SnbtSink::Problem::null:
@@ -36,15 +34,33 @@ Written finish(std::string out, const SnbtSink& sink) {
     return out;
 }
 
-Written finish(std::string out, const NbtSink& sink) {
-    switch (sink.problem()) {
+Written finish(std::string out, NbtSink::Problem problem, std::size_t long_string_bytes) {
+    switch (problem) {
         case NbtSink::Problem::none:
             return out;
         case NbtSink::Problem::long_string:
-            return WriteError{"a string of " + std::to_string(sink.long_string_bytes()) +
+            return WriteError{"a string of " + std::to_string(long_string_bytes) +
                               " bytes of modified UTF-8 is longer than NBT's 65535"};
         case NbtSink::Problem::too_deep:
             return WriteError{too_deep()};
+    }
+    return out;
+}
+
+// Each writer runs the lowering into a sink of the form; a sink's text has its final size once
+// the sink is gone, so the results are taken after.
+template <class Sink, class Input>
+std::string lower(const Input& input, Version v, Form form, auto&& after) {
+    std::string out;
+    {
+        Sink sink(out);
+        Lowering<Sink> lowering(sink, v, form);
+        if constexpr (std::is_same_v<Input, Component>) {
+            lowering.component(input);
+        } else {
+            lowering.data(input);
+        }
+        after(sink);
     }
     return out;
 }
@@ -57,31 +73,29 @@ void append_json(const Component& c, Version v, std::string& out) {
 }
 
 std::string to_json(const Component& c, Version v) {
-    std::string out;
-    out.reserve(initial_room);
-    append_json(c, v, out);
-    return out;
+    return lower<JsonSink>(c, v, Form::json, [](const JsonSink&) {});
 }
 
 Written to_snbt(const Component& c, Version v) {
-    std::string out;
-    out.reserve(initial_room);
-    SnbtSink sink(out);
-    Lowering<SnbtSink>(sink, v, Form::nbt).component(c);
-    return finish(std::move(out), sink);
+    SnbtSink::Problem problem{};
+    std::string out =
+        lower<SnbtSink>(c, v, Form::nbt, [&](const SnbtSink& s) { problem = s.problem(); });
+    return finish(std::move(out), problem);
 }
 
 Written to_nbt(const Component& c, Version v) {
     if (!reads(v, Feature::network_nbt)) {
-        return WriteError{
-            version_name(v) + " reads components as JSON, not NBT (NBT from " +
-            version_name(features[static_cast<std::size_t>(Feature::network_nbt)].since) + ")"};
+        const Version since = features[static_cast<std::size_t>(Feature::network_nbt)].since;
+        return WriteError{version_name(v) + " reads components as JSON, not NBT (NBT from " +
+                          version_name(since) + ")"};
     }
-    std::string out;
-    out.reserve(initial_room);
-    NbtSink sink(out);
-    Lowering<NbtSink>(sink, v, Form::nbt).component(c);
-    return finish(std::move(out), sink);
+    NbtSink::Problem problem{};
+    std::size_t long_string = 0;
+    std::string out = lower<NbtSink>(c, v, Form::nbt, [&](const NbtSink& s) {
+        problem = s.problem();
+        long_string = s.long_string_bytes();
+    });
+    return finish(std::move(out), problem, long_string);
 }
 
 Data to_data(const Component& c, Version v, Form form) {
@@ -96,23 +110,24 @@ void append_data_json(const Data& d, std::string& out) {
 }
 
 std::string data_to_json(const Data& d) {
-    std::string out;
-    append_data_json(d, out);
-    return out;
+    return lower<JsonSink>(d, any_version, Form::json, [](const JsonSink&) {});
 }
 
 Written data_to_snbt(const Data& d) {
-    std::string out;
-    SnbtSink sink(out);
-    Lowering<SnbtSink>(sink, any_version, Form::nbt).data(d);
-    return finish(std::move(out), sink);
+    SnbtSink::Problem problem{};
+    std::string out = lower<SnbtSink>(d, any_version, Form::nbt,
+                                      [&](const SnbtSink& s) { problem = s.problem(); });
+    return finish(std::move(out), problem);
 }
 
 Written data_to_nbt(const Data& d) {
-    std::string out;
-    NbtSink sink(out);
-    Lowering<NbtSink>(sink, any_version, Form::nbt).data(d);
-    return finish(std::move(out), sink);
+    NbtSink::Problem problem{};
+    std::size_t long_string = 0;
+    std::string out = lower<NbtSink>(d, any_version, Form::nbt, [&](const NbtSink& s) {
+        problem = s.problem();
+        long_string = s.long_string_bytes();
+    });
+    return finish(std::move(out), problem, long_string);
 }
 
 }  // namespace vorlet::component

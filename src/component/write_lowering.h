@@ -318,6 +318,7 @@ class Lowering {
     // that are all ints, bytes or longs make an array.
     void open_items(const std::vector<Ptr>& list, Place place) {
         Task t{Op::items, place, false, false, 0, nullptr, list.data(), list.data() + list.size()};
+        for (std::size_t k = 0; k < 2 && k < list.size(); ++k) prefetch(*list[k]);
         nbt::Tag element = nbt::Tag::compound;
         if (nbt_) {
             element = tag_of(*list.front(), place);
@@ -344,7 +345,7 @@ class Lowering {
     // leaves the rest of the list below its members.
     void next_items(Task t) {
         while (t.next != t.end) {
-            if (t.end - t.next > 1) prefetch(*t.next[1]);
+            if (t.end - t.next > 2) prefetch(*t.next[2]);
             const Component& e = **t.next++;
             if (shape(e, t.place) == Shape::object) {
                 stack_.push_back(t);

@@ -45,7 +45,9 @@ inline std::size_t float_text(nbt::Tag tag, double v, char* out) {
     return nbt::detail::java_float_text(v, out);
 }
 
-inline void append_integer(std::string& out, std::int64_t v) {
+// To a std::string or an OutBuffer.
+template <class Out>
+void append_integer(Out& out, std::int64_t v) {
     char buf[24];
     out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
 }
@@ -66,19 +68,53 @@ inline void append_integer(std::string& out, std::int64_t v) {
     }
 }
 
-// Compact JSON, UTF-8. Strings are escaped as the project's JSON writers escape them. The text
-// goes straight into the string's storage, grown geometrically; the string has its final size
-// when the sink is destroyed.
+// Bytes written straight into a string's storage, which grows geometrically; the string has
+// its final size once the buffer is gone. room(n) makes n bytes writable at `at`.
+class OutBuffer {
+  public:
+    explicit OutBuffer(std::string& s) : s_(s) {
+        const std::size_t used = s.size();
+        s.resize(used + 256);
+        at = s.data() + used;
+        end_ = s.data() + s.size();
+    }
+    ~OutBuffer() { s_.resize(static_cast<std::size_t>(at - s_.data())); }
+    OutBuffer(const OutBuffer&) = delete;
+    OutBuffer& operator=(const OutBuffer&) = delete;
+
+    [[gnu::always_inline]] void room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at) < n) [[unlikely]]
+            grow(n);
+    }
+    void push_back(char c) {
+        room(1);
+        *at++ = c;
+    }
+    void append(const char* p, std::size_t n) {
+        room(n);
+        copy_bytes(at, p, n);
+        at += n;
+    }
+    void append(std::string_view v) { append(v.data(), v.size()); }
+
+    char* at;
+
+  private:
+    [[gnu::noinline]] void grow(std::size_t n) {
+        const std::size_t used = static_cast<std::size_t>(at - s_.data());
+        s_.resize(std::max(s_.size() * 2, used + n));
+        at = s_.data() + used;
+        end_ = s_.data() + s_.size();
+    }
+
+    std::string& s_;
+    char* end_;
+};
+
+// Compact JSON, UTF-8. Strings are escaped as the project's JSON writers escape them.
 class JsonSink {
   public:
-    explicit JsonSink(std::string& out) : out_(out), start_(out.size()) {
-        out_.resize(std::max(out_.capacity(), start_ + 64));
-        at_ = out_.data() + start_;
-        end_ = out_.data() + out_.size();
-    }
-    ~JsonSink() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
-    JsonSink(const JsonSink&) = delete;
-    JsonSink& operator=(const JsonSink&) = delete;
+    explicit JsonSink(std::string& out) : out_(out) {}
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -90,30 +126,31 @@ class JsonSink {
     void key(std::string_view k) {
         separate();
         quoted(k);
-        put(':');
+        out_.push_back(':');
         first_ = true;
     }
     [[gnu::always_inline]] void plain_key(std::string_view k) {
-        room(k.size() + 4);
-        if (!first_) *at_++ = ',';
-        *at_++ = '"';
-        copy_bytes(at_, k.data(), k.size());
-        at_ += k.size();
-        *at_++ = '"';
-        *at_++ = ':';
+        out_.room(k.size() + 4);
+        char*& at = out_.at;
+        if (!first_) *at++ = ',';
+        *at++ = '"';
+        copy_bytes(at, k.data(), k.size());
+        at += k.size();
+        *at++ = '"';
+        *at++ = ':';
         first_ = true;
     }
     void null() { literal("null"); }
     void boolean(bool on) { literal(on ? "true" : "false"); }
     void integer(nbt::Tag, std::int64_t v) {
         separate();
-        room(24);
-        at_ = std::to_chars(at_, end_, v).ptr;
+        out_.room(24);
+        out_.at = std::to_chars(out_.at, out_.at + 24, v).ptr;
     }
     void floating(nbt::Tag tag, double v) {
         separate();
-        room(nbt::detail::number_text_capacity);
-        at_ += float_text(tag, v, at_);
+        out_.room(nbt::detail::number_text_capacity);
+        out_.at += float_text(tag, v, out_.at);
     }
     void number(std::string_view text) { literal(text); }
     void string(std::string_view s) {
@@ -121,78 +158,57 @@ class JsonSink {
         quoted(s);
     }
     void plain_string(std::string_view s) {
-        room(s.size() + 3);
-        if (!first_) *at_++ = ',';
+        out_.room(s.size() + 3);
+        char*& at = out_.at;
+        if (!first_) *at++ = ',';
         first_ = false;
-        *at_++ = '"';
-        copy_bytes(at_, s.data(), s.size());
-        at_ += s.size();
-        *at_++ = '"';
+        *at++ = '"';
+        copy_bytes(at, s.data(), s.size());
+        at += s.size();
+        *at++ = '"';
     }
 
   private:
-    // At least `n` bytes free at the cursor.
-    [[gnu::always_inline]] void room(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - at_) < n) [[unlikely]]
-            grow(n);
-    }
-    [[gnu::noinline]] void grow(std::size_t n) {
-        const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
-        out_.resize(std::max(out_.size() * 2, used + n));
-        at_ = out_.data() + used;
-        end_ = out_.data() + out_.size();
-    }
-    void put(char c) {
-        room(1);
-        *at_++ = c;
-    }
-    void append(std::string_view s) {
-        room(s.size());
-        copy_bytes(at_, s.data(), s.size());
-        at_ += s.size();
-    }
     void separate() {
-        if (!first_) put(',');
+        if (!first_) out_.push_back(',');
         first_ = false;
     }
     void open(char c) {
-        room(2);
-        if (!first_) *at_++ = ',';
-        *at_++ = c;
+        out_.room(2);
+        if (!first_) *out_.at++ = ',';
+        *out_.at++ = c;
         first_ = true;
     }
     void close(char c) {
-        put(c);
+        out_.push_back(c);
         first_ = false;
     }
     void literal(std::string_view text) {
         separate();
-        append(text);
+        out_.append(text);
     }
     void quoted(std::string_view s) {
-        room(s.size() + 2);
-        *at_++ = '"';
+        out_.room(s.size() + 2);
+        *out_.at++ = '"';
         json_units::for_each_run(
-            s, [this](std::string_view run) { append(run); },
+            s, [this](std::string_view run) { out_.append(run); },
             [this](const json_units::Escape& e) {
-                room(sizeof e.text);
-                std::memcpy(at_, e.text, sizeof e.text);
-                at_ += e.size;
+                out_.room(sizeof e.text);
+                std::memcpy(out_.at, e.text, sizeof e.text);
+                out_.at += e.size;
             });
-        put('"');
+        out_.push_back('"');
     }
 
-    std::string& out_;
-    std::size_t start_;
-    char* at_;
-    char* end_;
+    OutBuffer out_;
     bool first_ = true;  // nothing written yet in the open container (or at the top)
 };
 
 // Appends `s` quoted for SNBT: in double quotes, or in single quotes when it holds a double
 // quote and no single one; only the backslash and the quote are escaped, the escapes every
 // release of SNBT reads.
-inline void append_snbt_string(std::string& out, std::string_view s) {
+template <class Out>
+void append_snbt_string(Out& out, std::string_view s) {
     const bool has_double = s.find('"') != std::string_view::npos;
     const char quote = has_double && s.find('\'') == std::string_view::npos ? '\'' : '"';
     out.push_back(quote);
@@ -216,6 +232,8 @@ class SnbtSink {
     enum class Problem : std::uint8_t { none, null, too_deep };
 
     explicit SnbtSink(std::string& out) : out_(out) {}
+    SnbtSink(const SnbtSink&) = delete;
+    SnbtSink& operator=(const SnbtSink&) = delete;
 
     void begin_object() { open("{", true); }
     void end_object() { close('}', true); }
@@ -249,7 +267,7 @@ class SnbtSink {
     void null() { fail(Problem::null); }
     void boolean(bool on) {
         separate();
-        out_.append(on ? "true" : "false");
+        out_.append(on ? std::string_view("true") : std::string_view("false"));
     }
     void integer(nbt::Tag tag, std::int64_t v) {
         separate();
@@ -312,7 +330,7 @@ class SnbtSink {
         if (counts) --nesting_;
     }
 
-    std::string& out_;
+    OutBuffer out_;
     bool first_ = true;
     std::size_t nesting_ = 0;
     Problem problem_ = Problem::none;
@@ -326,6 +344,8 @@ class NbtSink {
     enum class Problem : std::uint8_t { none, long_string, too_deep };
 
     explicit NbtSink(std::string& out) : out_(out) {}
+    NbtSink(const NbtSink&) = delete;
+    NbtSink& operator=(const NbtSink&) = delete;
 
     void begin_object() {
         prefix(nbt::Tag::compound);
@@ -479,7 +499,7 @@ class NbtSink {
         }
     }
 
-    std::string& out_;
+    OutBuffer out_;
     std::string_view key_;
     bool has_key_ = false;
     std::size_t open_ = 0;
