@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "component/component.h"
@@ -23,29 +22,9 @@
 #include "component/write_members.h"
 #include "component/write_rules.h"
 #include "component/write_sinks.h"
-#include "tree/snbt.h"
 #include "write/writers.h"
 
 namespace vorlet::component::detail {
-
-inline std::string_view click_action_name(ClickEvent::Action a) {
-    static constexpr std::array<std::string_view, 8> names = {
-        "open_url",    "open_file",         "run_command", "suggest_command",
-        "change_page", "copy_to_clipboard", "show_dialog", "custom"};
-    return names[static_cast<std::size_t>(a)];
-}
-
-inline std::string_view hover_action_name(HoverEvent::Action a) {
-    static constexpr std::array<std::string_view, 3> names = {"show_text", "show_item",
-                                                              "show_entity"};
-    return names[static_cast<std::size_t>(a)];
-}
-
-inline bool is_compound_snbt(std::string_view text) {
-    const auto parsed = snbt::parse(text);
-    const auto* doc = std::get_if<nbt::Document>(&parsed);
-    return doc && doc->root().tag() == nbt::Tag::compound;
-}
 
 // A stack of trivially copyable entries that starts in place, so that writing a small tree
 // allocates nothing for the walk.
@@ -583,7 +562,7 @@ class Lowering {
         sink_.plain_key(event_key(Member::click));
         sink_.begin_object();
         sink_.plain_key("action");
-        sink_.plain_string(click_action_name(e.action));
+        sink_.plain_string(click_action_names[static_cast<std::size_t>(e.action)]);
         if (!has(Feature::snake_case_events)) {
             sink_.plain_key("value");
             if (e.action == ClickEvent::Action::change_page) {
@@ -658,7 +637,7 @@ class Lowering {
         sink_.plain_key(event_key(Member::hover));
         sink_.begin_object();
         sink_.plain_key("action");
-        sink_.plain_string(hover_action_name(h.action));
+        sink_.plain_string(hover_action_names[static_cast<std::size_t>(h.action)]);
         if (!has(Feature::hover_contents)) {
             // Before 1.16 every hover holds a component in "value": items and entities as the
             // SNBT text the client parses.

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <variant>
 
 #include "model/color.h"
 #include "scan/utf8.h"
+#include "tree/snbt.h"
 
 namespace vorlet::component::detail {
 namespace {
@@ -124,6 +126,12 @@ bool is_untrusted_url(std::string_view s) {
         k += d.len;
     }
     return true;
+}
+
+bool is_compound_snbt(std::string_view text) {
+    const auto parsed = snbt::parse(text);
+    const auto* doc = std::get_if<nbt::Document>(&parsed);
+    return doc && doc->root().tag() == nbt::Tag::compound;
 }
 
 bool is_chat_string(std::string_view s) {

@@ -26,6 +26,9 @@ bool is_air(std::string_view id);
 // class parses (no spaces, controls or unsafe ASCII, "%" before two hex digits, one "#").
 bool is_untrusted_url(std::string_view s);
 
+// Whether an item's old "tag" is SNBT of a compound, as the releases before 1.20.5 parse it.
+bool is_compound_snbt(std::string_view text);
+
 // Text the game allows in chat and therefore in commands: no "§", no controls, no DEL.
 bool is_chat_string(std::string_view s);
 
