@@ -314,12 +314,6 @@ class Lowering {
         stack_.push_back(t);
     }
 
-    static nbt::Tag array_of(nbt::Tag element) {
-        return element == nbt::Tag::byte   ? nbt::Tag::byte_array
-               : element == nbt::Tag::int_ ? nbt::Tag::int_array
-                                           : nbt::Tag::long_array;
-    }
-
     // Writes the elements of a list that are plain values, up to the first object, which
     // leaves the rest of the list below its members.
     void next_items(Task t) {
@@ -711,7 +705,8 @@ class Lowering {
     }
 
     // Four ints from 1.20.3, which also reads the hyphenated text: a UUID read as text stays
-    // text. Older releases read text only.
+    // text (hyphenated, when it was 32 plain digits), so that it reads back as it was. Older
+    // releases read text only.
     void write_uuid(const Uuid& u) {
         if (u.read_as_text || !has(Feature::uuid_int_arrays)) {
             if (u.text.empty()) {
@@ -854,28 +849,26 @@ class Lowering {
             sink_.begin_list(nbt::Tag::end, d.size());
             return;
         }
-        nbt::Tag element = nbt::Tag::end;
         std::size_t count = 0;
-        bool mixed = false, from_json = true;
+        for (const Data& e : d.items) count += e.is(Data::Type::null) ? 0 : 1;
+        if (const nbt::Tag element = json_array_element(d); element != nbt::Tag::end) {
+            f.mode = DataMode::json_array;
+            sink_.begin_array(array_of(element), count);
+            return;
+        }
+        nbt::Tag element = nbt::Tag::end;
+        bool mixed = false;
         for (const Data& e : d.items) {
             const nbt::Tag t = nbt_tag_of(e);
             if (t == nbt::Tag::end) continue;
-            ++count;
             if (element == nbt::Tag::end) element = t;
             mixed = mixed || t != element;
-            from_json = from_json && (e.is(Data::Type::number) || e.is(Data::Type::boolean));
         }
         if (mixed) {
             f.mode = DataMode::wrapped_list;
-            sink_.begin_list(nbt::Tag::compound, count);
-        } else if (from_json && count > 0 &&
-                   (element == nbt::Tag::byte || element == nbt::Tag::int_ ||
-                    element == nbt::Tag::long_)) {
-            f.mode = DataMode::json_array;
-            sink_.begin_array(array_of(element), count);
-        } else {
-            sink_.begin_list(element, count);
+            element = nbt::Tag::compound;
         }
+        sink_.begin_list(element, count);
     }
 
     void close_data(const DataFrame& f) {

@@ -290,8 +290,10 @@ nbt::Tag nbt_tag_of(const Data& d) {
             return nbt_number(d.text).tag;
         case T::string:
             return nbt::Tag::string;
-        case T::list:
-            return nbt::Tag::list;
+        case T::list: {
+            const nbt::Tag element = json_array_element(d);
+            return element == nbt::Tag::end ? nbt::Tag::list : array_of(element);
+        }
         case T::compound:
             return nbt::Tag::compound;
         case T::byte_array:
@@ -302,6 +304,27 @@ nbt::Tag nbt_tag_of(const Data& d) {
             return nbt::Tag::long_array;
     }
     return nbt::Tag::end;
+}
+
+nbt::Tag json_array_element(const Data& list) {
+    nbt::Tag element = nbt::Tag::end;
+    for (const Data& e : list.items) {
+        nbt::Tag t;
+        if (e.is(Data::Type::null)) {
+            continue;
+        } else if (e.is(Data::Type::boolean)) {
+            t = nbt::Tag::byte;
+        } else if (e.is(Data::Type::number)) {
+            t = nbt_number(e.text).tag;
+        } else {
+            return nbt::Tag::end;
+        }
+        if (element != nbt::Tag::end && t != element) return nbt::Tag::end;
+        element = t;
+    }
+    const bool integral =
+        element == nbt::Tag::byte || element == nbt::Tag::int_ || element == nbt::Tag::long_;
+    return integral ? element : nbt::Tag::end;
 }
 
 std::string object_description(const Component& c) {

@@ -58,8 +58,20 @@ struct NbtNumber {
 NbtNumber nbt_number(std::string_view literal);
 
 // The NBT tag a kept value takes in the NBT forms (booleans are bytes, JSON numbers converted
-// as above); `end` for null, which those forms leave out.
+// as above, a list of them an array where json_array_element says so); `end` for null, which
+// those forms leave out.
 nbt::Tag nbt_tag_of(const Data& d);
+
+// A list of JSON numbers and booleans becomes an array in the NBT forms, as the game converts
+// one, when its elements but nulls convert to one tag of byte, int or long: that tag, else end.
+nbt::Tag json_array_element(const Data& list);
+
+// The array of elements of a tag of byte, int or long.
+constexpr nbt::Tag array_of(nbt::Tag element) {
+    return element == nbt::Tag::byte   ? nbt::Tag::byte_array
+           : element == nbt::Tag::int_ ? nbt::Tag::int_array
+                                       : nbt::Tag::long_array;
+}
 
 // What an object becomes before 1.21.9, which cannot draw one: a readable stand-in for it,
 // "[sprite]" for an atlas sprite (a "minecraft:" namespace left out) and "[name head]" for a
