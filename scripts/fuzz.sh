@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ (clang, ASan+UBSan) and runs each for SECONDS,
 # several at a time, starting from the seed corpora in fuzz/corpus/<target>/.
-#   scripts/fuzz.sh SECONDS [target...]     (targets: see all_targets below)
+#   scripts/fuzz.sh SECONDS [target...]     (targets: the fuzz/fuzz_<target>.cpp files)
 #   FUZZ_JOBS     targets run at once (default: number of cores)
 #   FUZZ_FORK     libFuzzer worker processes per target (default 1: no fork mode)
 # New inputs go to fuzz/out/corpus/<target>/, crashes to fuzz/out/artifacts/<target>/, logs to
@@ -9,8 +9,12 @@
 # report.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-all_targets=(legacy json nbt snbt color layout render writers game dialect game_nbt picture component_read
-             json_units units)
+# Every fuzz/fuzz_<target>.cpp is a target.
+all_targets=()
+for source in "$root"/fuzz/fuzz_*.cpp; do
+    name=${source##*/fuzz_}
+    all_targets+=("${name%.cpp}")
+done
 
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [target...]}
 shift
