@@ -213,14 +213,14 @@ class Generator {
 
 std::string printed_nbt(const std::string& bytes) {
     auto read = vorlet::nbt::read(bytes);
-    FUZZ_CHECK(std::holds_alternative<vorlet::nbt::Document>(read));
-    return nbt_testing::print(std::get<vorlet::nbt::Document>(read).root());
+    FUZZ_CHECK(std::holds_alternative<vorlet::tree::Document>(read));
+    return nbt_testing::print(std::get<vorlet::tree::Document>(read).root());
 }
 
 std::string printed_snbt(const std::string& text) {
     auto parsed = vorlet::snbt::parse(text);
-    FUZZ_CHECK(std::holds_alternative<vorlet::nbt::Document>(parsed));
-    return nbt_testing::print(std::get<vorlet::nbt::Document>(parsed).root());
+    FUZZ_CHECK(std::holds_alternative<vorlet::tree::Document>(parsed));
+    return nbt_testing::print(std::get<vorlet::tree::Document>(parsed).root());
 }
 
 }  // namespace

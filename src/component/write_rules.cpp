@@ -130,8 +130,8 @@ bool is_untrusted_url(std::string_view s) {
 
 bool is_compound_snbt(std::string_view text) {
     const auto parsed = snbt::parse(text);
-    const auto* doc = std::get_if<nbt::Document>(&parsed);
-    return doc && doc->root().tag() == nbt::Tag::compound;
+    const auto* doc = std::get_if<tree::Document>(&parsed);
+    return doc && doc->root().tag() == tree::Tag::compound;
 }
 
 bool is_chat_string(std::string_view s) {
@@ -295,7 +295,7 @@ nbt::Tag nbt_tag_of(const Data& d) {
             return element == nbt::Tag::end ? nbt::Tag::list : array_of(element);
         }
         case T::compound:
-            return nbt::Tag::compound;
+            return tree::Tag::compound;
         case T::byte_array:
             return nbt::Tag::byte_array;
         case T::int_array:

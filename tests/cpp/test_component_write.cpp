@@ -481,13 +481,13 @@ INSTANTIATE_TEST_SUITE_P(Hovers, JsonRows, ::testing::ValuesIn(hovers()), row_na
 std::string nbt_printed(const std::string& bytes) {
     auto read = nbt::read(bytes);
     if (auto* e = std::get_if<nbt::Error>(&read)) return "<unreadable: " + e->message + ">";
-    return nbt_testing::print(std::get<nbt::Document>(read).root());
+    return nbt_testing::print(std::get<tree::Document>(read).root());
 }
 
 std::string snbt_printed(const std::string& text) {
     auto parsed = snbt::parse(text);
     if (auto* e = std::get_if<snbt::Error>(&parsed)) return "<unparsable: " + e->message + ">";
-    return nbt_testing::print(std::get<nbt::Document>(parsed).root());
+    return nbt_testing::print(std::get<tree::Document>(parsed).root());
 }
 
 class NbtRows : public ::testing::TestWithParam<Row> {};
@@ -589,7 +589,7 @@ TEST(NbtBytes, NetworkFormWithoutRootName) {
               Bytes().tag(nbt::Tag::string).raw_string("hi").str());
     const Ptr bold = text("a", [](Component& c) { c.style.flags[0] = true; });
     EXPECT_EQ(written(to_nbt(*bold, release("1.21"))), Bytes()
-                                                           .tag(nbt::Tag::compound)
+                                                           .tag(tree::Tag::compound)
                                                            .member(nbt::Tag::string, "text")
                                                            .raw_string("a")
                                                            .member(nbt::Tag::byte, "bold")
@@ -603,8 +603,8 @@ TEST(NbtBytes, ModifiedUtf8) {
     const std::string bytes = written(to_nbt(*text(s), release("1.21")));
     EXPECT_EQ(bytes, "\x08\x00\x0A"s + "a\xC0\x80" + "b\xED\xA0\xBD\xED\xB8\x80");
     auto read = nbt::read(bytes);
-    ASSERT_TRUE(std::holds_alternative<nbt::Document>(read));
-    EXPECT_EQ(std::get<nbt::Document>(read).root().as_string(), s);
+    ASSERT_TRUE(std::holds_alternative<tree::Document>(read));
+    EXPECT_EQ(std::get<tree::Document>(read).root().as_string(), s);
 }
 
 TEST(WriteErrors, NbtRefusesReleasesBefore1_20_3) {
@@ -636,7 +636,7 @@ TEST(WriteErrors, NestingTheReadersRefuse) {
     const Ptr fits = chain(256), deep = chain(257);
     const std::string bytes = written(to_nbt(*fits, release("1.21")));
     EXPECT_EQ(nbt_printed(bytes).substr(0, 17), R"({text:"",extra:[{)");
-    EXPECT_TRUE(std::holds_alternative<nbt::Document>(
+    EXPECT_TRUE(std::holds_alternative<tree::Document>(
         snbt::parse(written(to_snbt(*fits, release("1.21"))))));
     const std::string message = "<error: nesting deeper than 512 lists and compounds>";
     EXPECT_EQ(written(to_nbt(*deep, release("1.21"))), message);
