@@ -52,7 +52,7 @@ set(core_sources
   src/component/edit.cpp src/component/replace_text.cpp src/component/state.cpp
   src/draw/font_system.cpp src/draw/layout.cpp src/draw/memory_limits.cpp src/draw/canvas.cpp
   src/draw/pipeline.cpp src/draw/render.cpp src/draw/picture.cpp
-  src/component/read_component.cpp src/component/read_events.cpp src/component/read_data.cpp
+  src/component/read_component.cpp src/component/read_events.cpp src/component/read_kept_data.cpp
   src/component/resolve.cpp
   src/component/write_component.cpp src/component/write_rules.cpp
 )

@@ -1,5 +1,5 @@
 // The reader of the component model from the value tree (read_component.h), shared by its
-// parts: components, events (read_events.cpp) and kept data (read_data.cpp).
+// parts: components, events (read_events.cpp) and kept data (read_kept_data.cpp).
 #pragma once
 
 #include <cstddef>
