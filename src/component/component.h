@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "component/data.h"
@@ -50,6 +51,11 @@ struct ClickEvent {
     friend bool operator==(const ClickEvent&, const ClickEvent&) = default;
 };
 
+// The name of each known click action, by Action.
+inline constexpr std::array<std::string_view, 8> click_action_names = {
+    "open_url",    "open_file",         "run_command", "suggest_command",
+    "change_page", "copy_to_clipboard", "show_dialog", "custom"};
+
 // A hover event. `name` is the action as written; the other fields are those of its action.
 struct HoverEvent {
     enum class Action : std::uint8_t {
@@ -74,6 +80,10 @@ struct HoverEvent {
 
     friend bool operator==(const HoverEvent&, const HoverEvent&);
 };
+
+// The name of each known hover action, by Action.
+inline constexpr std::array<std::string_view, 3> hover_action_names = {"show_text", "show_item",
+                                                                       "show_entity"};
 
 // The style a component sets; what it leaves unset it inherits.
 struct TextStyle {
