@@ -49,6 +49,7 @@ set(core_sources
   src/write/legacy_writer.cpp src/write/html_writer.cpp src/write/ansi_writer.cpp
   src/write/minimessage_writer.cpp
   src/component/version.cpp
+  src/component/minimessage_reader.cpp src/component/minimessage_writer.cpp
   src/draw/font_system.cpp src/draw/layout.cpp src/draw/memory_limits.cpp src/draw/canvas.cpp
   src/draw/pipeline.cpp src/draw/render.cpp src/draw/picture.cpp
 )

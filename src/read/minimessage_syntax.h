@@ -79,6 +79,7 @@ struct TagParts {
     bool negated = false;       // "<!name>"
     std::string name;           // folded to lower case, without "!"
     std::vector<std::string> args;
+    std::vector<bool> quoted;  // by argument: whether it was written in quotes
 };
 
 inline bool is_name_char(char c) {
@@ -100,10 +101,14 @@ inline bool parse_tag(std::string_view inner, TagParts& tag) {
     std::size_t count = 0;
     while (k < inner.size()) {
         ++k;  // the ":"
-        if (count == tag.args.size()) tag.args.emplace_back();
-        std::string& arg = tag.args[count++];
+        if (count == tag.args.size()) {
+            tag.args.emplace_back();
+            tag.quoted.push_back(false);
+        }
+        std::string& arg = tag.args[count];
         arg.clear();
-        if (k < inner.size() && (inner[k] == '\'' || inner[k] == '"')) {
+        tag.quoted[count++] = k < inner.size() && (inner[k] == '\'' || inner[k] == '"');
+        if (tag.quoted[count - 1]) {
             const char quote = inner[k++];
             for (; k < inner.size() && inner[k] != quote; ++k) {
                 if (inner[k] == '\\' && k + 1 < inner.size() &&
@@ -117,6 +122,7 @@ inline bool parse_tag(std::string_view inner, TagParts& tag) {
         for (; k < inner.size() && inner[k] != ':'; ++k) arg.push_back(inner[k]);
     }
     tag.args.resize(count);
+    tag.quoted.resize(count);
 
     for (char& c : tag.name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
