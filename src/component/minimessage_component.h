@@ -45,9 +45,9 @@
 // nbt's source_named, objects (written as their style and children only), an inline
 // show_dialog or a custom payload other than a string (the event is left out), show_item's
 // components (left out), a UUID other than a string (four ints are written as one; none is
-// written as "" when a name follows), and
-// `other` events whose data is not a list of strings (left out). Any other c reads back to a
-// tree that shows the same: equal text in equal styles and events.
+// written as "" when a name follows), and `other` events whose data is not a list of strings
+// (left out). Any other c reads back to a tree that shows the same: equal text in equal styles
+// and events.
 #pragma once
 
 #include <cstddef>
