@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "read/minimessage_gradient.h"
+#include "read/minimessage_syntax.h"
 #include "scan/utf8.h"
 #include "write/writers.h"
 
@@ -40,22 +41,9 @@ using minimessage::color_at;
 using minimessage::Gradient;
 using minimessage::read_gradient;
 using minimessage::read_rainbow;
+using minimessage::TagName;
 
 // ---- Tags ----
-
-// Short names of the decorations, beside their full names in `decorations`.
-struct DecorationAlias {
-    std::string_view name;
-    std::uint8_t decoration;
-};
-constexpr std::array<DecorationAlias, 6> kDecorationAliases{{
-    {"b", 0},
-    {"i", 1},
-    {"em", 1},
-    {"u", 2},
-    {"st", 3},
-    {"obf", 4},
-}};
 
 enum class TagKind : std::uint8_t {
     decoration,
@@ -66,24 +54,6 @@ enum class TagKind : std::uint8_t {
     rainbow,
     ignored,  // tags whose meaning the spans cannot hold
 };
-struct NamedTag {
-    std::string_view name;
-    TagKind kind;
-};
-constexpr std::array<NamedTag, 12> kNamedTags{{
-    {"color", TagKind::color},
-    {"colour", TagKind::color},
-    {"c", TagKind::color},
-    {"reset", TagKind::reset},
-    {"newline", TagKind::newline},
-    {"br", TagKind::newline},
-    {"gradient", TagKind::gradient},
-    {"rainbow", TagKind::rainbow},
-    {"hover", TagKind::ignored},
-    {"click", TagKind::ignored},
-    {"insert", TagKind::ignored},
-    {"font", TagKind::ignored},
-}};
 
 // What a tag name means: a kind, and the decoration or colour it names.
 struct TagMeaning {
@@ -94,29 +64,34 @@ struct TagMeaning {
 
 // `name` is folded to lower case and has no "!".
 std::optional<TagMeaning> meaning_of(std::string_view name) {
-    for (std::size_t k = 0; k < decorations.size(); ++k) {
-        if (decorations[k].name == name) {
-            return TagMeaning{TagKind::decoration, static_cast<std::uint8_t>(k), {}};
+    if (auto decoration = minimessage::decoration_named(name)) {
+        return TagMeaning{TagKind::decoration, *decoration, {}};
+    }
+    if (auto tag = minimessage::tag_named(name)) {
+        switch (*tag) {
+            case TagName::color:
+                return TagMeaning{TagKind::color, 0, {}};
+            case TagName::reset:
+                return TagMeaning{TagKind::reset, 0, {}};
+            case TagName::newline:
+                return TagMeaning{TagKind::newline, 0, {}};
+            case TagName::gradient:
+                return TagMeaning{TagKind::gradient, 0, {}};
+            case TagName::rainbow:
+                return TagMeaning{TagKind::rainbow, 0, {}};
+            case TagName::hover:
+            case TagName::click:
+            case TagName::insert:
+            case TagName::font:
+                return TagMeaning{TagKind::ignored, 0, {}};
+            default:
+                return std::nullopt;
         }
     }
-    for (const DecorationAlias& a : kDecorationAliases) {
-        if (a.name == name) return TagMeaning{TagKind::decoration, a.decoration, {}};
-    }
-    for (const NamedTag& t : kNamedTags) {
-        if (t.name == name) return TagMeaning{t.kind, 0, {}};
-    }
-    if (!name.empty() && name.front() == '#') {
-        if (auto hex = TextColor::from_hex(name)) return TagMeaning{TagKind::color, 0, hex};
-        return std::nullopt;
-    }
-    if (auto named = NamedColor::from_name(name)) {
-        return TagMeaning{TagKind::color, 0, TextColor::named(*named)};
+    if (auto color = minimessage::color_named(name)) {
+        return TagMeaning{TagKind::color, 0, color};
     }
     return std::nullopt;
-}
-
-bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 // ---- Reading ----
@@ -156,106 +131,23 @@ class Reader {
     explicit Reader(std::string_view s) : s_(s) {}
 
     Vorlet read() {
-        std::size_t i = 0;
-        while (i < s_.size()) {
-            const std::size_t next = s_.find_first_of("\\<", i);
-            if (next == std::string_view::npos) {
-                buffer_ += s_.substr(i);
-                break;
-            }
-            buffer_ += s_.substr(i, next - i);
-            if (s_[next] == '\\') {
-                const bool escapes =
-                    next + 1 < s_.size() && (s_[next + 1] == '<' || s_[next + 1] == '\\');
-                buffer_ += s_[next + escapes];
-                i = next + 1 + escapes;
-            } else {
-                i = tag_at(next);
-            }
-        }
+        minimessage::scan(s_, *this);
         flush();
         for (const OpenTag& open : stack_) close_gradient(open);
         return resolve();
     }
 
+    // The scan's handler: text, and tags (false if unknown).
+    void text(std::string_view piece) { buffer_ += piece; }
+    bool tag(std::string_view inner, std::size_t) { return apply_tag(inner); }
+
   private:
-    // Reads the tag starting at s_[at] == '<'; returns where reading goes on.
-    std::size_t tag_at(std::size_t at) {
-        for (std::size_t j = at + 1; j < s_.size(); ++j) {
-            const char c = s_[j];
-            if (c == '>') {
-                const std::string_view raw = s_.substr(at, j + 1 - at);
-                if (!apply_tag(raw.substr(1, raw.size() - 2))) buffer_ += raw;
-                return j + 1;
-            }
-            if (c == '<') {
-                buffer_ += s_.substr(at, j - at);
-                return j;
-            }
-            if ((c == '\'' || c == '"') && s_[j - 1] == ':') {
-                j = closing_quote(j);
-                if (j == std::string_view::npos) break;
-            }
-        }
-        buffer_ += s_.substr(at);
-        return s_.size();
-    }
-
-    // The position of the quote closing the one at `open`, or npos.
-    std::size_t closing_quote(std::size_t open) const {
-        for (std::size_t k = open + 1; k < s_.size(); ++k) {
-            if (s_[k] == '\\') {
-                ++k;
-            } else if (s_[k] == s_[open]) {
-                return k;
-            }
-        }
-        return std::string_view::npos;
-    }
-
-    // Splits the inside of a tag at its top-level ":" into args_, unquoting quoted arguments.
-    void split(std::string_view inner) {
-        args_.clear();
-        std::size_t k = 0;
-        while (true) {
-            std::string& arg = args_.emplace_back();
-            const bool is_argument = args_.size() > 1;
-            if (is_argument && k < inner.size() && (inner[k] == '\'' || inner[k] == '"')) {
-                const char quote = inner[k++];
-                for (; k < inner.size() && inner[k] != quote; ++k) {
-                    if (inner[k] == '\\' && k + 1 < inner.size() &&
-                        (inner[k + 1] == quote || inner[k + 1] == '\\')) {
-                        ++k;
-                    }
-                    arg.push_back(inner[k]);
-                }
-                ++k;  // the closing quote
-            }
-            for (; k < inner.size() && inner[k] != ':'; ++k) arg.push_back(inner[k]);
-            if (k >= inner.size()) return;
-            ++k;
-        }
-    }
-
     // Applies the tag whose inside (between "<" and ">") is `inner`; false if it is unknown.
     bool apply_tag(std::string_view inner) {
-        const bool closing = !inner.empty() && inner.front() == '/';
-        if (closing) inner.remove_prefix(1);
-        const bool self_closing = !closing && !inner.empty() && inner.back() == '/';
-        if (self_closing) inner.remove_suffix(1);
-        split(inner);
-
-        std::string& name = args_.front();
-        for (char& c : name) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        }
-        const bool negated = !name.empty() && name.front() == '!';
-        const std::size_t first = negated || (!name.empty() && name.front() == '#');
-        if (name.size() == first) return false;
-        for (std::size_t k = first; k < name.size(); ++k) {
-            if (!is_name_char(name[k])) return false;
-        }
-        std::string key = negated ? name.substr(1) : name;
+        if (!minimessage::parse_tag(inner, tag_)) return false;
+        const bool closing = tag_.closing, self_closing = tag_.self_closing;
+        const bool negated = tag_.negated;
+        const std::string& key = tag_.name;
         const std::optional<TagMeaning> meaning = meaning_of(key);
         if (!meaning) return false;
         if (closing) {
@@ -263,7 +155,7 @@ class Reader {
             return true;
         }
         if (negated && meaning->kind != TagKind::decoration) return false;
-        const std::span<const std::string> args(args_.data() + 1, args_.size() - 1);
+        const std::span<const std::string> args(tag_.args);
 
         State next = current_;
         Gradient gradient;
@@ -310,7 +202,7 @@ class Reader {
         }
         if (self_closing) return true;
         flush();
-        OpenTag open{std::move(key), current_, -1};
+        OpenTag open{key, current_, -1};
         if (meaning->kind == TagKind::gradient || meaning->kind == TagKind::rainbow) {
             gradient.start = chars_;
             open.gradient = static_cast<int>(gradients_.size());
@@ -393,7 +285,7 @@ class Reader {
     std::vector<Gradient> gradients_;
     std::vector<OpenTag> stack_;
     std::unordered_map<std::string, std::uint32_t> open_count_;
-    std::vector<std::string> args_;  // name first, then the arguments
+    minimessage::TagParts tag_;
     State current_;
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "read/minimessage_syntax.h"
 #include "write/writer_common.h"
 #include "write/writers.h"
 
@@ -42,17 +43,6 @@ void append_tag(std::string& out, const WrittenTag& tag, bool closing) {
 
 bool holds_for(const WrittenTag& tag, const SpanView& span) {
     return tag.color ? span.color == tag.color : span.style.*decorations[tag.decoration].flag;
-}
-
-void append_escaped(std::string& out, std::string_view s) {
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < s.size(); ++k) {
-        if (s[k] != '<' && s[k] != '\\') continue;
-        out.append(s, start, k - start);
-        out.push_back('\\');
-        start = k;
-    }
-    out.append(s, start);
 }
 
 }  // namespace
@@ -98,7 +88,7 @@ std::string to_minimessage(const Vorlet& text) {
             });
             if (!held) push(WrittenTag{std::nullopt, static_cast<std::uint8_t>(k)});
         }
-        append_escaped(out, s);
+        minimessage::append_escaped(out, s);
     }
     return out;
 }
