@@ -62,6 +62,9 @@ enum class Problem : std::uint8_t {
     leading_zero,
     misplaced_underscore,
     invalid_array_element,
+    unknown_operation,
+    bool_argument,
+    uuid_argument,
     too_deep,
     trailing_characters,
 };
