@@ -137,6 +137,8 @@ class Reader {
                 return "`_` only stands between digits";
             case Problem::invalid_array_element:
                 return "invalid array element";
+            case Problem::expected_argument_comma_or_end:
+                return "expected `,` or `)`";
             case Problem::unknown_operation:
                 return "unknown operation (there are bool(value) and uuid(text))";
             case Problem::bool_argument:
@@ -506,7 +508,7 @@ class Reader {
             ++i_;
             skip_whitespace();
         }
-        if (!at(')')) return fail(Problem::expected_list_comma_or_end, i_);
+        if (!at(')')) return fail(Problem::expected_argument_comma_or_end, i_);
         ++i_;
         --operations_;
         if (arguments.size() != 1 || (name != "bool" && name != "uuid")) {

@@ -62,6 +62,7 @@ enum class Problem : std::uint8_t {
     leading_zero,
     misplaced_underscore,
     invalid_array_element,
+    expected_argument_comma_or_end,
     unknown_operation,
     bool_argument,
     uuid_argument,
