@@ -100,7 +100,8 @@ bool convert(PyObject* obj, MaxCharsArg& out) {
             return true;
         }
     }
-    PyErr_Format(PyExc_ValueError, msg::ext::kBadMaxChars, obj);
+    const bool is_int = PyLong_Check(obj) && !PyBool_Check(obj);
+    PyErr_Format(is_int ? PyExc_ValueError : PyExc_TypeError, msg::ext::kBadMaxChars, obj);
     return false;
 }
 
