@@ -67,7 +67,7 @@ constexpr Callable kReadJson =
             "Every character of the result, from text, patterns and arguments alike, counts\n"
             "toward `max_chars` (2**26 by default; None for no limit): past it ValueError.\n"
             "Raises ValueError with the line and column of invalid JSON, the column counted in\n"
-            "characters from 1.");
+            "characters, as Python indexes the text.");
 constexpr Callable kReadLegacy =
     function("read_legacy", {"text", keyword("code_char")})
         .documented(
