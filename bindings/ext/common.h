@@ -123,7 +123,7 @@ bool convert(PyObject* obj, KeybindsArg& out);
 // ---- results --------------------------------------------------------------------------------
 
 inline ReadOptions read_options(const Language* language, KeybindsTable keybinds,
-                                MaxCharsArg max_chars) {
+                                MaxCharsArg max_chars = {}) {
     return {language, keybinds.table, max_chars.value};
 }
 

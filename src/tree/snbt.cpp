@@ -93,7 +93,7 @@ bool java_uuid(std::string_view text, std::array<std::int32_t, 4>& out) {
 }
 
 // Single forward pass, no recursion: open compounds and lists sit on a fixed stack that the
-// depth limit bounds (and operations, which nest by recursion, that limit too).
+// depth limit bounds.
 class Reader {
   public:
     Reader(std::string_view text, tree::Document& doc)
@@ -458,9 +458,8 @@ class Reader {
         }
     }
 
-    // An argument under the cursor: a number, a string, a boolean or an operation.
+    // An argument under the cursor that is no operation: a number, a string or a boolean.
     bool argument(Argument& out) {
-        skip_whitespace();
         if (i_ == n_) return fail(Problem::expected_value, i_);
         const char c = s_[i_];
         if (c == '"' || c == '\'') {
@@ -478,7 +477,6 @@ class Reader {
         const std::size_t length = unquoted_length();
         if (length == 0) return fail(Problem::expected_value, i_);  // compounds and lists too
         const std::string_view word(s_ + i_, length);
-        if (at_operation(length)) return operation(out);
         i_ += length;
         if (const std::optional<bool> b = boolean(word)) {
             out.kind = Argument::Kind::number;
@@ -490,33 +488,30 @@ class Reader {
         return true;
     }
 
-    // An operation under the cursor (its name, then "("), evaluated into `out`.
-    bool operation(Argument& out) {
-        const std::size_t start = i_;
-        const std::size_t length = unquoted_length();
-        const std::string_view name(s_ + i_, length);
-        if (operations_ == nbt::max_depth) return fail(Problem::too_deep, start);
-        ++operations_;
-        i_ += length + 1;
+    // An operation begun and not yet closed.
+    struct Operation {
+        std::string_view name;
+        std::size_t start;
         std::vector<Argument> arguments;
-        skip_whitespace();
-        while (!at(')')) {
-            arguments.emplace_back();
-            if (!argument(arguments.back())) return false;
-            skip_whitespace();
-            if (!at(',')) break;
-            ++i_;
-            skip_whitespace();
+    };
+
+    // Opens the operation under the cursor (its name, then "(").
+    bool open_operation(std::vector<Operation>& open) {
+        if (open.size() == nbt::max_depth) return fail(Problem::too_deep, i_);
+        const std::size_t length = unquoted_length();
+        open.push_back({{s_ + i_, length}, i_, {}});
+        i_ += length + 1;
+        return true;
+    }
+
+    // What a closed operation makes of its arguments.
+    bool evaluate(const Operation& op, Argument& out) {
+        if (op.arguments.size() != 1 || (op.name != "bool" && op.name != "uuid")) {
+            return fail(Problem::unknown_operation, op.start);
         }
-        if (!at(')')) return fail(Problem::expected_argument_comma_or_end, i_);
-        ++i_;
-        --operations_;
-        if (arguments.size() != 1 || (name != "bool" && name != "uuid")) {
-            return fail(Problem::unknown_operation, start);
-        }
-        const Argument& a = arguments.front();
-        if (name == "bool") {
-            if (a.kind != Argument::Kind::number) return fail(Problem::bool_argument, start);
+        const Argument& a = op.arguments.front();
+        if (op.name == "bool") {
+            if (a.kind != Argument::Kind::number) return fail(Problem::bool_argument, op.start);
             // As a flag: Java's byteValue() != 0.
             const bool truthy = a.literal.is_floating()
                                     ? nbt::detail::java_byte_nonzero(a.literal.floating)
@@ -525,10 +520,45 @@ class Reader {
             return true;
         }
         if (a.kind != Argument::Kind::string || !java_uuid(a.text, out.uuid)) {
-            return fail(Problem::uuid_argument, start);
+            return fail(Problem::uuid_argument, op.start);
         }
         out.kind = Argument::Kind::uuid;
         return true;
+    }
+
+    // The operation under the cursor, evaluated into `out`. Nested operations sit on a stack
+    // of their own (no recursion), as deep as compounds and lists may be.
+    bool operation(Argument& out) {
+        std::vector<Operation> open;
+        if (!open_operation(open)) return false;
+        for (;;) {
+            skip_whitespace();
+            if (at(')')) {
+                ++i_;
+                Argument result;
+                if (!evaluate(open.back(), result)) return false;
+                open.pop_back();
+                if (open.empty()) {
+                    out = std::move(result);
+                    return true;
+                }
+                open.back().arguments.push_back(std::move(result));
+            } else if (const std::size_t length = unquoted_length();
+                       length > 0 && !starts_number(s_[i_]) && at_operation(length)) {
+                if (!open_operation(open)) return false;
+                continue;
+            } else {
+                open.back().arguments.emplace_back();
+                if (!argument(open.back().arguments.back())) return false;
+            }
+            // After an argument: another, or the end.
+            skip_whitespace();
+            if (at(',')) {
+                ++i_;
+                continue;
+            }
+            if (!at(')')) return fail(Problem::expected_argument_comma_or_end, i_);
+        }
     }
 
     struct Frame {
@@ -609,7 +639,6 @@ class Reader {
     const char* s_;
     std::size_t n_;
     std::size_t i_ = 0;
-    std::size_t operations_ = 0;  // operations open around the cursor
     tree::Builder build_;
     std::string decoded_;              // an escaped string on its way to the arena
     nbt::detail::Utf16Joiner joiner_;  // the string escapes give UTF-16 units
