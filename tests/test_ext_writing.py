@@ -268,9 +268,10 @@ def test_html_tables():
 # --- round trips ------------------------------------------------------------------------------
 
 # Text without "§", which legacy text cannot carry, and rich in "&" and what may follow it.
-plain_text = st.text(st.one_of(st.sampled_from(list("&&&cCkKrRx#0fF")),
-                               st.characters(blacklist_characters="§", blacklist_categories=("Cs",))),
-                     max_size=10)
+plain_text = st.text(
+    st.one_of(st.sampled_from(list("&&&cCkKrRx#0fF")),
+              st.characters(blacklist_characters="§", blacklist_categories=("Cs",))),
+    max_size=10)
 spans = st.lists(st.tuples(plain_text,
                            st.one_of(st.none(), st.sampled_from(COLORS),
                                      st.integers(0, 0xFFFFFF).map(lambda n: f"#{n:06X}")),

@@ -326,7 +326,7 @@ bool table_versions(const std::string& root, std::vector<TableVersion>& out) {
     static constexpr const char* kPaths = "dataPaths.json";
     std::string text;
     if (!read_file(root + kPaths, text)) return false;
-    auto parsed = json::parse(text);
+    auto parsed = json::parse(text, json::game);
     if (auto* error = std::get_if<ParseError>(&parsed))
         return bad_data_file(kPaths, error->display());
     const std::optional<json::Value> pc = std::get<json::Document>(parsed).root().find("pc");

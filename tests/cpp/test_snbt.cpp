@@ -105,26 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[I;-1b,255ub,0x7fs]", "[I;-1,-1,127]"}));
 
 // The operations of the game's grammar since 1.21.5.
-INSTANTIATE_TEST_SUITE_P(Operations, SnbtRead,
-                         ::testing::Values(
-                             // bool(): a byte, 1 when the number's byteValue() is not 0.
-                             Case{"bool(1)", "1b"}, Case{"bool(0)", "0b"}, Case{"bool(256)", "0b"},
-                             Case{"bool(257s)", "1b"}, Case{"bool(0.5)", "0b"},
-                             Case{"bool(1.5f)", "1b"}, Case{"bool(true)", "1b"},
-                             Case{"bool(FALSE)", "0b"}, Case{"bool( 2s ,)", "1b"},
-                             Case{"bool(bool(3))", "1b"},
-                             Case{"{text:\"x\",bold:bool(1)}", R"({text:"x",bold:1b})"},
-                             // uuid(): the four ints of Java's UUID.fromString.
-                             Case{R"(uuid("f81d4fae-7dec-11d0-a765-00a0c91e6bf6"))",
-                                  "[I;-132296786,2112623056,-1486552928,-920753162]"},
-                             Case{"uuid(f81d4fae-7dec-11d0-a765-00a0c91e6bf6)",
-                                  "[I;-132296786,2112623056,-1486552928,-920753162]"},
-                             Case{"uuid('00000000-0000-0000-0000-000000000000')", "[I;0,0,0,0]"},
-                             // Parts of any length (cut to their field), signs and Java's digits.
-                             Case{R"(uuid("1-2-3-4-5"))", "[I;1,131075,262144,5]"},
-                             Case{"uuid(\"\xEF\xBC\x91-+2-3-4-5\")", "[I;1,131075,262144,5]"},
-                             Case{R"(uuid("123456789-12345-0-0-0"))", "[I;591751049,591724544,0,0]"},
-                             Case{R"([uuid("1-2-3-4-5"),bool(1)])", "[[I;1,131075,262144,5],1b]"}));
+INSTANTIATE_TEST_SUITE_P(
+    Operations, SnbtRead,
+    ::testing::Values(
+        // bool(): a byte, 1 when the number's byteValue() is not 0.
+        Case{"bool(1)", "1b"}, Case{"bool(0)", "0b"}, Case{"bool(256)", "0b"},
+        Case{"bool(257s)", "1b"}, Case{"bool(0.5)", "0b"}, Case{"bool(1.5f)", "1b"},
+        Case{"bool(true)", "1b"}, Case{"bool(FALSE)", "0b"}, Case{"bool( 2s ,)", "1b"},
+        Case{"bool(bool(3))", "1b"}, Case{"{text:\"x\",bold:bool(1)}", R"({text:"x",bold:1b})"},
+        // uuid(): the four ints of Java's UUID.fromString.
+        Case{R"(uuid("f81d4fae-7dec-11d0-a765-00a0c91e6bf6"))",
+             "[I;-132296786,2112623056,-1486552928,-920753162]"},
+        Case{"uuid(f81d4fae-7dec-11d0-a765-00a0c91e6bf6)",
+             "[I;-132296786,2112623056,-1486552928,-920753162]"},
+        Case{"uuid('00000000-0000-0000-0000-000000000000')", "[I;0,0,0,0]"},
+        // Parts of any length (cut to their field), signs and Java's digits.
+        Case{R"(uuid("1-2-3-4-5"))", "[I;1,131075,262144,5]"},
+        Case{"uuid(\"\xEF\xBC\x91-+2-3-4-5\")", "[I;1,131075,262144,5]"},
+        Case{R"(uuid("123456789-12345-0-0-0"))", "[I;591751049,591724544,0,0]"},
+        Case{R"([uuid("1-2-3-4-5"),bool(1)])", "[[I;1,131075,262144,5],1b]"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, SnbtRead,
