@@ -1,6 +1,7 @@
 // The game's reading of JSON components: every input reads into spans or fails with the JSON
-// reader's own error or the repeat budget's, with a fixed language or with one read from the
-// input. Input: a component, or a language file, a NUL byte and a component.
+// reader's own error (as the game reads JSON) or a budget's, with a fixed language or with one
+// read from the input. What is read from valid UTF-8 is valid UTF-8, and never more characters
+// than max_chars. Input: a component, or a language file, a NUL byte and a component.
 #include <string>
 #include <string_view>
 #include <variant>
@@ -8,6 +9,7 @@
 
 #include "common.h"
 #include "read/game_reading.h"
+#include "scan/utf8.h"
 #include "tree/json.h"
 
 namespace {
@@ -33,21 +35,29 @@ const vorlet::Keybinds& fixed_keybinds() {
     return table;
 }
 
-void check(std::string_view json, const vorlet::ReadOptions& options, bool valid_text) {
-    const auto parsed = vorlet::json::parse(json);
-    const auto result = vorlet::read_json(json, options);
-    if (const auto* error = std::get_if<vorlet::ReadError>(&result)) {
-        if (const auto* parse_error = std::get_if<vorlet::ParseError>(&parsed)) {
-            FUZZ_CHECK(error->message == parse_error->display());
-        } else {
-            FUZZ_CHECK(error->message == vorlet::budget_message);
+// Small enough that repeated arguments and long patterns meet it.
+constexpr std::size_t kMaxChars = 2000;
+
+void check(std::string_view json, vorlet::ReadOptions options, bool valid_text) {
+    const auto parsed = vorlet::json::parse(json, vorlet::json::game);
+    for (const std::size_t max_chars : {vorlet::default_max_chars, kMaxChars}) {
+        options.max_chars = max_chars;
+        const auto result = vorlet::read_json(json, options);
+        if (const auto* error = std::get_if<vorlet::ReadError>(&result)) {
+            if (const auto* parse_error = std::get_if<vorlet::ParseError>(&parsed)) {
+                FUZZ_CHECK(error->message == parse_error->display());
+            } else {
+                FUZZ_CHECK(error->message == vorlet::budget_message ||
+                           error->message == vorlet::output_budget_message(max_chars));
+            }
+            continue;
         }
-        return;
+        FUZZ_CHECK(std::holds_alternative<vorlet::tree::Document>(parsed));
+        const vorlet::Vorlet& v = std::get<vorlet::Vorlet>(result);
+        FUZZ_CHECK(fuzz::is_canonical(v));
+        FUZZ_CHECK(vorlet::utf8::count_scalars(v.text()) <= max_chars);
+        if (valid_text) FUZZ_CHECK(fuzz::is_valid_utf8(v.plain_text()));
     }
-    FUZZ_CHECK(std::holds_alternative<vorlet::tree::Document>(parsed));
-    const vorlet::Vorlet& v = std::get<vorlet::Vorlet>(result);
-    FUZZ_CHECK(fuzz::is_canonical(v));
-    if (valid_text) FUZZ_CHECK(fuzz::is_valid_utf8(v.plain_text()));
 }
 
 }  // namespace

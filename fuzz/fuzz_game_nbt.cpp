@@ -1,7 +1,8 @@
 // The game's reading of components from NBT and SNBT: every input reads into spans or fails
-// with its reader's own error or the repeat budget's, and a value reads the same from SNBT as
-// from its binary form. Input: one byte choosing the form (even: SNBT, odd: binary NBT), then
-// the text or the bytes.
+// with its reader's own error or a budget's, a value reads the same from SNBT as from its
+// binary form, and no read gives more characters than max_chars (a small one for the second
+// half of the form byte's values). Input: one byte choosing the form (even: SNBT, odd: binary
+// NBT), then the text or the bytes.
 #include <string>
 #include <string_view>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "../tests/cpp/nbt_testing.h"
 #include "common.h"
 #include "read/game_reading.h"
+#include "scan/utf8.h"
 #include "tree/nbt.h"
 #include "tree/snbt.h"
 
@@ -32,9 +34,9 @@ const vorlet::Keybinds& fixed_keybinds() {
     return table;
 }
 
-const vorlet::ReadOptions options{&fixed_language(), &fixed_keybinds()};
+vorlet::ReadOptions options{&fixed_language(), &fixed_keybinds()};
 
-// A failed read is the reader's failure, or the budget's when the document was read.
+// A failed read is the reader's failure, or a budget's when the document was read.
 template <class Error>
 void check_outcome(const std::variant<vorlet::Vorlet, vorlet::ReadError>& result,
                    const std::variant<vorlet::tree::Document, Error>& parsed) {
@@ -42,12 +44,15 @@ void check_outcome(const std::variant<vorlet::Vorlet, vorlet::ReadError>& result
         if (const auto* reader_error = std::get_if<Error>(&parsed)) {
             FUZZ_CHECK(error->message == reader_error->display());
         } else {
-            FUZZ_CHECK(error->message == vorlet::budget_message);
+            FUZZ_CHECK(error->message == vorlet::budget_message ||
+                       error->message == vorlet::output_budget_message(options.max_chars));
         }
         return;
     }
     FUZZ_CHECK(std::holds_alternative<vorlet::tree::Document>(parsed));
-    FUZZ_CHECK(fuzz::is_canonical(std::get<vorlet::Vorlet>(result)));
+    const vorlet::Vorlet& v = std::get<vorlet::Vorlet>(result);
+    FUZZ_CHECK(fuzz::is_canonical(v));
+    FUZZ_CHECK(vorlet::utf8::count_scalars(v.text()) <= options.max_chars);
 }
 
 }  // namespace
@@ -55,6 +60,7 @@ void check_outcome(const std::variant<vorlet::Vorlet, vorlet::ReadError>& result
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view s(reinterpret_cast<const char*>(data) + 1, size - 1);
+    options.max_chars = data[0] < 128 ? vorlet::default_max_chars : 2000;
     if (data[0] % 2 == 1) {
         check_outcome(vorlet::read_nbt(s, options), vorlet::nbt::read(s));
         return 0;

@@ -1,7 +1,11 @@
 // JSON components: every input reads into spans or fails with a position inside the input, the
 // one-pass reader gives exactly what the walk over the value tree gives (the same spans, or the
 // same failure), and what the writer makes of the spans reads again. (Not always to the same
-// spans: "translate" keeps its "§" codes, which the writer hands on as text.)
+// spans: "translate" keeps its "§" codes, which the writer hands on as text.) The game's reading
+// (json::game) accepts all the strict one does and more (lone surrogate escapes, numbers of any
+// size): what it accepts from valid UTF-8 decodes to valid UTF-8, its flags are exactly its
+// numbers and booleans, and its failures name a column counted in characters.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -11,6 +15,7 @@
 #include "common.h"
 #include "read/json_component.h"
 #include "read/json_component_testing.h"
+#include "scan/utf8.h"
 #include "tree/json.h"
 
 namespace {
@@ -71,6 +76,30 @@ void check_position(std::string_view input, const std::string& message) {
     FUZZ_CHECK(input.substr(start, column).find('\n') == std::string_view::npos);
 }
 
+// The game's reading: every string valid UTF-8 (when the input is), and a flag on exactly the
+// numbers and booleans.
+void check_game_values(vorlet::json::Value v, bool valid, int depth) {
+    FUZZ_CHECK(depth < 200);
+    const vorlet::json::Kind k = v.kind();
+    FUZZ_CHECK(v.flag().has_value() ==
+               (k == vorlet::json::Kind::number || k == vorlet::json::Kind::boolean));
+    if (k == vorlet::json::Kind::string && valid) FUZZ_CHECK(fuzz::is_valid_utf8(v.as_string()));
+    for (const auto child : v) check_game_values(child, valid, depth + 1);
+}
+
+void check_game(std::string_view s, bool strict_accepted) {
+    const auto game = vorlet::json::parse(s, vorlet::json::game);
+    if (const auto* error = std::get_if<vorlet::ParseError>(&game)) {
+        FUZZ_CHECK(!strict_accepted);
+        const fuzz::LinePosition p = fuzz::line_position(s, error->message);
+        const std::size_t end = std::min(s.find('\n', p.line_start), s.size());
+        FUZZ_CHECK(p.column <=
+                   vorlet::utf8::count_scalars(s.substr(p.line_start, end - p.line_start)));
+        return;
+    }
+    check_game_values(std::get<vorlet::json::Document>(game).root(), fuzz::is_valid_utf8(s), 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto doc = vorlet::json::parse(s);
     if (auto* d = std::get_if<vorlet::json::Document>(&doc)) walk(d->root(), 0);
+    check_game(s, std::holds_alternative<vorlet::json::Document>(doc));
 
     auto parsed = vorlet::try_parse_json_component(s);
     FUZZ_CHECK(doc.index() == parsed.index());

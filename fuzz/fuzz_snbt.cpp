@@ -1,6 +1,7 @@
 // SNBT: every input reads into a document or fails with a line and column inside the input,
 // and the document printed as SNBT reads again to the same document (which checks, among
-// others, that the text of every number reads back as its value).
+// others, that the text of every number reads back as its value, and that what bool() and
+// uuid() make is a plain byte and int array). Strings read from valid UTF-8 are valid UTF-8.
 #include <string>
 #include <string_view>
 #include <variant>
@@ -14,10 +15,11 @@ namespace {
 
 using vorlet::tree::Value;
 
-void walk(Value v, int depth) {
+void walk(Value v, int depth, bool valid) {
     FUZZ_CHECK(depth <= 513);
     std::size_t children = 0;
-    for (const Value child : v) walk(child, depth + 1), ++children;
+    for (const Value child : v) walk(child, depth + 1, valid), ++children;
+    if (valid && v.is(vorlet::tree::Kind::string)) FUZZ_CHECK(fuzz::is_valid_utf8(v.as_string()));
     FUZZ_CHECK(children == v.size());
     (void)v.as_bool();
     (void)v.as_string();
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Value root = std::get<vorlet::tree::Document>(parsed).root();
-    walk(root, 0);
+    walk(root, 0, fuzz::is_valid_utf8(s));
     const std::string printed = nbt_testing::print(root);
     auto again = vorlet::snbt::parse(printed);
     if (auto* error = std::get_if<vorlet::snbt::Error>(&again)) {

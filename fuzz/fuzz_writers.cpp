@@ -1,20 +1,24 @@
 // The writers for other tools, and the MiniMessage reader. The input is read as MiniMessage
 // and, byte by byte again, as random spans; every writer runs on both texts. Checked: MiniMessage
-// reads back what it wrote, HTML holds only its own markup, terminal text only its own escapes,
-// and legacy text carries the plain text between its codes and is the same written as units.
+// reads back what it wrote, HTML holds only its own markup, terminal text only its own escapes
+// (neither any bidi control), and legacy text reads back to the same spans in both modes
+// wherever no span holds a "§" (which first_uncarried_span finds), carries the plain text
+// between its codes and is the same written as units.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common.h"
 #include "model/text.h"
+#include "read/dialect.h"
 #include "scan/utf8.h"
 #include "write/writers.h"
 
 namespace {
 
 bool shown_control(char32_t c) {
-    return vorlet::utf8::is_control(c) && c != '\n' && c != '\t';
+    const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return (vorlet::utf8::is_control(c) && c != '\n' && c != '\t') || bidi;
 }
 
 // Our elements are <span ...>, </span> and <br>; outside them no markup character and only
@@ -99,11 +103,23 @@ void check_legacy_units(const vorlet::Vorlet& v, char32_t code_char, const std::
 // Legacy codes removed, the plain text remains, unless the texts hold "§" or bytes that could
 // pair up with a code into one.
 void check_legacy(const vorlet::Vorlet& v) {
-    bool valid = true;
-    for (const vorlet::SpanView s : v) valid = valid && fuzz::is_valid_utf8(s.text);
-    check_legacy_units(v, U'&', vorlet::to_legacy(v, U'&'), valid);
+    bool valid = true, section = false;
+    for (const vorlet::SpanView s : v) {
+        valid = valid && fuzz::is_valid_utf8(s.text);
+        section = section || s.text.find("\xC2\xA7") != std::string_view::npos;
+    }
+    FUZZ_CHECK(vorlet::first_uncarried_span(v).has_value() == section);
+    const std::string ampersand = vorlet::to_legacy(v, U'&');
+    check_legacy_units(v, U'&', ampersand, valid);
     const std::string legacy = vorlet::to_legacy(v, U'§');
     check_legacy_units(v, U'§', legacy, valid);
+    if (valid && !section) {
+        const vorlet::Vorlet expected = vorlet::testing::canonical(v);
+        FUZZ_CHECK(vorlet::testing::canonical(
+                       vorlet::read_legacy(ampersand, vorlet::CodeChar::ampersand)) == expected);
+        FUZZ_CHECK(vorlet::testing::canonical(
+                       vorlet::read_legacy(legacy, vorlet::CodeChar::section)) == expected);
+    }
     const std::string plain = v.plain_text();
     if (valid && plain.find("\xC2\xA7") == std::string::npos) {
         FUZZ_CHECK(vorlet::strip_codes(legacy) == plain);

@@ -57,11 +57,20 @@ class Language:
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
 
+# The readers of components (read_json, read_nbt, read_snbt, read_component) charge every
+# character they give, from text, patterns and arguments alike, to `max_chars` (2**26 by
+# default, None for no limit) and raise ValueError past it.
 def read_json(
-    text: str, *, language: Language | None = None, keybinds: Mapping[str, str] | None = None
+    text: str,
+    *,
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+    max_chars: int | None = 67108864,
 ) -> Vorlet: ...
 def read_legacy(text: str, *, code_char: _CodeChar = "§") -> Vorlet: ...
-def to_legacy(text: Vorlet, *, code_char: _CodeChar = "§") -> str: ...
+
+# strict=True raises ValueError for a span whose text holds "§", which legacy text cannot carry.
+def to_legacy(text: Vorlet, *, code_char: _CodeChar = "§", strict: bool = False) -> str: ...
 def to_html(text: Vorlet, *, classes: bool = False) -> str: ...
 
 # The rules of the class names that to_html(..., classes=True) writes.
@@ -77,12 +86,21 @@ def read_nbt(
     *,
     language: Language | None = None,
     keybinds: Mapping[str, str] | None = None,
+    max_chars: int | None = 67108864,
 ) -> Vorlet: ...
 def read_snbt(
-    text: str, *, language: Language | None = None, keybinds: Mapping[str, str] | None = None
+    text: str,
+    *,
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+    max_chars: int | None = 67108864,
 ) -> Vorlet: ...
 def read_component(
-    obj: _Component, *, language: Language | None = None, keybinds: Mapping[str, str] | None = None
+    obj: _Component,
+    *,
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+    max_chars: int | None = 67108864,
 ) -> Vorlet: ...
 
 # ---- pictures: measure, render, Picture ------------------------------------------------------

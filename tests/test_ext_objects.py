@@ -9,6 +9,7 @@ import pytest
 import vorlet_ext as ext
 from hypothesis import HealthCheck, given, settings, strategies as st
 
+from conftest import raises_exactly
 from nbt_encoder import nbt
 from test_ext_reading import ENGLISH, rows
 
@@ -93,6 +94,41 @@ def test_bad_nbt(data, message):
     assert str(info.value).startswith("invalid NBT: ") and message in str(info.value)
 
 
+def test_a_named_root_reads_as_nbt_libraries_write_it():
+    nbtlib = pytest.importorskip("nbtlib")
+    amulet_nbt = pytest.importorskip("amulet_nbt")
+    import io
+    expected = [("hi", "red", "b")]
+    file = nbtlib.File({"text": nbtlib.String("hi"), "color": nbtlib.String("red"),
+                        "bold": nbtlib.Byte(1)})
+    written = io.BytesIO()
+    file.write(written)
+    assert rows(ext.read_nbt(written.getvalue())) == expected
+    tag = amulet_nbt.CompoundTag({"text": amulet_nbt.StringTag("hi"),
+                                  "color": amulet_nbt.StringTag("red"),
+                                  "bold": amulet_nbt.ByteTag(1)})
+    named = amulet_nbt.NamedTag(tag, "root")
+    assert rows(ext.read_nbt(named.to_nbt(compressed=False))) == expected
+    # Their default, compressed output is named for what it is.
+    with pytest.raises(ValueError) as info:
+        ext.read_nbt(named.to_nbt())
+    assert str(info.value) == ("invalid NBT: invalid tag type 31 at byte 0; gzip-compressed? "
+                               "decompress it first")
+
+
+@pytest.mark.parametrize("data, message", [
+    (__import__("zlib").compress(nbt("x")),
+     "invalid NBT: invalid tag type 120 at byte 0; zlib-compressed? decompress it first"),
+    # A named root cut short reports the named reading, which got further.
+    (b"\x0a\x00\x00\x08\x00\x04text\x00\x05ab",
+     "invalid NBT: length 5 runs past the end at byte 10 (reading a root name, as files write "
+     "one)"),
+    (b"\x0d", "invalid NBT: invalid tag type 13 at byte 0"),
+])
+def test_nbt_errors_name_the_likely_cause(data, message):
+    raises_exactly(lambda: ext.read_nbt(data), ValueError, message)
+
+
 def test_the_buffer_is_released_on_every_path():
     data = bytearray(SAMPLE)
     ext.read_nbt(data)
@@ -128,6 +164,12 @@ def test_the_buffer_is_released_on_every_path():
     ("""[I;1,2,3]""", [("123", None, "")]),
     ("""{text:"x",\n extra:[[B;1b],[L;2L,3l],1.5f,2.5D,0x10,1_000],\n}""",
      [("x1231.52.5161000", None, "")]),
+    # The rows of 1.21.5: booleans in any case, bool() and uuid(), narrower array elements.
+    ("""{text:"x",bold:TRUE,italic:False,underlined:bool(1),obfuscated:bool(256)}""",
+     [("x", None, "bu")]),
+    ("""{text:"",extra:[uuid("f81d4fae-7dec-11d0-a765-00a0c91e6bf6")]}""",
+     [("-1322967862112623056-1486552928-920753162", None, "")]),
+    ("""{text:"",extra:[[I;1b,2s,3],[L;4b,5L]]}""", [("12345", None, "")]),
 ])
 def test_read_snbt(text, expected):
     assert rows(ext.read_snbt(text, language=ENGLISH)) == expected
@@ -237,8 +279,6 @@ def nested(depth):
     ((1, 2), TypeError, "the component is of type 'tuple'"),
     ([{"with": [Evil()]}], TypeError, "[0].with[0] is of type 'Evil'"),
     ({"a": {"b": {"c": [[{"d": 1j}]]}}}, TypeError, "a.b.c[0][0].d is of type 'complex'"),
-    ({"text": "\ud800"}, UnicodeEncodeError, "surrogates not allowed"),
-    ({"\udfff": "x"}, UnicodeEncodeError, "surrogates not allowed"),
     (nested(64), ValueError, "is nested deeper than 127 levels"),
     ({"text": 10**5000}, ValueError, "Exceeds the limit"),
 ])
@@ -246,6 +286,28 @@ def test_read_component_errors(obj, error, message):
     with pytest.raises(error) as info:
         ext.read_component(obj)
     assert message in str(info.value)
+
+
+# A lone surrogate reads as U+FFFD, as the same text does from NBT; a pair is its character.
+@pytest.mark.parametrize("obj, expected", [
+    ({"text": "\ud800x"}, [("\ufffdx", None, "")]),
+    ({"text": "a", "extra": ["\udfff", {"text": "\ud83d\ude00\ud83d"}]},
+     [("a\ufffd😀\ufffd", None, "")]),
+    ({"\udfff": "x", "text": "t"}, [("t", None, "")]),
+    ({"translate": "%s\ud800", "with": ["é\udc00"], "color": "\ud800"},
+     [("é\ufffd\ufffd", None, "")]),
+])
+def test_lone_surrogates_read_as_replacement(obj, expected):
+    assert rows(ext.read_component(obj)) == expected
+    text = obj.get("text")
+    if isinstance(text, str) and "\ud800" in text:
+        assert rows(ext.read_component(obj)) == rows(ext.read_nbt(nbt(obj)))
+
+
+def test_max_chars_of_decoded_objects():
+    assert ext.read_component(["ab", "c"], max_chars=3).plain_text() == "abc"
+    with pytest.raises(ValueError, match="max_chars=2 "):
+        ext.read_component(["ab", "c"], max_chars=2)
 
 
 def test_the_deepest_nesting_reads():
@@ -302,7 +364,9 @@ scalars = st.one_of(st.text(max_size=5), st.integers(-10**6, 10**6), st.booleans
                     st.floats(allow_nan=False, allow_infinity=False))
 members = st.fixed_dictionaries({}, optional={
     "text": scalars, "translate": st.sampled_from(["chat.type.text", "%s%1$s", "x%"]),
-    "color": st.sampled_from(["red", "#12AB34", "nonsense"]), "bold": st.booleans(),
+    "color": st.sampled_from(["red", "#12AB34", "nonsense"]),
+    # Numbers are flags in both readings, by the low byte of their integer part.
+    "bold": st.one_of(st.booleans(), st.integers(-1000, 1000), st.floats(-1e6, 1e6)),
     "italic": st.booleans(), "keybind": st.just("key.jump"), "selector": st.text(max_size=3),
 })
 components = st.recursive(

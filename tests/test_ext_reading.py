@@ -41,7 +41,7 @@ def test_language_reads_like_a_mapping():
     assert repr(lang) == "Language(3 entries)"
     assert isinstance(lang, collections.abc.Mapping) and dict(lang) == dict(lang.items())
     assert lang == ext.Language(dict(reversed(lang.items()))) and lang != ext.Language({})
-    assert lang != dict(lang) and lang.__eq__(1) is NotImplemented
+    assert lang.__eq__(1) is NotImplemented and lang.__eq__([("a", "last")]) is NotImplemented
     with pytest.raises(TypeError):
         hash(lang)
     with pytest.raises(AttributeError):
@@ -75,6 +75,37 @@ class StrKey(str):
 
     def __eq__(self, other):
         return str.__eq__(self, other)
+
+
+# Equal to any mapping with the same keys and values, from either side, as a dict compares.
+@pytest.mark.parametrize("other, equal", [
+    ({"a": "x", "b": "%s"}, True),
+    ({"b": "%s", "a": "x"}, True),
+    (collections.OrderedDict(b="%s", a="x"), True),
+    (Table({"a": "x", "b": "%s"}), True),
+    ({"a": "x"}, False),
+    ({"a": "x", "b": "%s", "c": ""}, False),
+    ({"a": "x", "b": "%d"}, False),
+    ({"a": "x", "B": "%s"}, False),
+    ({"a": "x", "b": 5}, False),
+    ({"a": "x", 1: "%s"}, False),
+    ({"a": "x", "b\ud800": "%s"}, False),
+    ({"a": "x", "b": "%s\udfff"}, False),
+])
+def test_language_equals_mappings(other, equal):
+    lang = ext.Language({"a": "x", "b": "%s"})
+    assert (lang == other) is equal and (other == lang) is equal
+    assert (lang != other) is not equal and (other != lang) is not equal
+
+
+def test_language_compares_with_what_a_mapping_gives_once():
+    lang = ext.Language({"a": "x"})
+    calls = []
+    table = Table({"a": "x"}, on_get=lambda t: calls.append(1))
+    assert lang == table and len(calls) == 1
+    broken = Table({"a": "x"}, on_get=lambda t: 1 / 0)
+    with pytest.raises(ZeroDivisionError):
+        lang == broken
 
 
 @pytest.mark.parametrize("entries, error, message", [
@@ -121,6 +152,9 @@ def test_a_mutating_getitem_sees_a_snapshot():
     ('{"a": 1}', "invalid JSON: expected a string at line 1 column 7"),
     ('["a"]', "invalid JSON: expected an object at line 1 column 1"),
     ('{"a": "b",}', "invalid JSON: "),
+    # Columns count characters, as Python indexes the text.
+    ('{"日本": 1}', "invalid JSON: expected a string at line 1 column 8"),
+    ('{"😀": "x" "b"}', "invalid JSON: expected `,` or `}` at line 1 column 11"),
 ])
 def test_from_json_errors(text, message):
     with pytest.raises(ValueError) as info:
@@ -131,6 +165,9 @@ def test_from_json_errors(text, message):
 def test_from_json():
     lang = ext.Language.from_json('{"a": "\\u00a7cx %s", "b": "y", "a": "z"}')
     assert lang.items() == [("a", "z"), ("b", "y")]
+    # JSON as the game reads it: a lone surrogate escape is U+FFFD.
+    lone = ext.Language.from_json('{"k\\udc00": "\\ud800x", "p": "\\ud83d\\ude00"}')
+    assert lone == {"k\ufffd": "\ufffdx", "p": "😀"}
 
 
 def test_minecraft_data_tables():
@@ -247,6 +284,104 @@ def test_deep_and_huge_arguments():
         ext.read_json(bomb)
 
 
+# JSON that Gson reads and the game shows.
+@pytest.mark.parametrize("json, expected", [
+    ('"\\ud800"', [("\ufffd", None, "")]),
+    ('"\\udc00"', [("\ufffd", None, "")]),
+    ('{"text":"a\\ud800\\u0041\\udc00\\ud83d\\ude00"}', [("a\ufffdA\ufffd😀", None, "")]),
+    ('{"translate":"%s","with":["\\udbff"],"color":"red"}', [("\ufffd", "red", "")]),
+    ("1e999999999", [("1e999999999", None, "")]),
+    ('{"text":1e999999999,"extra":[-1e400," ",' + "9" * 400 + "]}",
+     [("1e999999999-1e400 " + "9" * 400, None, "")]),
+    # Numbers as flags, as NBT reads them: by the low byte of the integer part.
+    ('{"text":"x","bold":1}', [("x", None, "b")]),
+    ('{"text":"x","bold":0}', [("x", None, "")]),
+    ('{"text":"x","bold":256}', [("x", None, "")]),
+    ('{"text":"x","bold":-1,"italic":1.5,"underlined":0.5,"obfuscated":2.57e2}',
+     [("x", None, "bik")]),
+    ('{"text":"x","bold":true,"extra":[{"text":"y","bold":0},{"text":"z","bold":1e999}]}',
+     [("x", None, "b"), ("yz", None, "")]),
+    # Colour digits as Java's Character.digit reads them.
+    ('{"text":"x","color":"#１２３"}', [("x", "#000123", "")]),
+    ('{"text":"x","color":"#ＦＦｆｆ"}', [("x", "#00ffff", "")]),
+    ('{"text":"x","color":"#𝟏"}', [("x", None, "")]),
+])
+def test_json_as_the_game_reads_it(json, expected):
+    assert rows(ext.read_json(json)) == expected
+
+
+def test_vorlets_contract_reader_is_unchanged():
+    for text in ['"\\ud800"', "1e999999999", '"é" x']:
+        with pytest.raises(ValueError):
+            vorlet.Vorlet.parse_json(text)
+    with pytest.raises(ValueError, match="column 6$"):
+        vorlet.Vorlet.parse_json('"é" x')
+    assert vorlet.Vorlet.parse_json('{"text":"x","bold":1}').spans()[0].style.bold is False
+
+
+# Every reader names the column in characters, counted from 1, as the text is indexed.
+@pytest.mark.parametrize("read, text", [
+    (ext.read_json, '["日本😀", x]'),
+    (ext.read_snbt, '["日本😀", @]'),
+    (ext.Language.from_json, '{"日本😀": 1, x}'),
+])
+def test_error_columns_count_characters(read, text):
+    with pytest.raises(ValueError) as info:
+        read(text)
+    column = int(str(info.value).rsplit(" column ", 1)[1])
+    assert text[column - 1] in "x@1", str(info.value)
+
+
+# The output budget: every character a reader gives, whatever its source.
+LANG_1K = ext.Language({"k": "x" * 1000, "é": "é" * 1000})
+BUDGET_CASES = [
+    (ext.read_json, '[{"translate":"k"},{"translate":"k"},{"translate":"k"}]'),
+    (ext.read_snbt, '[{translate:"k"},{translate:"k"},{translate:"k"}]'),
+    (ext.read_component, [{"translate": "k"}, {"translate": "k"}, {"translate": "k"}]),
+]
+
+
+@pytest.mark.parametrize("read, component", BUDGET_CASES)
+def test_max_chars_charges_patterns_and_arguments(read, component):
+    assert len(read(component, language=LANG_1K, max_chars=3000).plain_text()) == 3000
+    with pytest.raises(ValueError) as info:
+        read(component, language=LANG_1K, max_chars=2999)
+    assert str(info.value) == "component too large: its text passes max_chars=2999 characters"
+    assert len(read(component, language=LANG_1K, max_chars=None).plain_text()) == 3000
+
+
+def test_max_chars_counts_characters_and_keybinds():
+    assert ext.read_json('{"translate":"é"}', language=LANG_1K, max_chars=1000).plain_text() == \
+        "é" * 1000
+    with pytest.raises(ValueError, match="max_chars=5 "):
+        ext.read_json('{"keybind":"key.jump"}', keybinds={"key.jump": "Space!"}, max_chars=5)
+    with pytest.raises(ValueError, match="max_chars=0 "):
+        ext.read_nbt(b"\x08\x00\x01x", max_chars=0)
+    assert ext.read_json('""', max_chars=0).plain_text() == ""
+
+
+def test_default_max_chars_stops_a_translation_flood():
+    # 40 KB of JSON against one 1 MB entry: two billion characters without a budget.
+    flood = "[" + ",".join(['{"translate":"k"}'] * 2000) + "]"
+    with pytest.raises(ValueError, match="max_chars=67108864 characters"):
+        ext.read_json(flood, language=ext.Language({"k": "x" * (1 << 20)}))
+
+
+@pytest.mark.parametrize("value, error, message", [
+    (-1, ValueError, "max_chars must be an int >= 0 or None, not -1"),
+    (1.5, TypeError, "argument 'max_chars': max_chars must be an int >= 0 or None, not 1.5"),
+    (True, TypeError, "argument 'max_chars': max_chars must be an int >= 0 or None, not True"),
+    ("10", TypeError, "argument 'max_chars': max_chars must be an int >= 0 or None, not '10'"),
+])
+def test_max_chars_errors(value, error, message):
+    for read, component in BUDGET_CASES:
+        raises_exactly(lambda: read(component, max_chars=value), error, message)
+
+
+def test_max_chars_past_any_str():
+    assert ext.read_json('"ab"', max_chars=2**100).plain_text() == "ab"
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda: ext.read_json("[1 2]"), ValueError,
      "invalid JSON: expected `,` or `]` at line 1 column 4"),
@@ -295,7 +430,13 @@ def test_signatures_and_documentation():
             # A class that cannot be made from Python (Picture) has no signature to show.
             if not isinstance(obj, type) or obj.__text_signature__ is not None:
                 assert inspect.signature(obj), name
-    assert str(inspect.signature(ext.read_json)) == "(text, *, language=None, keybinds=None)"
+    for name in ("read_json", "read_nbt", "read_snbt", "read_component"):
+        parameters = inspect.signature(getattr(ext, name)).parameters
+        assert str(parameters["max_chars"]) == "max_chars=67108864", name
+        assert "max_chars" in getattr(ext, name).__doc__, name
+    first = next(iter(inspect.signature(ext.read_json).parameters))
+    assert str(inspect.signature(ext.read_json)) == \
+        f"({first}, *, language=None, keybinds=None, max_chars=67108864)"
     assert str(inspect.signature(ext.read_legacy)) == "(text, *, code_char='§')"
     assert str(inspect.signature(ext.Language)) == "(entries)"
     assert str(inspect.signature(ext.Language.get)) == "(self, /, key, default=None)"

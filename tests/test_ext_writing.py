@@ -66,12 +66,54 @@ EVERY_FLAG = made(*[(m, None, m) for m in "biusk"], ("all", "#0a0b0c", "biusk"))
     (made(("ÿĀ", "red", "")), "&", "&cÿĀ"),
     (made(("★", None, "s")), "§", "§m★"),
     (made(("\U0010ffff", None, "")), "&", "\U0010ffff"),
+    # An "&" of the text is carried: where it would read as a code, the look is written again.
+    (made(("Tom &cJerry & co&", None, "")), "&", "Tom &&rcJerry & co&"),
+    (made(("Tom &cJerry", None, "")), "§", "Tom &cJerry"),
+    (made(("a&", "red", ""), ("b", "red", "u")), "&", "&ca&&nb"),
+    (made(("a&", "red", ""), ("b", "red", "")), "&", "&ca&&cb"),
+    (made(("&#ff0000 &#ff00", "gold", "")), "&", "&6&&6#ff0000 &#ff00"),
 ])
 def test_to_legacy(v, code_char, expected):
     written = ext.to_legacy(v, code_char=code_char)
     assert written == expected
     if len(expected) == 1 and ord(expected) < 0x100:
         assert written is expected
+
+
+@pytest.mark.parametrize("v, message", [
+    (made(("a§kb", None, "")), "span 0 holds '§' (at index 1 of its text), which legacy text "
+                               "cannot carry: it reads as a code"),
+    (made(("ok &c", "red", ""), ("", None, ""), ("日本§", None, "b")),
+     "span 2 holds '§' (at index 2 of its text), which legacy text cannot carry: it reads as a "
+     "code"),
+])
+def test_to_legacy_strict_names_the_first_span_it_cannot_carry(v, message):
+    for code_char in "§&":
+        with pytest.raises(ValueError) as info:
+            ext.to_legacy(v, code_char=code_char, strict=True)
+        assert str(info.value) == message
+        # Without strict the text is copied as is.
+        assert "§" in ext.to_legacy(v, code_char=code_char)
+
+
+def test_to_legacy_strict_passes_what_it_can_carry():
+    v = made(("Tom &cJerry", "red", "b"), ("&", None, ""), ("x", None, ""))
+    for code_char in "§&":
+        written = ext.to_legacy(v, code_char=code_char, strict=True)
+        assert written == ext.to_legacy(v, code_char=code_char)
+        assert normal(ext.read_legacy(written, code_char=code_char)) == normal(v)
+
+
+BIDI = "admin\u202e\u2066gnp.exe\u2069 \u202a\u202b\u202c\u202d\u2067\u2068\u200f"
+
+
+def test_displays_drop_bidi_controls_and_data_keeps_them():
+    v = made((BIDI, None, ""))
+    assert ext.to_ansi(v, colors="none") == "admingnp.exe \u200f"
+    assert ext.to_html(v) == "<span>admingnp.exe \u200f</span>"
+    assert BIDI in v.to_json()
+    assert ext.to_legacy(v) == BIDI and ext.read_minimessage(ext.to_minimessage(v)).plain_text() \
+        == BIDI
 
 
 @pytest.mark.parametrize("v, colors, expected", [
@@ -225,9 +267,11 @@ def test_html_tables():
 
 # --- round trips ------------------------------------------------------------------------------
 
-# Text without the code characters: a text holding one cannot be written losslessly.
-plain_text = st.text(st.characters(blacklist_characters="§&", blacklist_categories=("Cs",)),
-                     max_size=8)
+# Text without "§", which legacy text cannot carry, and rich in "&" and what may follow it.
+plain_text = st.text(
+    st.one_of(st.sampled_from(list("&&&cCkKrRx#0fF")),
+              st.characters(blacklist_characters="§", blacklist_categories=("Cs",))),
+    max_size=10)
 spans = st.lists(st.tuples(plain_text,
                            st.one_of(st.none(), st.sampled_from(COLORS),
                                      st.integers(0, 0xFFFFFF).map(lambda n: f"#{n:06X}")),

@@ -147,7 +147,7 @@ CALLABLES = [
 ]
 for cls in ("SpanBuilder", "Span", "Color", "Style", "FontSystem", "RenderResult"):
     CALLABLES.append((cls, getattr(vorlet, cls), [], ARGS))
-READ_OPTIONS = ["language", "keybinds"]
+READ_OPTIONS = ["language", "keybinds", "max_chars"]
 CALLABLES += [
     ("ext.Language", ext.Language, ["entries"], ARGS),
     ("ext.Language.from_json", ext.Language.from_json, ["text"], ARGS),
@@ -158,7 +158,7 @@ CALLABLES += [
     ("ext.Language in", LANG.__contains__, [], ARGS),
     ("ext.read_json", ext.read_json, ["text", *READ_OPTIONS], ARGS),
     ("ext.read_legacy", ext.read_legacy, ["text", "code_char"], ARGS),
-    ("ext.to_legacy", ext.to_legacy, ["text", "code_char"], ARGS),
+    ("ext.to_legacy", ext.to_legacy, ["text", "code_char", "strict"], ARGS),
     ("ext.to_html", ext.to_html, ["text", "classes"], ARGS),
     ("ext.to_ansi", ext.to_ansi, ["text", "colors"], ARGS),
     ("ext.to_minimessage", ext.to_minimessage, ["text"], ARGS),
@@ -359,32 +359,106 @@ COMPONENT_CHARS = list('{}[]":,tex0"\\u§\n \'') + ["translate", "with", "far", 
                                                     "extra", "1b", ":[B;"]
 
 
+def valid_text(v):
+    """Every span's text is valid Unicode: it encodes as UTF-8, surrogates refused."""
+    for span in v.spans():
+        span.text.encode("utf-8")
+    v.to_json().encode("utf-8")
+    return v.plain_text()
+
+
+COMPONENT_CHARS += ["\\ud800", "\\udc00", "1e999999", "bool(", "uuid(", "TRUE", "[I;", "2s", ")"]
+BUDGET = 200
+
+
 @SETTINGS
 @given(st.one_of(texts, st.lists(st.sampled_from(COMPONENT_CHARS), max_size=40).map("".join)))
 def test_ext_readers_read_or_report(s):
     encodable = not re.search("[\ud800-\udfff]", s)
-    readers = [lambda t: ext.read_json(t, language=LANG, keybinds={"key.jump": t[:3]}),
-               lambda t: ext.read_snbt(t, language=LANG), ext.read_minimessage,
-               ext.read_legacy, lambda t: ext.read_legacy(t, code_char="&"),
-               lambda t: ext.read_component([t, {"translate": t}, {"text": t}], language=LANG)]
+    budget = {"max_chars": BUDGET}
+    readers = [lambda t: ext.read_json(t, language=LANG, keybinds={"key.jump": t[:3]}, **budget),
+               lambda t: ext.read_snbt(t, language=LANG, **budget), ext.read_minimessage,
+               ext.read_legacy, lambda t: ext.read_legacy(t, code_char="&")]
     for read in readers:
         r = call(read, s)
         if not encodable:
             assert isinstance(r, UnicodeEncodeError)
         elif isinstance(r, ValueError):
-            assert re.fullmatch(r"invalid (JSON|SNBT): .+ at line \d+ column \d+", str(r), re.S)
+            assert re.fullmatch(r"invalid (JSON|SNBT): .+ at line \d+ column \d+|component too "
+                                r"large: .+", str(r), re.S), str(r)
         else:
+            plain = valid_text(r)
+            assert read in readers[2:] or len(plain) <= BUDGET
             for write in (ext.to_legacy, ext.to_html, ext.to_ansi, ext.to_minimessage):
                 assert isinstance(write(r), str)
+    # Decoded objects read lone surrogates as U+FFFD.
+    r = call(ext.read_component, [s, {"translate": s}, {"text": s}], language=LANG, **budget)
+    assert not isinstance(r, Exception) or "component too large" in str(r), str(r)
+    if not isinstance(r, Exception):
+        assert len(valid_text(r)) <= BUDGET
 
 
 @SETTINGS
 @given(st.binary(max_size=64))
 def test_read_nbt_reads_or_names_a_byte(data):
-    r = call(ext.read_nbt, data, language=LANG)
+    r = call(ext.read_nbt, data, language=LANG, max_chars=BUDGET)
     if isinstance(r, ValueError):
-        m = re.fullmatch(r"invalid NBT: .+ at byte (\d+)", str(r), re.S)
+        if str(r).startswith("component too large: "):
+            return
+        m = re.fullmatch(r"invalid NBT: .+? at byte (\d+)(; .+\?.+| \(.+\))?", str(r), re.S)
         assert m and int(m[1]) <= len(data), str(r)
+    else:
+        assert len(valid_text(r)) <= BUDGET
+
+
+# A writer process flips the bytes of a shared mapping while read_nbt reads it: whatever it
+# reads, every string it returns is valid Unicode.
+FLIPPED_TEXT = ("héllo wörld ✓ " * 20).encode()
+FLIPPED = b"\x0a\x08\x00\x04text" + len(FLIPPED_TEXT).to_bytes(2, "big") + FLIPPED_TEXT + b"\x00"
+# Flips lead and continuation bytes, the sequences of surrogates and NUL into the text, and puts
+# it back; it stops by itself after a while.
+FLIP_BYTES = """
+import mmap, random, sys, time
+with open(sys.argv[1], "r+b") as f:
+    m = mmap.mmap(f.fileno(), 0)
+original, start, r = bytes(m), int(sys.argv[2]), random.Random(7)
+end = time.monotonic() + 30
+while time.monotonic() < end:
+    for _ in range(32):
+        m[start + r.randrange(len(original) - start - 1)] = r.choice(
+            (0xFF, 0xC3, 0x80, 0xED, 0xA0, 0xF4, 0xC0, ord("a"), 0x00))
+    m[:] = original
+"""
+
+
+def test_read_nbt_of_a_mapping_another_process_writes(tmp_path):
+    import mmap
+    import time
+    path = tmp_path / "shared.nbt"
+    path.write_bytes(FLIPPED)
+    with open(path, "r+b") as f:
+        mapping = mmap.mmap(f.fileno(), 0)
+    start = FLIPPED.index(b"h\xc3")
+    writer = subprocess.Popen([sys.executable, "-c", FLIP_BYTES, str(path), str(start)])
+    reads = 0
+    view = memoryview(mapping)
+    try:
+        time.sleep(0.2)
+        end = time.monotonic() + 3
+        while time.monotonic() < end:
+            for data in (mapping, view):
+                r = call(ext.read_nbt, data)
+                if isinstance(r, ValueError):
+                    assert str(r).startswith("invalid NBT: "), str(r)
+                    continue
+                valid_text(r)
+                reads += 1
+    finally:
+        writer.kill()
+        writer.wait()
+        view.release()
+        mapping.close()
+    assert reads > 100
 
 
 @pytest.mark.parametrize("json, plain", [

@@ -58,8 +58,18 @@ MINI = "<red>red <b>bold</b> <gradient:red:blue>gradient</gradient> <unknown> \\
 DEEP = []
 for _ in range(130):
     DEEP = [DEEP]
+GAME_JSON = '{"text":"a\\ud800b","bold":1,"extra":[1e999999999,{"text":"c","color":"#１２３"}]}'
+FLOOD = '[' + ','.join(['{"translate":"key.3","with":["' + 'x' * 100 + '"]}'] * 50) + ']'
+NAMED_NBT = b"\x0a\x00\x00" + NBT[1:]
+GZIP_NBT = b"\x1f\x8b\x08\x00"
+SNBT_ROWS = '{text:"x",bold:TRUE,extra:[uuid("f81d4fae-7dec-11d0-a765-00a0c91e6bf6"),[I;1b,2s]]}'
+LONE_OBJ = {"text": "a\ud800", "extra": ["\udfff", {"\ud800": 1}]}
+AMPERSANDS = vorlet.Vorlet.parse("§cTom &cJerry &x& §lbold&")
+UNCARRIED = vorlet.Vorlet().add("a").then("b\u00a7c").build()
+LANG_EQUAL = dict(LANG_DICT)
 SHARED += (LANG, KEYS, CHAT, OBJ, BAD_OBJ, SNBT, NBT, NBT_BUFFER, LEGACY_AMP, MINI, DEEP, V_PICTURE,
-           PICTURE)
+           PICTURE, GAME_JSON, FLOOD, NAMED_NBT, GZIP_NBT, SNBT_ROWS, LONE_OBJ, AMPERSANDS,
+           UNCARRIED, LANG_EQUAL)
 
 
 CLICK = ext.ClickEvent("custom", {"id": "x", "payload": {"a": [1, 2.5, True, None, "s" * 50]}})
@@ -201,12 +211,22 @@ CASES = [
     ("Language listings", lambda: (LANG.keys(), LANG.values(), LANG.items(), list(LANG)),
      None, 500),
     ("Language[missing]", lambda: LANG["missing"], KeyError, 5000),
+    ("Language == dict", lambda: (LANG == LANG_DICT, LANG_DICT != LANG, LANG == KEYS), None, 500),
+    ("Language == mapping(raises)", lambda: LANG == HostileMapping(a="b"), ValueError, 5000),
     ("read_json", lambda: ext.read_json(CHAT, language=LANG, keybinds=KEYS), None, 3000),
     ("read_json(bad)", lambda: ext.read_json(BAD_JSON, language=LANG), ValueError, 5000),
     ("read_json(keybinds=1)", lambda: ext.read_json(CHAT, keybinds=1), TypeError, 5000),
+    ("read_json(as the game)", lambda: ext.read_json(GAME_JSON, max_chars=None), None, 5000),
+    ("read_json(past max_chars)", lambda: ext.read_json(FLOOD, language=LANG, max_chars=4000),
+     ValueError, 3000),
+    ("read_json(max_chars=-1)", lambda: ext.read_json(CHAT, max_chars=-1), ValueError, 5000),
     ("read_legacy", lambda: ext.read_legacy(LEGACY_AMP, code_char="&"), None, 2000),
     ("read_legacy(code_char)", lambda: ext.read_legacy("x", code_char="$"), ValueError, 5000),
     ("to_legacy", lambda: ext.to_legacy(V, code_char="&"), None, 3000),
+    ("to_legacy(ampersands, strict)", lambda: ext.to_legacy(AMPERSANDS, code_char="&",
+                                                            strict=True), None, 5000),
+    ("to_legacy(strict, uncarried)", lambda: ext.to_legacy(UNCARRIED, strict=True), ValueError,
+     5000),
     ("to_html", lambda: (ext.to_html(V), ext.to_html(V, classes=True)), None, 2000),
     ("to_html(str)", lambda: ext.to_html(LONG), TypeError, 5000),
     ("to_ansi", lambda: (ext.to_ansi(V), ext.to_ansi(V, colors="16")), None, 2000),
@@ -216,13 +236,19 @@ CASES = [
     ("read_nbt", lambda: (ext.read_nbt(NBT), ext.read_nbt(NBT_BUFFER, language=LANG)), None,
      5000),
     ("read_nbt(bad)", lambda: ext.read_nbt(NBT[:-1]), ValueError, 5000),
+    ("read_nbt(named root)", lambda: ext.read_nbt(NAMED_NBT), None, 5000),
+    ("read_nbt(gzip)", lambda: ext.read_nbt(GZIP_NBT), ValueError, 5000),
+    ("read_nbt(named root cut)", lambda: ext.read_nbt(NAMED_NBT[:-3]), ValueError, 5000),
     ("read_nbt(memoryview, bad option)", lambda: ext.read_nbt(memoryview(NBT_BUFFER),
                                                               language=1), TypeError, 5000),
     ("read_snbt", lambda: ext.read_snbt(SNBT, language=LANG), None, 3000),
     ("read_snbt(bad)", lambda: ext.read_snbt("{a:"), ValueError, 5000),
+    ("read_snbt(1.21.5 rows)", lambda: ext.read_snbt(SNBT_ROWS), None, 5000),
+    ("read_snbt(bad operation)", lambda: ext.read_snbt("uuid(bool(1))"), ValueError, 5000),
     ("read_component", lambda: ext.read_component(OBJ, language=LANG, keybinds=KEYS), None,
      3000),
     ("read_component(bad)", lambda: ext.read_component(BAD_OBJ), TypeError, 5000),
+    ("read_component(lone surrogates)", lambda: ext.read_component(LONE_OBJ), None, 5000),
     ("read_component(deep)", lambda: ext.read_component(DEEP), ValueError, 2000),
     ("measure", lambda: ext.measure(FS, V, size=16.0, max_width=100.0), None, 500),
     ("render", lambda: ext.render(FS, V_PICTURE, scale=2, align="center", background="#202020",

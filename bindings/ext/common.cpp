@@ -64,23 +64,45 @@ bool convert(PyObject* obj, ObjectArg& out) {
 
 // ---- buffers --------------------------------------------------------------------------------
 
-BufferArg::~BufferArg() {
-    if (exported_) PyBuffer_Release(&view_);
-}
-
 bool BufferArg::take(PyObject* obj) {
+    if (PyBytes_Check(obj)) {
+        // The caller's reference keeps it alive for the call.
+        data_ = {PyBytes_AS_STRING(obj), static_cast<std::size_t>(PyBytes_GET_SIZE(obj))};
+        return true;
+    }
     if (!PyObject_CheckBuffer(obj)) {
         PyErr_Format(PyExc_TypeError, msg::ext::kNotBytes, type_name(obj));
         return false;
     }
-    if (PyObject_GetBuffer(obj, &view_, PyBUF_SIMPLE) < 0) return false;
-    exported_ = true;
+    Py_buffer view;
+    if (PyObject_GetBuffer(obj, &view, PyBUF_SIMPLE) < 0) return false;
+    copy_.assign(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
+    PyBuffer_Release(&view);
+    data_ = copy_;
     return true;
 }
 
-BufferArg::operator Bytes() const {
-    return {
-        std::string_view(static_cast<const char*>(view_.buf), static_cast<std::size_t>(view_.len))};
+bool convert(PyObject* obj, MaxCharsArg& out) {
+    if (obj == Py_None) {
+        out.value = static_cast<std::size_t>(-1);
+        return true;
+    }
+    if (PyLong_Check(obj) && !PyBool_Check(obj)) {
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
+        if (v == -1 && PyErr_Occurred()) return false;
+        if (overflow > 0) {
+            out.value = static_cast<std::size_t>(-1);  // more than any str can hold
+            return true;
+        }
+        if (overflow == 0 && v >= 0) {
+            out.value = static_cast<std::size_t>(v);
+            return true;
+        }
+    }
+    const bool is_int = PyLong_Check(obj) && !PyBool_Check(obj);
+    PyErr_Format(is_int ? PyExc_ValueError : PyExc_TypeError, msg::ext::kBadMaxChars, obj);
+    return false;
 }
 
 bool convert(PyObject* obj, BufferArg& out) {

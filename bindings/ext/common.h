@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -42,8 +43,9 @@ struct ObjectArg {
 };
 bool convert(PyObject* obj, ObjectArg& out);
 
-// The bytes of a contiguous buffer (bytes, bytearray, memoryview, ...), not copied: the
-// storage exports the buffer for the call and releases it when the call ends.
+// The bytes of a contiguous buffer (bytes, bytearray, memoryview, mmap, ...). A bytes object
+// cannot change and is read in place; any other buffer is copied first, since another thread or
+// process may write it while it is read, and a reader must see each byte it checked unchanged.
 class BufferArg;
 struct Bytes {
     using Storage = BufferArg;
@@ -51,19 +53,23 @@ struct Bytes {
 };
 class BufferArg {
   public:
-    BufferArg() = default;
-    BufferArg(const BufferArg&) = delete;
-    BufferArg& operator=(const BufferArg&) = delete;
-    ~BufferArg();
-
     bool take(PyObject* obj);
-    operator Bytes() const;
+    operator Bytes() const { return {data_}; }
 
   private:
-    Py_buffer view_{};
-    bool exported_ = false;
+    std::string_view data_;
+    std::string copy_;
 };
 bool convert(PyObject* obj, BufferArg& out);
+
+// max_chars=: the most characters a read may give (ReadOptions::max_chars), a non-negative int,
+// or None for no limit.
+struct MaxCharsArg {
+    static constexpr const char* default_text = "67108864";
+    static_assert(default_max_chars == 67108864);
+    std::size_t value = default_max_chars;
+};
+bool convert(PyObject* obj, MaxCharsArg& out);
 
 // The entries of a Mapping[str, str], with the references that keep their text alive.
 class MappingEntries {
@@ -116,8 +122,9 @@ bool convert(PyObject* obj, KeybindsArg& out);
 
 // ---- results --------------------------------------------------------------------------------
 
-inline ReadOptions read_options(const Language* language, KeybindsTable keybinds) {
-    return {language, keybinds.table};
+inline ReadOptions read_options(const Language* language, KeybindsTable keybinds,
+                                MaxCharsArg max_chars = {}) {
+    return {language, keybinds.table, max_chars.value};
 }
 
 // A new vorlet.Vorlet, or ValueError with the reader's message.

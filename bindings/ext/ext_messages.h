@@ -12,6 +12,7 @@ inline constexpr const char* kBadCodeChar = "code_char must be '%s' or '&', not 
 inline constexpr const char* kBadColors =
     "colors must be 'truecolor', '256', '16' or 'none', not %R";
 inline constexpr const char* kNotBytes = "expected bytes, bytearray or memoryview, not '%s'";
+inline constexpr const char* kBadMaxChars = "max_chars must be an int >= 0 or None, not %R";
 
 // A mapping of str to str, for Language and keybinds.
 inline constexpr const char* kNotMapping = "expected a mapping of str to str, not '%s'";
@@ -42,6 +43,13 @@ inline constexpr const char* kObjectKey = "%s has a key of type '%s'; keys must 
 inline constexpr const char* kObjectTooDeep = "%s is nested deeper than %zu levels";
 inline constexpr const char* kObjectsRepeated =
     "component too large: objects it holds more than once expand it past its limit";
+
+// ---- writers --------------------------------------------------------------------------------
+
+// Span index, kSectionSign, the index of that "§" in the span's text.
+inline constexpr const char* kUncarried =
+    "span %zu holds '%s' (at index %zu of its text), which legacy text cannot carry: it reads "
+    "as a code";
 
 // ---- pictures -------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "frame/callable.h"
 #include "frame/classes.h"
 #include "scan/java_text.h"
+#include "scan/utf8.h"
 #include "tree/json.h"
 #include "tree/tree.h"
 
@@ -19,34 +20,44 @@ namespace vorlet::py {
 namespace {
 
 constexpr Callable kReadNbt =
-    function("read_nbt", {"data", keyword("language"), keyword("keybinds")})
+    function("read_nbt", {"data", keyword("language"), keyword("keybinds"), keyword("max_chars")})
         .documented(
-            "Reads one network NBT tag as the game sends a component (a type byte and its\n"
-            "payload, no root name; big-endian; strings in Java's modified UTF-8), with the\n"
-            "reading of read_json. A number is a flag where one is expected (1b true, 0b\n"
-            "false), and a list element {\"\": value} stands for its value. The bytes are read\n"
-            "in place. Raises ValueError naming the byte offset of what is wrong.");
+            "Reads one NBT tag as the game sends a component (a type byte and its payload, no\n"
+            "root name; big-endian; strings in Java's modified UTF-8), with the reading of\n"
+            "read_json. A root with a name, as files and NBT libraries write it, is read too.\n"
+            "A number is a flag where one is expected (1b true, 0b false), and a list element\n"
+            "{\"\": value} stands for its value. Buffers other than bytes are copied first, so\n"
+            "that one written during the call cannot change what was checked. Raises\n"
+            "ValueError naming the byte offset of what is wrong (and the likely cause, such as\n"
+            "gzip-compressed data), and past `max_chars` characters of text.");
 constexpr Callable kReadSnbt =
-    function("read_snbt", {"text", keyword("language"), keyword("keybinds")})
+    function("read_snbt", {"text", keyword("language"), keyword("keybinds"), keyword("max_chars")})
         .documented(
-            "Reads a component in SNBT, as commands and data packs write it, with the reading of\n"
-            "read_nbt. Raises ValueError with the line and column of what is wrong.");
+            "Reads a component in SNBT, as commands and data packs write it (the grammar of\n"
+            "1.21.5 on: true and false in any case, bool(...), uuid(\"...\"), [I;1b,2s,3]),\n"
+            "with the reading of read_nbt. Raises ValueError with the line and column of what\n"
+            "is wrong (the column counted in characters, from 1), and past `max_chars`\n"
+            "characters of text.");
 constexpr Callable kReadComponent =
-    function("read_component", {"obj", keyword("language"), keyword("keybinds")})
+    function("read_component",
+             {"obj", keyword("language"), keyword("keybinds"), keyword("max_chars")})
         .documented(
             "Reads a component already decoded into Python objects (dict, list, str, int,\n"
             "float, bool, None and their subclasses, as json.loads and NBT libraries make them)\n"
             "with the reading of read_nbt: numbers print as Python prints them and are flags\n"
-            "where one is expected, and a list element {\"\": value} stands for its value. Raises\n"
-            "TypeError naming the path (extra[2].color) of a key that is not a str or a value of\n"
-            "another type.");
+            "where one is expected, a list element {\"\": value} stands for its value, and a\n"
+            "lone surrogate in a str reads as U+FFFD. Raises TypeError naming the path\n"
+            "(extra[2].color) of a key that is not a str or a value of another type, and\n"
+            "ValueError past `max_chars` characters of text.");
 
-PyObject* read_nbt_of(Bytes data, const Language* language, KeybindsTable keybinds) {
-    return read_result(read_nbt(data.data, read_options(language, keybinds)));
+PyObject* read_nbt_of(Bytes data, const Language* language, KeybindsTable keybinds,
+                      MaxCharsArg max_chars) {
+    return read_result(read_nbt(data.data, read_options(language, keybinds, max_chars)));
 }
 
-PyObject* read_snbt_of(std::string_view text, const Language* language, KeybindsTable keybinds) {
-    return read_result(read_snbt(text, read_options(language, keybinds)));
+PyObject* read_snbt_of(std::string_view text, const Language* language, KeybindsTable keybinds,
+                       MaxCharsArg max_chars) {
+    return read_result(read_snbt(text, read_options(language, keybinds, max_chars)));
 }
 
 // ---- Python objects -------------------------------------------------------------------------
@@ -78,6 +89,8 @@ class ObjectTree {
     bool value(PyObject* obj);
     bool open(PyObject* container, tree::Kind kind);
     bool step(Open& top);
+    // A str as a string node, counted in text_bytes_; false with an exception set.
+    bool string(PyObject* str);
     // The UTF-8 of a str, counted in text_bytes_; nullptr with an exception set.
     const char* utf8_of(PyObject* str, std::size_t& size);
     bool number(PyObject* obj, reprfunc repr, bool truthy);
@@ -143,6 +156,44 @@ const char* ObjectTree::utf8_of(PyObject* str, std::size_t& size) {
     return data;
 }
 
+// The UTF-8 of a str that holds lone surrogates, as the game shows the Java string: a pair of
+// surrogates is its character, and a lone one U+FFFD.
+std::string replacing_surrogates(PyObject* str) {
+    const int kind = PyUnicode_KIND(str);
+    const void* data = PyUnicode_DATA(str);
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(str);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(n) * 3);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        char32_t c = PyUnicode_READ(kind, data, i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
+            const char32_t low = PyUnicode_READ(kind, data, i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) c = utf8::replacement;
+        utf8::append(out, c);
+    }
+    return out;
+}
+
+bool ObjectTree::string(PyObject* str) {
+    Py_ssize_t length = 0;
+    if (const char* data = PyUnicode_AsUTF8AndSize(str, &length)) {
+        text_bytes_ += static_cast<std::size_t>(length);
+        build_.string({data, static_cast<std::size_t>(length)});
+        return true;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+    PyErr_Clear();
+    const std::string text = replacing_surrogates(str);
+    text_bytes_ += text.size();
+    build_.decoded_string(text);
+    return true;
+}
+
 // A number's text from its own type's repr, which runs no Python code, even for a subclass.
 bool ObjectTree::number(PyObject* obj, reprfunc repr, bool truthy) {
     Ref shown = Ref::steal(repr(obj));
@@ -163,14 +214,7 @@ bool int_truthy(PyObject* obj) {
 }
 
 bool ObjectTree::value(PyObject* obj) {
-    if (PyUnicode_Check(obj)) {
-        if (!charge()) return false;
-        std::size_t size = 0;
-        const char* text = utf8_of(obj, size);
-        if (text == nullptr) return false;
-        build_.string({text, size});
-        return true;
-    }
+    if (PyUnicode_Check(obj)) return charge() && string(obj);
     if (PyBool_Check(obj)) {
         if (!charge()) return false;
         build_.boolean(obj == Py_True);
@@ -247,10 +291,12 @@ bool ObjectTree::read(PyObject* root) {
     return true;
 }
 
-PyObject* read_component_of(ObjectArg obj, const Language* language, KeybindsTable keybinds) {
+PyObject* read_component_of(ObjectArg obj, const Language* language, KeybindsTable keybinds,
+                            MaxCharsArg max_chars) {
     ObjectTree tree;
     if (!tree.read(obj.obj)) return nullptr;
-    return read_result(read_tree(tree.root(), read_options(language, keybinds), tree.input_size()));
+    return read_result(
+        read_tree(tree.root(), read_options(language, keybinds, max_chars), tree.input_size()));
 }
 
 PyMethodDef read_nbt_def = method_def<kReadNbt, read_nbt_of>();

@@ -25,12 +25,14 @@ constexpr Callable kLanguageNew =
             "keeps\n"
             "its last value. Reads like a read-only dict: len, in, [key], get, keys, values, "
             "items\n"
-            "and iteration over the keys in their first order.");
+            "and iteration over the keys in their first order; equal to a Language or any\n"
+            "mapping with the same keys and values.");
 constexpr Callable kFromJson =
     kLanguageClass.static_method("from_json", {"text"})
         .documented(
-            "Reads a language file: one JSON object whose values are all strings.\n"
-            "Raises ValueError with the line and column of what is wrong.");
+            "Reads a language file: one JSON object whose values are all strings, read as\n"
+            "read_json reads JSON. Raises ValueError with the line and column (in characters)\n"
+            "of what is wrong.");
 constexpr Callable kFromMinecraftData =
     kLanguageClass.static_method("from_minecraft_data", {"version"}, 0)
         .documented(
@@ -46,14 +48,26 @@ constexpr Callable kItems =
     kLanguageClass.method("items").documented("(key, pattern) pairs, in key order.");
 
 constexpr Callable kReadJson =
-    function("read_json", {"text", keyword("language"), keyword("keybinds")})
+    function("read_json", {"text", keyword("language"), keyword("keybinds"), keyword("max_chars")})
         .documented(
             "Reads a JSON text component as the game shows it, into a vorlet.Vorlet: strings,\n"
             "numbers and booleans as text, arrays as their first element with the rest as its\n"
             "children, translations from `language` (else \"fallback\", else the key) with\n"
             "their arguments, keybinds from `keybinds` (a mapping of names to key text),\n"
-            "scores, selectors, NBT paths, and legacy codes inside the text. Raises ValueError\n"
-            "with the position of invalid JSON.");
+            "scores, selectors, NBT paths, and legacy codes inside the text. JSON is read as\n"
+            "the game's JSON library reads it: a lone surrogate escape is U+FFFD, and a number\n"
+            "of any size is text as written (1e999999999).\n"
+            "\n"
+            "A decoration's value is a flag when it is a boolean or a number. The game reads a\n"
+            "number by its version: up to 1.20.2 it is false; 1.20.3 and 1.20.4 read it as\n"
+            "NBT does; from 1.20.5 on it refuses the whole component; NBT, in every version,\n"
+            "is true when the low byte of its integer part is not 0. This reads it as NBT does\n"
+            "(1 and 1.5 are bold; 0, 0.5 and 256 are not), so that no message is dropped.\n"
+            "\n"
+            "Every character of the result, from text, patterns and arguments alike, counts\n"
+            "toward `max_chars` (2**26 by default; None for no limit): past it ValueError.\n"
+            "Raises ValueError with the line and column of invalid JSON, the column counted in\n"
+            "characters, as Python indexes the text.");
 constexpr Callable kReadLegacy =
     function("read_legacy", {"text", keyword("code_char")})
         .documented(
@@ -172,14 +186,73 @@ int language_contains(PyObject* self, PyObject* key) {
     });
 }
 
+// collections.abc.Mapping, found once.
+PyObject* mapping_class() {
+    static PyObject* mapping = nullptr;
+    if (mapping == nullptr) {
+        const Ref abc = Ref::steal(PyImport_ImportModule("_collections_abc"));
+        if (abc) mapping = PyObject_GetAttrString(abc.get(), "Mapping");
+    }
+    return mapping;
+}
+
+// Whether one (key, value) of another mapping is an entry of `language`: 1, 0, or -1 with an
+// exception set.
+int has_item(const Language& language, PyObject* key, PyObject* value) {
+    if (!PyUnicode_Check(value)) return 0;
+    std::string_view pattern;
+    const int found = lookup(language, key, pattern);
+    if (found <= 0) return found;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(value, &size);
+    if (text == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return -1;
+        PyErr_Clear();  // lone surrogates: no pattern holds them
+        return 0;
+    }
+    return pattern == std::string_view(text, static_cast<std::size_t>(size));
+}
+
+// Equality with any other mapping, as a dict compares: the same size, and every item an entry.
+// 1, 0, or -1 with an exception set. Items are taken as a list first: the mapping's own code
+// may run, and later changes to it then change nothing here.
+int equals_mapping(const Language& language, PyObject* other) {
+    const Ref items = Ref::steal(PyMapping_Items(other));
+    if (!items) return -1;
+    const Py_ssize_t n = PyList_GET_SIZE(items.get());
+    if (static_cast<std::size_t>(n) != language.size()) return 0;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyList_GET_ITEM(items.get(), i);
+        if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) {
+            PyErr_Format(PyExc_TypeError, msg::ext::kNotPair, Py_TYPE(item)->tp_name);
+            return -1;
+        }
+        const int has = has_item(language, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
+        if (has <= 0) return has;
+    }
+    return 1;
+}
+
 PyObject* language_richcompare(PyObject* self, PyObject* other, int op) {
     PyTypeObject* type = type_of<Language>();
     if (type == nullptr) return nullptr;
-    if (Py_TYPE(other) != type || (op != Py_EQ && op != Py_NE)) Py_RETURN_NOTIMPLEMENTED;
+    if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
+    if (Py_TYPE(other) == type) {
+        return with_language(self, [&](const Language& a) -> PyObject* {
+            Held<const Language> b;
+            if (!b.take(other)) return nullptr;
+            return to_py((a == *b) == (op == Py_EQ));
+        });
+    }
+    PyObject* mapping = mapping_class();
+    if (mapping == nullptr) return nullptr;
+    const int is_mapping = PyDict_Check(other) ? 1 : PyObject_IsInstance(other, mapping);
+    if (is_mapping < 0) return nullptr;
+    if (is_mapping == 0) Py_RETURN_NOTIMPLEMENTED;
     return with_language(self, [&](const Language& a) -> PyObject* {
-        Held<const Language> b;
-        if (!b.take(other)) return nullptr;
-        return to_py((a == *b) == (op == Py_EQ));
+        const int equal = equals_mapping(a, other);
+        if (equal < 0) return nullptr;
+        return to_py((equal == 1) == (op == Py_EQ));
     });
 }
 
@@ -253,7 +326,7 @@ bool table_versions(const std::string& root, std::vector<TableVersion>& out) {
     static constexpr const char* kPaths = "dataPaths.json";
     std::string text;
     if (!read_file(root + kPaths, text)) return false;
-    auto parsed = json::parse(text);
+    auto parsed = json::parse(text, json::game);
     if (auto* error = std::get_if<ParseError>(&parsed))
         return bad_data_file(kPaths, error->display());
     const std::optional<json::Value> pc = std::get<json::Document>(parsed).root().find("pc");
@@ -317,9 +390,10 @@ PyMethodDef language_methods[] = {
 // ---- readers --------------------------------------------------------------------------------
 
 // Both read a str's text as UTF-8 without the interpreter's conversion (see with_utf8).
-PyObject* read_json_of(StrUnits text, const Language* language, KeybindsTable keybinds) {
+PyObject* read_json_of(StrUnits text, const Language* language, KeybindsTable keybinds,
+                       MaxCharsArg max_chars) {
     return with_utf8(text, [&](std::string_view utf8) {
-        return read_result(read_json(utf8, read_options(language, keybinds)));
+        return read_result(read_json(utf8, read_options(language, keybinds, max_chars)));
     });
 }
 

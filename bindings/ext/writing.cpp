@@ -2,19 +2,25 @@
 // read_minimessage, which reads what to_minimessage writes.
 #include "ext/areas.h"
 #include "ext/common.h"
+#include "ext/ext_messages.h"
 #include "frame/callable.h"
 #include "frame/classes.h"
+#include "scan/utf8.h"
 
 namespace vorlet::py {
 namespace {
 
 constexpr Callable kToLegacy =
-    function("to_legacy", {"text", keyword("code_char")})
+    function("to_legacy", {"text", keyword("code_char"), keyword("strict")})
         .documented(
-            "Legacy text that read_legacy reads back to the same spans: codes start with\n"
-            "`code_char` ('\u00a7' or '&'), RGB colours are written as CxCRCRCGCGCBCB, and a "
-            "reset\n"
-            "(Cr) comes wherever the next span would otherwise keep a decoration it lacks.");
+            "Legacy text that read_legacy (with the same `code_char`) reads back to the same\n"
+            "spans whenever no span's text holds a '\u00a7': codes start with `code_char`\n"
+            "('\u00a7' or '&'), RGB colours are written as CxCRCRCGCGCBCB, and a reset (Cr)\n"
+            "comes wherever the next span would otherwise keep a decoration it lacks. With '&',\n"
+            "an '&' of the text is carried: where it would read as a code (\"Tom &cat\"), the\n"
+            "span's look is written again after it. A '\u00a7' cannot be carried in either mode\n"
+            "(the form has no escape, and it reads as a code with the next character): it is\n"
+            "copied as is, or with `strict` ValueError names the first span that holds one.");
 constexpr Callable kToHtml =
     function("to_html", {"text", keyword("classes")})
         .documented(
@@ -23,7 +29,9 @@ constexpr Callable kToHtml =
             "decorations are inline CSS, or with `classes` the class names of STYLESHEET\n"
             "(vorlet-<colour name>, vorlet-bold, vorlet-italic, vorlet-underlined,\n"
             "vorlet-strikethrough; RGB colours stay inline). Obfuscated spans carry the class\n"
-            "vorlet-obfuscated and a data-obfuscated attribute.");
+            "vorlet-obfuscated and a data-obfuscated attribute. The bidi embeddings, overrides\n"
+            "and isolates (U+202A-202E, U+2066-2069) are dropped like the other controls, so\n"
+            "that no text can reorder what the page shows after it.");
 constexpr Callable kToAnsi =
     function("to_ansi", {"text", keyword("colors")})
         .documented(
@@ -31,7 +39,9 @@ constexpr Callable kToAnsi =
             "\"256\": the nearest of the xterm palette, \"16\": the nearest named colour, "
             "\"none\"),\n"
             "bold, italic, underline and strikethrough as attributes, a reset at the end.\n"
-            "Control characters of the text other than tab and newline are dropped.");
+            "Control characters of the text other than tab and newline are dropped, and so are\n"
+            "the bidi embeddings, overrides and isolates (U+202A-202E, U+2066-2069), so that no\n"
+            "text can send escapes or reorder what the terminal shows after it.");
 constexpr Callable kToMiniMessage =
     function("to_minimessage", {"text"})
         .documented(
@@ -47,7 +57,18 @@ constexpr Callable kReadMiniMessage =
 
 // Measured first, then written straight into a str of its final length and kind: no UTF-8 in
 // between for the interpreter to decode again.
-PyObject* to_legacy_of(const Vorlet& text, CodeCharArg code_char) {
+// ValueError naming the first span whose text legacy cannot carry; false when there is one.
+bool check_carried(const Vorlet& text) {
+    const std::optional<std::size_t> span = first_uncarried_span(text);
+    if (!span) return true;
+    const std::string_view s = text[*span].text;
+    const std::size_t at = utf8::count_scalars(s.substr(0, s.find(msg::ext::kSectionSign)));
+    PyErr_Format(PyExc_ValueError, msg::ext::kUncarried, *span, msg::ext::kSectionSign, at);
+    return false;
+}
+
+PyObject* to_legacy_of(const Vorlet& text, CodeCharArg code_char, bool strict) {
+    if (strict && !check_carried(text)) return nullptr;
     const char32_t c = code_char.value == CodeChar::section ? U'\u00a7' : U'&';
     const units::Extent extent = measure_legacy(text, c);
     PyObject* out =

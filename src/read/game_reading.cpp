@@ -8,6 +8,8 @@
 #include "model/look.h"
 #include "read/component_members.h"
 #include "read/dialect.h"
+#include "scan/utf8.h"
+#include "tree/java_digit.h"
 #include "tree/json.h"
 #include "tree/nbt.h"
 #include "tree/snbt.h"
@@ -69,7 +71,8 @@ class Walk {
 
     std::variant<Vorlet, ReadError> run(Value root) {
         visit(root, Look(), false);
-        while (!stack_.empty() && !failed_) step();
+        while (!stack_.empty() && !failed_ && !too_long_) step();
+        if (too_long_) return ReadError{output_budget_message(options_.max_chars)};
         if (failed_) return ReadError{std::string(budget_message)};
         return std::move(out_);
     }
@@ -142,7 +145,19 @@ class Walk {
     // Every piece of text starts in its component's look, "§r" returning to it.
     void text(std::string_view s, Look look, bool charged) {
         static constexpr LegacyRules rules{renderer_dialect, Inheritance::base};
-        if (spend(charged, s.size())) append_legacy(out_, s, look, rules);
+        if (!spend(charged, s.size()) || too_long_) return;
+        append_legacy(out_, s, look, rules);
+        charge_output();
+    }
+
+    // Charges what the output has grown by. A character is at least one byte, so only bytes
+    // past the budget need counting, and each is counted once.
+    void charge_output() {
+        const std::string_view all = out_.text();
+        if (all.size() <= options_.max_chars) return;
+        chars_ += utf8::count_scalars(all.substr(counted_));
+        counted_ = all.size();
+        too_long_ = chars_ > options_.max_chars;
     }
 
     static Look look_of(const Members& members, Look parent) {
@@ -269,6 +284,9 @@ class Walk {
     const ReadOptions& options_;
     std::size_t budget_;
     bool failed_ = false;
+    bool too_long_ = false;    // past the output budget
+    std::size_t counted_ = 0;  // output bytes whose characters are in chars_
+    std::size_t chars_ = 0;
     Vorlet out_;
     std::vector<std::variant<Rest, Format>> stack_;
     std::vector<Argument> arguments_;
@@ -281,18 +299,16 @@ std::variant<Vorlet, ReadError> read_document(std::variant<tree::Document, Error
     return read_tree(std::get<tree::Document>(parsed).root(), options, input_size);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
+std::string output_budget_message(std::size_t max_chars) {
+    return "component too large: its text passes max_chars=" + std::to_string(max_chars) +
+           " characters";
+}
+
 // A name exactly as the game writes it, or "#" and a number in Java's integer syntax, base 16
-// (an optional sign, ASCII digits, leading zeros allowed) from 0 to FFFFFF. So "GOLD" is no
-// colour, and "#fff" is 000FFF.
+// (an optional sign, digits as java::digit reads them, leading zeros allowed) from 0 to
+// FFFFFF. So "GOLD" is no colour, and "#fff" is 000FFF.
 std::optional<TextColor> game_color(std::string_view s) {
     if (s.empty() || s[0] != '#') {
         for (std::uint8_t i = 0; i < NamedColor::count; ++i) {
@@ -305,11 +321,14 @@ std::optional<TextColor> game_color(std::string_view s) {
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
     if (i == s.size()) return std::nullopt;
     std::uint32_t value = 0;
-    for (; i < s.size(); ++i) {
-        const int digit = hex_digit(s[i]);
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const utf8::Decoded d = b < 0x80 ? utf8::Decoded{b, 1} : utf8::decode(s, i);
+        const int digit = java::digit(d.cp, 16);
         if (digit < 0) return std::nullopt;
         value = value << 4 | static_cast<std::uint32_t>(digit);
         if (value > 0xFFFFFF) return std::nullopt;  // and it only grows
+        i += d.len;
     }
     if (negative && value != 0) return std::nullopt;
     return TextColor::rgb(static_cast<std::uint8_t>(value >> 16),
@@ -322,7 +341,7 @@ std::variant<Vorlet, ReadError> read_tree(tree::Value root, const ReadOptions& o
 }
 
 std::variant<Vorlet, ReadError> read_json(std::string_view text, const ReadOptions& options) {
-    return read_document(json::parse(text), options, text.size());
+    return read_document(json::parse(text, json::game), options, text.size());
 }
 
 std::variant<Vorlet, ReadError> read_nbt(std::string_view bytes, const ReadOptions& options) {

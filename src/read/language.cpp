@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 
+#include "tree/json_lexer.h"
+
 namespace vorlet {
 
 // ---- The table ----
@@ -100,21 +102,16 @@ std::size_t member_value_offset(std::string_view s, std::size_t member) {
     }
 }
 
-// The reader's position rule: the line, and the byte column of the byte at `offset`.
+// The reader's position rule: the line, and the column of the character at `offset` (an ASCII
+// one, the start of a value), counted in characters from 1.
 ParseError error_at(std::string_view what, std::string_view s, std::size_t offset) {
-    const std::size_t end = offset + 1;
-    std::size_t line = 1, line_start = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        if (s[i] == '\n') ++line, line_start = i + 1;
-    }
-    return ParseError{std::string(what) + " at line " + std::to_string(line) + " column " +
-                      std::to_string(end - line_start)};
+    return json::error_at(what, s, offset + 1, json::game.character_columns);
 }
 
 }  // namespace
 
 std::variant<Language, ParseError> Language::from_json(std::string_view text) {
-    auto parsed = json::parse(text);
+    auto parsed = json::parse(text, json::game);
     if (auto* error = std::get_if<ParseError>(&parsed)) return std::move(*error);
     const json::Value root = std::get<json::Document>(parsed).root();
     if (!root.is(json::Kind::object))

@@ -56,9 +56,10 @@ class Language : public StringTable {
   public:
     using StringTable::StringTable;
 
-    // Reads a language file: one JSON object whose values are all strings. JSON errors are the
-    // reader's; a root that is not an object, or a value that is not a string, is reported at
-    // the offending value ("expected a string at line L column C").
+    // Reads a language file: one JSON object whose values are all strings, read as the game
+    // reads JSON (json::game: a lone surrogate escape is U+FFFD). JSON errors are the reader's;
+    // a root that is not an object, or a value that is not a string, is reported at the
+    // offending value ("expected a string at line L column C", C counted in characters).
     static std::variant<Language, ParseError> from_json(std::string_view text);
 };
 

@@ -1,6 +1,8 @@
 #include "tree/json.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -9,14 +11,53 @@
 namespace vorlet {
 
 namespace json {
+namespace {
+
+// Whether the low byte of the integer part of a checked JSON number is not 0: Java's
+// Number.byteValue() != 0 for the exact value the literal spells, which is D * 10^scale for its
+// digits D (the point left out). From 10^8 on every power of ten is a multiple of 256, so the
+// digits are read once, modulo 256, and a literal's size never matters.
+bool integer_low_byte_nonzero(std::string_view literal) {
+    const std::size_t start = literal.front() == '-';
+    const std::size_t e = std::min(literal.find_first_of("eE", start), literal.size());
+    const std::string_view mantissa = literal.substr(start, e - start);
+    const std::size_t point = mantissa.find('.');
+    const auto digits = static_cast<std::int64_t>(mantissa.size() - (point != mantissa.npos));
+    std::int64_t exponent = 0;
+    if (e < literal.size()) {
+        std::size_t k = e + 1;
+        const bool negative = literal[k] == '-';
+        if (literal[k] == '+' || literal[k] == '-') ++k;
+        for (; k < literal.size(); ++k) {
+            exponent = std::min<std::int64_t>(exponent * 10 + (literal[k] - '0'), 1LL << 40);
+        }
+        if (negative) exponent = -exponent;
+    }
+    const std::int64_t scale =
+        exponent -
+        (point == mantissa.npos ? 0 : static_cast<std::int64_t>(mantissa.size() - point - 1));
+    if (scale >= 8) return false;
+    // The integer part: all digits but the last -scale when the scale is negative.
+    std::int64_t keep = digits + std::min<std::int64_t>(scale, 0);
+    unsigned low = 0;
+    for (std::size_t k = 0; k < mantissa.size() && keep > 0; ++k) {
+        if (mantissa[k] == '.') continue;
+        low = (low * 10 + static_cast<unsigned>(mantissa[k] - '0')) & 0xFF;
+        --keep;
+    }
+    for (std::int64_t k = 0; k < scale; ++k) low = (low * 10) & 0xFF;
+    return low != 0;
+}
+
+}  // namespace
 
 // Single forward pass, no recursion: open containers sit on a fixed stack that the depth budget
 // bounds, so no input can exhaust the machine stack.
 class Reader : Lexer {
   public:
     // Compact components run about one node per eight bytes; growth covers the rest.
-    Reader(std::string_view text, Document& doc)
-        : Lexer(text.data(), text.size()), build_(doc, tree::Wrappers::kept, n_ / 8 + 4) {}
+    Reader(std::string_view text, Document& doc, const Options& options)
+        : Lexer(text.data(), text.size(), options), build_(doc, tree::Wrappers::kept, n_ / 8 + 4) {}
 
     std::optional<ParseError> run() {
         if (read()) return std::nullopt;
@@ -146,7 +187,12 @@ class Reader : Lexer {
     bool number() {
         const std::size_t start = i_;
         if (!Lexer::number()) return false;
-        build_.json_number({s_ + start, i_ - start});
+        const std::string_view literal(s_ + start, i_ - start);
+        if (options_.as_game) {
+            build_.number(tree::Tag::end, literal, integer_low_byte_nonzero(literal));
+        } else {
+            build_.json_number(literal);
+        }
         return true;
     }
 
@@ -154,9 +200,9 @@ class Reader : Lexer {
     std::string decoded_;  // an escaped string on its way to the arena
 };
 
-std::variant<Document, ParseError> parse(std::string_view text) {
+std::variant<Document, ParseError> parse(std::string_view text, const Options& options) {
     Document doc;
-    if (auto error = Reader(text, doc).run()) return std::move(*error);
+    if (auto error = Reader(text, doc, options).run()) return std::move(*error);
     return doc;
 }
 

@@ -1,7 +1,8 @@
 // The tokens of strict JSON (RFC 8259) and the failures met while reading them, with their
 // messages and positions: the one home of those rules for every JSON reader of the core.
 // Positions are "just past the offending byte" (or the input length at its end) and count UTF-8
-// bytes; a failure's line and column are found only when it is reported.
+// bytes (characters under Options::character_columns); a failure's line and column are found
+// only when it is reported.
 #pragma once
 
 #include <charconv>
@@ -44,14 +45,18 @@ inline constexpr std::string_view unexpected_end_of_hex_escape = "unexpected end
 inline constexpr std::string_view recursion_limit = "recursion limit exceeded";
 }  // namespace message
 
-// "<what> at line L column C" for the byte offset `p` of `text`.
-inline ParseError error_at(std::string_view what, std::string_view text, std::size_t p) {
-    std::size_t line = 1, column = p;
+// "<what> at line L column C" for the byte offset `p` of `text`: C counts the bytes (or the
+// characters) of the line before `p`.
+inline ParseError error_at(std::string_view what, std::string_view text, std::size_t p,
+                           bool character_columns = false) {
+    std::size_t line = 1, line_start = 0;
     const char* const s = text.data();
     for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, '\n', s + p - q))); ++q) {
         ++line;
-        column = static_cast<std::size_t>(s + p - q) - 1;
+        line_start = static_cast<std::size_t>(q - s) + 1;
     }
+    const std::string_view before = text.substr(line_start, p - line_start);
+    const std::size_t column = character_columns ? utf8::count_scalars(before) : before.size();
     return ParseError{std::string(what) + " at line " + std::to_string(line) + " column " +
                       std::to_string(column)};
 }
@@ -67,9 +72,12 @@ struct StringToken {
 // The cursor, the token readers and the failure of one reading of `s[0, n)`, UTF-8 bytes.
 class Lexer {
   public:
-    Lexer(const char* s, std::size_t n) : s_(s), n_(n) {}
+    Lexer(const char* s, std::size_t n, const Options& options = strict)
+        : s_(s), n_(n), options_(options) {}
 
-    ParseError error() const { return error_at(error_, {s_, n_}, error_at_); }
+    ParseError error() const {
+        return error_at(error_, {s_, n_}, error_at_, options_.character_columns);
+    }
 
     // The decoded text of a string token that was read without failure.
     void decode(const StringToken& t, std::string& out) const {
@@ -175,7 +183,9 @@ class Lexer {
                 if (exponent > std::numeric_limits<std::int32_t>::max()) {
                     // The exponent counter is 32 bits wide: a positive overflow of a nonzero
                     // value is caught at this digit, anything else is zero after underflow.
-                    if (nonzero && !negative) return fail(message::number_out_of_range, i_);
+                    if (nonzero && !negative && !options_.as_game) {
+                        return fail(message::number_out_of_range, i_);
+                    }
                     while (i_ < n_ && is_digit(s_[i_])) ++i_;
                     nonzero = false;
                     break;
@@ -184,7 +194,9 @@ class Lexer {
             magnitude += negative ? -exponent : exponent;
         }
         // DBL_MAX is about 1.8e308: up to 10^308 always fits, from 10^309 never does, and only
-        // the decade in between needs an exact conversion. Underflow is never an error.
+        // the decade in between needs an exact conversion. Underflow is never an error, and
+        // the game's reading needs no double at all.
+        if (options_.as_game) return true;
         if (nonzero && (magnitude > 309 || (magnitude == 309 && overflows(start, i_)))) {
             return fail(message::number_out_of_range, i_);
         }
@@ -194,6 +206,7 @@ class Lexer {
     const char* s_;
     std::size_t n_;
     std::size_t i_ = 0;
+    const Options options_;
 
   private:
     bool overflows(std::size_t begin, std::size_t end) const {
@@ -233,10 +246,30 @@ class Lexer {
         return true;
     }
 
+    static bool is_leading_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+    // Whether s_[i] starts the escape of a trailing surrogate (U+DC00 to U+DFFF).
+    bool trailing_escape_at(std::size_t i) const {
+        if (n_ - i < 6 || s_[i] != '\\' || s_[i + 1] != 'u') return false;
+        char32_t v = 0;
+        for (std::size_t k = i + 2; k < i + 6; ++k) {
+            const int h = hex_value(s_[k]);
+            if (h < 0) return false;
+            v = (v << 4) | static_cast<char32_t>(h);
+        }
+        return v >= 0xDC00 && v <= 0xDFFF;
+    }
+
     // The cursor is just past "\u".
     bool check_unicode_escape() {
         char32_t cp;
         if (!hex4(cp)) return false;
+        if (options_.as_game) {
+            // A leading surrogate takes the trailing one escaped right after it; any other
+            // surrogate stands alone, and decodes to U+FFFD.
+            if (is_leading_surrogate(cp) && trailing_escape_at(i_)) i_ += 6;
+            return true;
+        }
         if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(message::lone_leading_surrogate, i_);
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             for (const char want : {'\\', 'u'}) {
@@ -285,9 +318,13 @@ class Lexer {
         };
         char32_t cp = hex4_at(i);
         i += 4;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
+        // Checked text pairs every leading surrogate, but under Options::as_game, which leaves
+        // lone ones of either half.
+        if (is_leading_surrogate(cp) && trailing_escape_at(i)) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4_at(i + 2) - 0xDC00);
             i += 6;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = utf8::replacement;
         }
         utf8::append(out, cp);
     }

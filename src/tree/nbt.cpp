@@ -21,14 +21,22 @@ constexpr std::array<std::size_t, last_tag_id + 1> min_payload = {0, 1, 2, 4, 8,
 // the document never outgrows a fixed multiple of the input.
 class Reader {
   public:
-    Reader(std::string_view bytes, tree::Document& doc)
+    // With `named_root`, the root's type byte is followed by a name, which is skipped.
+    Reader(std::string_view bytes, tree::Document& doc, bool named_root)
         : p_(reinterpret_cast<const unsigned char*>(bytes.data())),
           n_(bytes.size()),
+          named_root_(named_root),
           build_(doc, tree::Wrappers::game, bytes.size() / 8 + 4) {}
 
-    std::optional<Error> run() {
-        if (read()) return std::nullopt;
-        return Error{message() + " at byte " + std::to_string(error_at_)};
+    // True when the bytes are one tag.
+    bool run() { return read(); }
+
+    // After a failed run: where it failed, whether only trailing bytes were left, and the
+    // message.
+    std::size_t error_offset() const { return error_at_; }
+    bool trailing() const { return error_ == Problem::trailing_bytes; }
+    std::string error_message() const {
+        return message() + " at byte " + std::to_string(error_at_);
     }
 
   private:
@@ -122,20 +130,21 @@ class Reader {
                fail(Problem::length_past_end, at, length);
     }
 
-    bool string() {
+    // A string, pushed; or, unless `keep`, only checked and passed.
+    bool string(bool keep = true) {
         const std::size_t at = i_;
         if (!need(2)) return false;
         const std::size_t length = big_endian<std::uint16_t>();
         if (length > left()) return fail(Problem::length_past_end, at, length);
         const unsigned char* s = p_ + i_;
         if (detail::same_as_utf8(s, length)) {
-            build_.string({reinterpret_cast<const char*>(s), length});
+            if (keep) build_.string({reinterpret_cast<const char*>(s), length});
         } else {
             decoded_.clear();
             if (auto bad = detail::decode_modified_utf8(s, length, decoded_)) {
                 return fail(Problem::invalid_utf8, i_ + *bad);
             }
-            build_.decoded_string(decoded_);
+            if (keep) build_.decoded_string(decoded_);
         }
         i_ += length;
         return true;
@@ -262,6 +271,8 @@ class Reader {
         if (tag == Tag::end) {
             build_.null();
         } else {
+            if (named_root_ && !string(false)) return false;
+            at = i_;
             Step step = Step::value;
             while (step == Step::value) {
                 if (tag == Tag::list || tag == Tag::compound) {
@@ -282,6 +293,7 @@ class Reader {
     const unsigned char* p_;
     std::size_t n_;
     std::size_t i_ = 0;
+    const bool named_root_;
     tree::Builder build_;
     std::string decoded_;  // a string on its way to the arena
     Problem error_ = Problem::end_of_input;
@@ -289,12 +301,39 @@ class Reader {
     std::int64_t error_detail_ = 0;
 };
 
+// The likely cause of bytes that are no tag at all, as their first bytes show it.
+std::string_view hint(std::string_view bytes) {
+    const auto byte = [&](std::size_t i) {
+        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
+    };
+    if (bytes.empty() || byte(0) <= last_tag_id) return {};
+    if (byte(0) == 0x1F && byte(1) == 0x8B) return "; gzip-compressed? decompress it first";
+    // A zlib header: deflate, its check bits a multiple of 31.
+    if ((byte(0) & 0x0F) == 8 && byte(0) >> 4 <= 7 && (byte(0) << 8 | byte(1)) % 31 == 0) {
+        return "; zlib-compressed? decompress it first";
+    }
+    return {};
+}
+
 }  // namespace
 
-std::variant<tree::Document, Error> read(std::string_view bytes) {
+std::variant<tree::Document, Error> read(std::string_view bytes, Root root) {
     tree::Document doc;
-    if (auto error = Reader(bytes, doc).run()) return std::move(*error);
-    return doc;
+    Reader nameless(bytes, doc, false);
+    if (root != Root::named && nameless.run()) return doc;
+    if (root == Root::nameless) return Error{nameless.error_message()};
+    tree::Document named_doc;
+    Reader named(bytes, named_doc, true);
+    if (named.run()) return named_doc;
+    if (root == Root::named) return Error{named.error_message()};
+    // Neither form. A named root read as nameless mostly ends early (a compound two bytes in):
+    // then the named reading, if it got further, tells more.
+    if (nameless.trailing() && named.error_offset() > nameless.error_offset()) {
+        return Error{named.error_message() + " (reading a root name, as files write one)"};
+    }
+    std::string message = nameless.error_message();
+    if (nameless.error_offset() == 0) message += hint(bytes);
+    return Error{std::move(message)};
 }
 
 }  // namespace vorlet::nbt

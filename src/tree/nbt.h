@@ -30,7 +30,8 @@ constexpr tree::Kind container_kind(Tag tag) {
     return tag == Tag::compound ? tree::Kind::object : tree::Kind::array;
 }
 
-// A reader failure: "<what> at byte N", N counted from 0.
+// A reader failure: "<what> at byte N", N counted from 0, and at times the likely cause after
+// it ("; gzip-compressed? decompress it first").
 struct Error {
     std::string message;
 
@@ -38,11 +39,23 @@ struct Error {
     friend bool operator==(const Error&, const Error&) = default;
 };
 
-// Reads one network tag: a type byte and its payload, with no root name, big-endian, strings
-// in Java's modified UTF-8. The whole input must be that one tag. Numbers are flags (see
-// tree::Value::as_bool) whose text is Java's String.valueOf of their value ("1", "-2.5",
-// "1.0E10", "NaN"); wrappers are unwrapped as the game does (tree::Wrappers::game).
-std::variant<tree::Document, Error> read(std::string_view bytes);
+// Whether the root tag's type byte is followed by a name (always "" in practice), as files, NBT
+// libraries and the protocol before 1.20.2 write it, or not, as the network sends components.
+enum class Root : std::uint8_t {
+    nameless,
+    named,
+    // Nameless, else named: a nameless tag always reads as itself, and a named one fails the
+    // nameless reading, which the name's length misaligns (but for contrived arrays).
+    either,
+};
+
+// Reads one tag: a type byte, its root name as `root` says, and its payload, big-endian,
+// strings in Java's modified UTF-8. The whole input must be that one tag. Numbers are flags
+// (see tree::Value::as_bool) whose text is Java's String.valueOf of their value ("1", "-2.5",
+// "1.0E10", "NaN"); wrappers are unwrapped as the game does (tree::Wrappers::game). When
+// neither form reads, the error is the nameless reading's, but where that only left trailing
+// bytes and the named reading got further.
+std::variant<tree::Document, Error> read(std::string_view bytes, Root root = Root::either);
 
 namespace detail {
 

@@ -1,13 +1,17 @@
 #include "tree/snbt.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "scan/java_text.h"
 #include "scan/utf8.h"
+#include "tree/java_digit.h"
 #include "tree/snbt_syntax.h"
 
 namespace vorlet::snbt {
@@ -34,6 +38,58 @@ std::size_t whitespace_length(const char* s, std::size_t i, std::size_t n) {
                        (c >= 0x2008 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x205F ||
                        c == 0x3000;
     return space ? d.len : 0;
+}
+
+// Java's Long.parseLong(text, 16): an optional sign, then digits as Character.digit reads them,
+// in the range of a long.
+bool java_hex_long(std::string_view text, std::int64_t& out) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    if (i == text.size()) return false;
+    // Accumulated negatively, as Java does, so that the least long fits.
+    const std::int64_t limit = negative ? std::numeric_limits<std::int64_t>::min()
+                                        : -std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    while (i < text.size()) {
+        const utf8::Decoded d = utf8::decode(text, i);
+        const int digit = java::digit(d.cp, 16);
+        if (digit < 0 || value < limit / 16 || value * 16 < limit + digit) return false;
+        value = value * 16 - digit;
+        i += d.len;
+    }
+    out = negative ? value : -value;
+    return true;
+}
+
+// Java's UUID.fromString, then the game's four ints of it (UUIDUtil.uuidToIntArray): at most 36
+// UTF-16 units, five parts between exactly four dashes, each read by Long.parseLong in base 16
+// and cut to its field's width (8, 4, 4, 4 and 12 digits).
+bool java_uuid(std::string_view text, std::array<std::int32_t, 4>& out) {
+    std::size_t units = 0;
+    utf8::for_each(text, [&units](char32_t c) { units += c > 0xFFFF ? 2 : 1; });
+    if (units > 36) return false;
+    std::array<std::string_view, 5> parts;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t dash = text.find('-', from);
+        if (dash == std::string_view::npos) return false;
+        parts[k] = text.substr(from, dash - from);
+        from = dash + 1;
+    }
+    parts[4] = text.substr(from);
+    if (parts[4].find('-') != std::string_view::npos) return false;
+    std::array<std::uint64_t, 5> v;
+    for (std::size_t k = 0; k < 5; ++k) {
+        std::int64_t part;
+        if (!java_hex_long(parts[k], part)) return false;
+        v[k] = static_cast<std::uint64_t>(part);
+    }
+    const std::uint64_t most = (v[0] & 0xFFFFFFFFu) << 32 | (v[1] & 0xFFFF) << 16 | (v[2] & 0xFFFF);
+    const std::uint64_t least = (v[3] & 0xFFFF) << 48 | (v[4] & 0xFFFFFFFFFFFFu);
+    out = {static_cast<std::int32_t>(most >> 32), static_cast<std::int32_t>(most),
+           static_cast<std::int32_t>(least >> 32), static_cast<std::int32_t>(least)};
+    return true;
 }
 
 // Single forward pass, no recursion: open compounds and lists sit on a fixed stack that the
@@ -81,6 +137,14 @@ class Reader {
                 return "`_` only stands between digits";
             case Problem::invalid_array_element:
                 return "invalid array element";
+            case Problem::expected_argument_comma_or_end:
+                return "expected `,` or `)`";
+            case Problem::unknown_operation:
+                return "unknown operation (there are bool(value) and uuid(text))";
+            case Problem::bool_argument:
+                return "bool() takes a number or a boolean";
+            case Problem::uuid_argument:
+                return "uuid() takes a UUID as a string";
             case Problem::too_deep:
                 return "nesting deeper than " + std::to_string(nbt::max_depth);
             case Problem::trailing_characters:
@@ -181,20 +245,36 @@ class Reader {
         return true;
     }
 
-    // A quoted string under the cursor. Without escapes it stays a view of the input.
+    // A quoted string under the cursor, pushed. Without escapes it stays a view of the input.
     bool quoted() {
+        std::string_view text;
+        bool decoded;
+        if (!quoted_text(text, decoded)) return false;
+        if (decoded) {
+            build_.decoded_string(text);
+        } else {
+            build_.string(text);
+        }
+        return true;
+    }
+
+    // The text of a quoted string under the cursor: a view of the input, or with escapes (then
+    // `decoded`) of decoded_, until the next string.
+    bool quoted_text(std::string_view& text, bool& decoded) {
         const std::size_t open_quote = i_;
         const char quote = s_[i_++];
         const char* begin = s_ + i_;
         const char* end = s_ + n_;
         const auto* close = static_cast<const char*>(std::memchr(begin, quote, end - begin));
         const char* stop = close ? close : end;
+        decoded = false;
         if (!std::memchr(begin, '\\', stop - begin)) {
             if (!close) return fail(Problem::unterminated_string, open_quote);
-            build_.string({begin, static_cast<std::size_t>(close - begin)});
+            text = {begin, static_cast<std::size_t>(close - begin)};
             i_ = static_cast<std::size_t>(close - s_) + 1;
             return true;
         }
+        decoded = true;
         std::string& out = decoded_;
         out.clear();
         for (;;) {
@@ -211,7 +291,7 @@ class Reader {
         }
         joiner_.finish(out);
         ++i_;
-        build_.decoded_string(out);
+        text = out;
         return true;
     }
 
@@ -264,8 +344,15 @@ class Reader {
         return t == 'B' || t == 'I' || t == 'L';
     }
 
-    // [B;…], [I;…] or [L;…] under the cursor: integers of the array's type, with or without
-    // its suffix.
+    // Integers of an array's element type or narrower: [I;1b,2s,3] holds three ints.
+    static bool widens(const Literal& literal, Tag element) {
+        if (literal.is_floating()) return false;
+        const auto rank = [](Tag t) { return static_cast<int>(t); };  // byte < short < int < long
+        return rank(literal.tag) <= rank(element);
+    }
+
+    // [B;…], [I;…] or [L;…] under the cursor: integers of the array's type or narrower, with
+    // or without a suffix.
     bool typed_array() {
         const char type = s_[i_ + 1];
         const Tag tag = type == 'B'   ? Tag::byte_array
@@ -287,10 +374,8 @@ class Reader {
             if (!starts_number(s_[i_])) return fail(Problem::invalid_array_element, start);
             Literal literal;
             if (!number(element, literal)) return false;
-            if (literal.is_floating() || literal.tag != element) {
-                return fail(Problem::invalid_array_element, start);
-            }
-            push(literal, start);
+            if (!widens(literal, element)) return fail(Problem::invalid_array_element, start);
+            nbt::detail::push_integer(build_, element, literal.integer, {s_ + start, n_ - start});
             skip_whitespace();
             if (at(',')) {
                 ++i_;
@@ -319,13 +404,161 @@ class Reader {
         const std::size_t length = unquoted_length();
         if (length == 0) return fail(Problem::expected_value, i_);
         const std::string_view word(s_ + i_, length);
-        if (word == "true" || word == "false") {
-            nbt::detail::push_integer(build_, Tag::byte, word == "true");
+        if (at_operation(length)) {
+            Argument result;
+            if (!operation(result)) return false;
+            push(result);
+            return true;
+        }
+        if (const std::optional<bool> b = boolean(word)) {
+            nbt::detail::push_integer(build_, Tag::byte, *b);
         } else {
             build_.string(word);
         }
         i_ += length;
         return true;
+    }
+
+    // "true" or "false" in any case.
+    static std::optional<bool> boolean(std::string_view word) {
+        const auto is = [word](std::string_view name) {
+            if (word.size() != name.size()) return false;
+            for (std::size_t k = 0; k < word.size(); ++k) {
+                if (detail::lower(word[k]) != name[k]) return false;
+            }
+            return true;
+        };
+        if (is("true")) return true;
+        if (is("false")) return false;
+        return std::nullopt;
+    }
+
+    // ---- Operations: bool(value) and uuid("…") ----
+
+    // A value given to an operation, or made by one.
+    struct Argument {
+        enum class Kind : std::uint8_t { number, string, uuid, other } kind = Kind::other;
+        Literal literal;   // a number
+        std::string text;  // a string
+        std::array<std::int32_t, 4> uuid{};
+    };
+
+    // The unquoted word of `length` under the cursor names an operation: "(" follows at once.
+    bool at_operation(std::size_t length) const {
+        return i_ + length < n_ && s_[i_ + length] == '(';
+    }
+
+    void push(const Argument& a) {
+        if (a.kind == Argument::Kind::uuid) {
+            const std::size_t node = build_.open(tree::Kind::array, Tag::int_array);
+            for (const std::int32_t v : a.uuid) nbt::detail::push_integer(build_, Tag::int_, v);
+            build_.close(node);
+        } else {
+            nbt::detail::push_integer(build_, Tag::byte, a.literal.integer);
+        }
+    }
+
+    // An argument under the cursor that is no operation: a number, a string or a boolean.
+    bool argument(Argument& out) {
+        if (i_ == n_) return fail(Problem::expected_value, i_);
+        const char c = s_[i_];
+        if (c == '"' || c == '\'') {
+            std::string_view text;
+            bool decoded;
+            if (!quoted_text(text, decoded)) return false;
+            out.kind = Argument::Kind::string;
+            out.text = text;
+            return true;
+        }
+        if (starts_number(c)) {
+            out.kind = Argument::Kind::number;
+            return number(Tag::int_, out.literal);
+        }
+        const std::size_t length = unquoted_length();
+        if (length == 0) return fail(Problem::expected_value, i_);  // compounds and lists too
+        const std::string_view word(s_ + i_, length);
+        i_ += length;
+        if (const std::optional<bool> b = boolean(word)) {
+            out.kind = Argument::Kind::number;
+            out.literal = Literal{Tag::byte, *b, 0};
+        } else {
+            out.kind = Argument::Kind::string;
+            out.text = word;
+        }
+        return true;
+    }
+
+    // An operation begun and not yet closed.
+    struct Operation {
+        std::string_view name;
+        std::size_t start;
+        std::vector<Argument> arguments;
+    };
+
+    // Opens the operation under the cursor (its name, then "(").
+    bool open_operation(std::vector<Operation>& open) {
+        if (open.size() == nbt::max_depth) return fail(Problem::too_deep, i_);
+        const std::size_t length = unquoted_length();
+        open.push_back({{s_ + i_, length}, i_, {}});
+        i_ += length + 1;
+        return true;
+    }
+
+    // What a closed operation makes of its arguments.
+    bool evaluate(const Operation& op, Argument& out) {
+        if (op.arguments.size() != 1 || (op.name != "bool" && op.name != "uuid")) {
+            return fail(Problem::unknown_operation, op.start);
+        }
+        const Argument& a = op.arguments.front();
+        if (op.name == "bool") {
+            if (a.kind != Argument::Kind::number) return fail(Problem::bool_argument, op.start);
+            // As a flag: Java's byteValue() != 0.
+            const bool truthy = a.literal.is_floating()
+                                    ? nbt::detail::java_byte_nonzero(a.literal.floating)
+                                    : (a.literal.integer & 0xFF) != 0;
+            out = Argument{Argument::Kind::number, Literal{Tag::byte, truthy, 0}, {}, {}};
+            return true;
+        }
+        if (a.kind != Argument::Kind::string || !java_uuid(a.text, out.uuid)) {
+            return fail(Problem::uuid_argument, op.start);
+        }
+        out.kind = Argument::Kind::uuid;
+        return true;
+    }
+
+    // The operation under the cursor, evaluated into `out`. Nested operations sit on a stack
+    // of their own (no recursion), as deep as compounds and lists may be.
+    bool operation(Argument& out) {
+        std::vector<Operation> open;
+        if (!open_operation(open)) return false;
+        for (;;) {
+            skip_whitespace();
+            if (at(')')) {
+                ++i_;
+                Argument result;
+                if (!evaluate(open.back(), result)) return false;
+                open.pop_back();
+                if (open.empty()) {
+                    out = std::move(result);
+                    return true;
+                }
+                open.back().arguments.push_back(std::move(result));
+            } else if (const std::size_t length = unquoted_length();
+                       length > 0 && !starts_number(s_[i_]) && at_operation(length)) {
+                if (!open_operation(open)) return false;
+                continue;
+            } else {
+                open.back().arguments.emplace_back();
+                if (!argument(open.back().arguments.back())) return false;
+            }
+            // After an argument: another, or the end.
+            skip_whitespace();
+            if (at(',')) {
+                ++i_;
+                continue;
+            }
+            if (!at(')')) return fail(Problem::expected_argument_comma_or_end, i_);
+        }
     }
 
     struct Frame {

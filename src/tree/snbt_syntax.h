@@ -62,6 +62,10 @@ enum class Problem : std::uint8_t {
     leading_zero,
     misplaced_underscore,
     invalid_array_element,
+    expected_argument_comma_or_end,
+    unknown_operation,
+    bool_argument,
+    uuid_argument,
     too_deep,
     trailing_characters,
 };

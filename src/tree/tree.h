@@ -63,7 +63,7 @@ class Value {
     // them as true, Java's byteValue() != 0. False for anything else.
     bool as_bool() const;
     // The value a decoration member takes from this node, if it takes one: booleans, and
-    // numbers from NBT and decoded objects (not from JSON).
+    // numbers from NBT, decoded objects and JSON read as the game reads it (json::game).
     std::optional<bool> flag() const;
     // Strings: their decoded text. Numbers: the text they stand for (JSON's literal digits,
     // Java's String.valueOf for NBT, repr for decoded objects). Empty for anything else.

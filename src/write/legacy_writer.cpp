@@ -5,7 +5,9 @@
 // - C 0-9 a-f sets that named colour and clears the five decorations.
 // - C l, o, n, m, k add bold, italic, underlined, strikethrough, obfuscated.
 // - C r clears the colour and the decorations.
-// - Any other code is skipped. Only C is special: with "&", a "§" in the text is text.
+// - "§" and any character after it form a code (any other code is skipped), in either mode.
+// - With "&", an "&" is a code only before a code letter (above, or r, x) or "#" and six hex
+//   digits; any other "&" is text.
 // A code ends the text before it, so a reader may split a run the writer kept whole; spans are
 // compared after merging neighbours of equal style, and empty spans vanish on reading.
 //
@@ -17,6 +19,14 @@
 // Every span ends in the same state whatever was written before it, so the cheapest step for
 // each span gives the shortest text overall. Hex digits (and the x) are lower case, the form
 // servers send.
+//
+// What the text can carry: with "&", every "&" of a span's text. Where one would form a code
+// with what follows it ("Tom &cat", or a span ending in "&" before one that starts "c"), the
+// text is cut after the "&" and the span's look is written again in full (step 2 or 3), whose
+// first code begins with "&" and leaves that one text. A "§" can never be carried: whatever
+// follows it, the reader takes both for a code. Text holding one is copied as is
+// (first_uncarried_span finds it).
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -48,29 +58,80 @@ class Steps {
     Step next(Look look) {
         const unsigned wanted = look.decoration_bits();
         const unsigned held = state_.decoration_bits();
-        Step step;
         if (look.color_bits() == state_.color_bits() && (held & ~wanted) == 0) {
-            step = {Step::Lead::none, look, wanted & ~held};
-        } else {
-            step = {look.has_color() ? Step::Lead::color : Step::Lead::reset, look, wanted};
+            state_ = look;
+            return {Step::Lead::none, look, wanted & ~held};
         }
+        return full(look);
+    }
+
+    // The look written in full, whatever the state: its first code is never skipped.
+    Step full(Look look) {
         state_ = look;
-        return step;
+        return {look.has_color() ? Step::Lead::color : Step::Lead::reset, look,
+                look.decoration_bits()};
     }
 
   private:
     Look state_;
 };
 
-// Calls f(span text, step) for each span with text, in order.
+bool writes_nothing(const Step& step) {
+    return step.lead == Step::Lead::none && step.decorations == 0;
+}
+
+// Whether "&" followed by s[i, ...) reads as a code in "&" mode.
+bool forms_ampersand_code(std::string_view s, std::size_t i) {
+    if (i >= s.size()) return false;
+    const auto c = static_cast<unsigned char>(s[i]);
+    const CodeAction::Kind kind = code_action(c).kind;
+    if (kind == CodeAction::none) return false;
+    if (kind != CodeAction::hex_digits) return true;
+    if (s.size() - i < 7) return false;
+    for (std::size_t k = i + 1; k < i + 7; ++k) {
+        if (hex_value(s[k]) < 0) return false;
+    }
+    return true;
+}
+
+// Where the text of one span is cut: just past the first "&" at or after `from` that would form
+// a code with what follows it, or npos.
+std::size_t next_cut(std::string_view s, std::size_t from) {
+    for (std::size_t i = from; (i = s.find('&', i)) != std::string_view::npos; ++i) {
+        if (forms_ampersand_code(s, i + 1)) return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// Calls f(text, step) for each span with text, in order, and with "&" as the code character
+// once more for each piece its text is cut into (see the top).
 template <class F>
-void for_each_step(const Vorlet& text, F&& f) {
+void for_each_step(const Vorlet& text, bool ampersand, F&& f) {
     Steps steps;
+    bool after_ampersand = false;  // the text written last ends in an "&"
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::string_view s = writer::span_text(text, text[i]);
         if (s.empty()) continue;
-        f(s, steps.next(text.look(i)));
+        const Look look = text.look(i);
+        Step step = steps.next(look);
+        if (!ampersand) {
+            f(s, step);
+            continue;
+        }
+        if (after_ampersand && writes_nothing(step)) step = steps.full(look);
+        std::size_t from = 0;
+        for (std::size_t cut; (cut = next_cut(s, from)) != std::string_view::npos; from = cut) {
+            f(s.substr(from, cut - from), step);
+            step = steps.full(look);
+        }
+        f(s.substr(from), step);
+        after_ampersand = s.back() == '&';
     }
+}
+
+// The most pieces a span's text is cut into, less one: its "&"s in "&" mode.
+std::size_t cuts_bound(std::string_view s, bool ampersand) {
+    return ampersand ? static_cast<std::size_t>(std::count(s.begin(), s.end(), '&')) : 0;
 }
 
 // How many decorations each set of them holds: a table, as the baseline x86-64 has no popcount
@@ -138,13 +199,15 @@ class Utf8Out {
 
 template <std::size_t N>
 std::string write_utf8(const Vorlet& text, std::string_view code_char) {
+    const bool ampersand = code_char == "&";
     std::size_t size = 0;
     for (const SpanView span : text) {
-        size += writer::span_text(text, span).size() + kMaxCodesPerSpan * (N + 1);
+        const std::string_view s = writer::span_text(text, span);
+        size += s.size() + (1 + cuts_bound(s, ampersand)) * kMaxCodesPerSpan * (N + 1);
     }
     std::string out(size, '\0');
     Utf8Out<N> sink(out.data(), code_char);
-    for_each_step(text, [&sink](std::string_view s, const Step& step) {
+    for_each_step(text, ampersand, [&sink](std::string_view s, const Step& step) {
         write_step(sink, step);
         sink.text(s);
     });
@@ -200,7 +263,7 @@ std::string to_legacy(const Vorlet& text, char32_t code_char) {
 units::Extent measure_legacy(const Vorlet& text, char32_t code_char) {
     units::Extent extent = units::measure_utf8(text.text());
     std::size_t codes = 0;
-    for_each_step(text,
+    for_each_step(text, code_char == U'&',
                   [&codes](std::string_view, const Step& step) { codes += code_count(step); });
     // Each code is the code character and a letter.
     if (codes != 0) extent.add({2 * codes, units::width_bound(code_scalar(code_char))});
@@ -210,10 +273,18 @@ units::Extent measure_legacy(const Vorlet& text, char32_t code_char) {
 template <class Unit>
 void write_legacy(const Vorlet& text, char32_t code_char, Unit* out, std::size_t units) {
     UnitOut<Unit> sink(out, units, text, code_scalar(code_char));
-    for_each_step(text, [&sink](std::string_view s, const Step& step) {
+    for_each_step(text, code_char == U'&', [&sink](std::string_view s, const Step& step) {
         write_step(sink, step);
         sink.text(s);
     });
+}
+
+std::optional<std::size_t> first_uncarried_span(const Vorlet& text) {
+    static constexpr std::string_view section = "\xC2\xA7";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (writer::span_text(text, text[i]).find(section) != std::string_view::npos) return i;
+    }
+    return std::nullopt;
 }
 
 template void write_legacy(const Vorlet&, char32_t, std::uint8_t*, std::size_t);

@@ -27,10 +27,19 @@ inline void append_hex(std::string& out, Rgb rgb) {
     }
 }
 
+// The bidirectional embeddings, overrides and isolates (U+202A-202E, U+2066-2069): each holds
+// until its closing one or the paragraph's end, so one left open in a span reorders whatever a
+// page or a terminal shows after it ("admin", U+202E and "gnp.exe" show as "adminexe.png").
+inline bool is_bidi_control(char32_t cp) {
+    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 // Tab and newline lay text out; every other C0 control, DEL and the C1 controls (0x9B is a
-// terminal's one-byte CSI) would only reach a display as a means of escaping it.
+// terminal's one-byte CSI) would only reach a display as a means of escaping it, and the bidi
+// controls as a means of disguising it. All are dropped: the writers for displays show text,
+// and the writers of data (JSON, MiniMessage, legacy) keep them.
 inline bool dropped_on_display(char32_t cp) {
-    return utf8::is_control(cp) && cp != '\n' && cp != '\t';
+    return (utf8::is_control(cp) && cp != '\n' && cp != '\t') || is_bidi_control(cp);
 }
 
 // Walks text for a display: `keep(run)` receives runs to copy unchanged, `special(c)` each

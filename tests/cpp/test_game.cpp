@@ -228,10 +228,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"d", "#000000", ""},
                   {"e", "#00AA00", ""},
                   {"f", "light_purple", ""}}},
-        // Flags only from booleans; an explicit false clears an inherited true.
+        // Flags from booleans and numbers (by the low byte of the integer part, as NBT's);
+        // an explicit false clears an inherited true.
         GameCase{R"({"bold":true,"extra":[{"text":"x","bold":"false"},{"text":"y","bold":1},)"
                  R"({"text":"z","bold":false}]})",
                  {{"xy", "", "b"}, {"z", "", ""}}},
+        GameCase{R"({"bold":true,"extra":[{"text":"a","bold":0},{"text":"b","bold":256},)"
+                 R"({"text":"c","italic":1.5},{"text":"d","italic":0.5},)"
+                 R"({"text":"e","underlined":-1},{"text":"f","bold":1e999999999}]})",
+                 {{"ab", "", ""}, {"c", "", "bi"}, {"d", "", "b"}, {"e", "", "bu"}, {"f", "", ""}}},
+        // "#" and digits as Java's Character.digit reads them: fullwidth and other decimal
+        // digits of the Basic Multilingual Plane, fullwidth letters; no digit beyond it.
+        GameCase{"{\"extra\":[{\"text\":\"a\",\"color\":\"#\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93\"},"
+                 "{\"text\":\"b\",\"color\":\"#\xD9\xA1\xD9\xA0\xEF\xBC\xA6\xEF\xBD\x86\"},"
+                 "{\"text\":\"c\",\"color\":\"#\xF0\x9D\x9F\x8F\"},"
+                 "{\"text\":\"d\",\"color\":\"#\xEF\xBC\xA7\"}]}",
+                 {{"a", "#000123", ""}, {"b", "#0010FF", ""}, {"cd", "", ""}}},
         GameCase{R"({"text":"all","bold":true,"italic":true,"underlined":true,)"
                  R"("strikethrough":true,"obfuscated":true})",
                  {{"all", "", "biuso"}}},
@@ -364,6 +376,44 @@ TEST(ReadJson, RepeatedArgumentsStopAtTheBudget) {
     small += R"("x")";
     for (int i = 0; i < 8; ++i) small += "]}";
     EXPECT_EQ(read(small, {}), (Rows{{std::string(1 << 16, 'x'), "", ""}}));
+}
+
+// Every character a read gives, from any source, is charged to max_chars.
+TEST(ReadJson, OutputStopsAtMaxChars) {
+    const Language lang(std::vector<StringTable::Entry>{{"k", repeat("x", 1000)}, {"w", "%s%s"}});
+    const ReadOptions options{&lang, &keys(), 3000};
+    auto outcome = [&](const std::string& json, std::size_t max_chars) {
+        ReadOptions o = options;
+        o.max_chars = max_chars;
+        auto result = read_json(json, o);
+        if (auto* error = std::get_if<ReadError>(&result)) return error->message;
+        return std::to_string(std::get<Vorlet>(result).text().size());
+    };
+    const std::string three = R"([{"translate":"k"},{"translate":"k"},{"translate":"k"}])";
+    EXPECT_EQ(outcome(three, 3000), "3000");
+    EXPECT_EQ(outcome(three, 2999), output_budget_message(2999));
+    EXPECT_EQ(output_budget_message(2999),
+              "component too large: its text passes max_chars=2999 characters");
+    // Characters, not bytes: a thousand "é" are 2000 bytes.
+    EXPECT_EQ(outcome('"' + repeat("\xC3\xA9", 1000) + '"', 1000), "2000");
+    EXPECT_EQ(outcome('"' + repeat("\xC3\xA9", 1000) + '"', 999), output_budget_message(999));
+    // Arguments, keybinds and the codes a pattern holds: what is shown counts, codes do not.
+    EXPECT_EQ(outcome(R"({"translate":"w","with":[{"translate":"k"},{"translate":"k"}]})", 1999),
+              output_budget_message(1999));
+    EXPECT_EQ(outcome(R"({"keybind":"key.jump"})", 4), output_budget_message(4));
+    EXPECT_EQ(outcome(R"("\u00a7cab")", 2), "2");
+    EXPECT_EQ(outcome(R"("")", 0), "0");
+}
+
+TEST(ReadJson, DefaultMaxCharsStopsTranslationFloods) {
+    // Forty kilobytes of JSON against a one-megabyte entry would be two billion characters.
+    const Language lang(std::vector<StringTable::Entry>{{"k", repeat("x", 1 << 20)}});
+    std::string flood = "[";
+    for (int i = 0; i < 2000; ++i) flood += R"({"translate":"k"},)";
+    flood.back() = ']';
+    auto result = read_json(flood, {&lang, nullptr});
+    ASSERT_TRUE(std::holds_alternative<ReadError>(result));
+    EXPECT_EQ(std::get<ReadError>(result).message, output_budget_message(default_max_chars));
 }
 
 // ---- NBT and SNBT ----

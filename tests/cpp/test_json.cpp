@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -620,6 +621,102 @@ TEST(JsonUnits, AgreeWithTheUtf8Writer) {
         if (widest <= 0xFFFF) expect_units<char16_t>(v, expected);
         expect_units<char32_t>(v, expected);
     }
+}
+
+// ---- The game's reading (json::game) ----
+
+json::Document game_ok(std::string_view text) {
+    auto parsed = json::parse(text, json::game);
+    if (auto* e = std::get_if<ParseError>(&parsed)) ADD_FAILURE() << text << ": " << e->message;
+    return std::get<json::Document>(std::move(parsed));
+}
+
+std::string game_error(std::string_view text) {
+    auto parsed = json::parse(text, json::game);
+    if (auto* e = std::get_if<ParseError>(&parsed)) return e->message;
+    return "<accepted>";
+}
+
+constexpr std::string_view fffd = "\xEF\xBF\xBD";
+
+class JsonGameStrings : public ::testing::TestWithParam<DecodeCase> {};
+
+// A surrogate escape without its partner is U+FFFD, as the game shows the Java string Gson
+// makes; pairs still join.
+TEST_P(JsonGameStrings, LoneSurrogatesAreReplaced) {
+    const json::Document doc = game_ok(GetParam().json);
+    ASSERT_TRUE(doc.root().is(json::Kind::string));
+    EXPECT_EQ(doc.root().as_string(), GetParam().decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surrogates, JsonGameStrings,
+    ::testing::Values(DecodeCase{R"("\ud800")", std::string(fffd)},
+                      DecodeCase{R"("\udc00")", std::string(fffd)},
+                      DecodeCase{R"("a\ud800\u0041")", "a" + std::string(fffd) + "A"},
+                      DecodeCase{R"("\ud800x")", std::string(fffd) + "x"},
+                      DecodeCase{R"("\ud800\n")", std::string(fffd) + "\n"},
+                      DecodeCase{R"("\udc00\ud800")", std::string(fffd) + std::string(fffd)},
+                      // A leading surrogate before a pair stands alone; the pair joins.
+                      DecodeCase{R"("\ud800\ud83d\ude00")", std::string(fffd) + "\xF0\x9F\x98\x80"},
+                      DecodeCase{R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+                      // At the very end, and before an escape that is no surrogate.
+                      DecodeCase{R"("x\udbff")", "x" + std::string(fffd)},
+                      DecodeCase{R"("\ud800\u00e9")", std::string(fffd) + "\xC3\xA9"}));
+
+TEST(JsonGame, NumbersOfAnySizeKeepTheirDigits) {
+    for (const std::string& number : std::vector<std::string>{
+             "1e999999999", "1e400", "-1e400", std::string(400, '9'), "1e99999999999",
+             "1.7976931348623159e308", "1" + std::string(300, '0') + "e9"}) {
+        const json::Document doc = game_ok(number);
+        EXPECT_EQ(doc.root().as_string(), number);
+        EXPECT_EQ(parse_error(number).substr(0, 19), "number out of range") << number;
+    }
+}
+
+struct FlagCase {
+    std::string number;
+    bool flag;
+};
+
+class JsonGameFlags : public ::testing::TestWithParam<FlagCase> {};
+
+// Java's Number.byteValue() of the exact value: the low byte of the integer part.
+TEST_P(JsonGameFlags, NumbersAreFlagsByTheLowByteOfTheirIntegerPart) {
+    const json::Document doc = game_ok(GetParam().number);
+    EXPECT_EQ(doc.root().flag(), std::optional<bool>(GetParam().flag)) << GetParam().number;
+    // The strict reading makes no flags.
+    auto strict = json::parse(GetParam().number);
+    if (auto* d = std::get_if<json::Document>(&strict)) {
+        EXPECT_FALSE(d->root().flag());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, JsonGameFlags,
+    ::testing::Values(FlagCase{"1", true}, FlagCase{"0", false}, FlagCase{"-0", false},
+                      FlagCase{"256", false}, FlagCase{"257", true}, FlagCase{"-1", true},
+                      FlagCase{"-256", false}, FlagCase{"1.5", true}, FlagCase{"0.5", false},
+                      FlagCase{"255.99", true}, FlagCase{"2.56e2", false},
+                      FlagCase{"2.57E+2", true}, FlagCase{"1e2", true}, FlagCase{"1e8", false},
+                      FlagCase{"1.5e8", true}, FlagCase{"100e-2", true}, FlagCase{"1e-5", false},
+                      FlagCase{"1e999999999", false}, FlagCase{"-1e-99999999999", false},
+                      // 2^70 and 2^70 + 1, past any long.
+                      FlagCase{"1180591620717411303424", false},
+                      FlagCase{"1180591620717411303425", true},
+                      FlagCase{"0.0000000000000000000001e22", true}));
+
+TEST(JsonGame, ErrorsKeepTheirMessagesWithColumnsInCharacters) {
+    // The same failures as the strict reading; only the column counts characters.
+    EXPECT_EQ(parse_error("\"\xC3\xA9\" x"), at("trailing characters", 1, 6));
+    EXPECT_EQ(game_error("\"\xC3\xA9\" x"), at("trailing characters", 1, 5));
+    EXPECT_EQ(game_error("[\"\xF0\x9F\x98\x80\xE2\x82\xAC\",\n \"\xC3\xA9\" 1]"),
+              at("expected `,` or `]`", 2, 6));
+    EXPECT_EQ(game_error("\"\xC3\xA9\\q\""), at("invalid escape", 1, 4));
+    EXPECT_EQ(game_error("\"\xC3\xA9"), at("EOF while parsing a string", 1, 2));
+    EXPECT_EQ(game_error(R"("\ud800\uZZZZ")"), at("invalid escape", 1, 10));
+    EXPECT_EQ(game_error("01"), at("invalid number", 1, 2));
+    EXPECT_EQ(game_error(nested(128, "[")), at("recursion limit exceeded", 1, 128));
 }
 
 }  // namespace

@@ -82,6 +82,13 @@ TEST(LanguageFile, ReadsAFlatObjectOfStrings) {
     EXPECT_TRUE(std::holds_alternative<Language>(Language::from_json("{}")));
 }
 
+TEST(LanguageFile, ReadsJsonAsTheGame) {
+    // A lone surrogate escape is U+FFFD, in keys and values; a number is no pattern still.
+    auto read = Language::from_json(R"({"k\udc00": "\ud800x", "n": "1e999"})");
+    ASSERT_TRUE(std::holds_alternative<Language>(read)) << std::get<ParseError>(read).message;
+    EXPECT_EQ(std::get<Language>(read).find("k\xEF\xBF\xBD"), "\xEF\xBF\xBDx");
+}
+
 struct FileErrorCase {
     std::string text;
     std::string message;
@@ -107,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         FileErrorCase{"{\"a\": \"x\",\n  \"b\" :  5}", "expected a string at line 2 column 10"},
         FileErrorCase{R"({"q\"}":"\"}\\","c":null})", "expected a string at line 1 column 21"},
         FileErrorCase{R"({"a":{"b":"c"}})", "expected a string at line 1 column 6"},
-        FileErrorCase{R"({"a":["x"]})", "expected a string at line 1 column 6"}));
+        FileErrorCase{R"({"a":["x"]})", "expected a string at line 1 column 6"},
+        FileErrorCase{R"({"n": 1e999999999})", "expected a string at line 1 column 7"},
+        // Columns count characters.
+        FileErrorCase{"{\"\xC3\xA9\xE2\x82\xAC\": 1}", "expected a string at line 1 column 8"},
+        FileErrorCase{"{\"\xF0\x9F\x98\x80\" 1}", "expected `:` at line 1 column 6"}));
 
 // ---- Patterns ----
 

@@ -504,10 +504,79 @@ INSTANTIATE_TEST_SUITE_P(
                   Bytes().tag(Tag::compound).tag(Tag::byte).raw_string("\xFF").u8(1)
                       .tag(Tag::end).str(),
                   "invalid modified UTF-8 at byte 4"},
+        // Bytes that are no tag at all, with the likely cause; a named root cut short reports
+        // its named reading, which got further.
+        ErrorCase{"gzip", "\x1F\x8B\x08\x00"s, "invalid tag type 31 at byte 0; gzip-compressed? "
+                  "decompress it first"},
+        ErrorCase{"zlib", "\x78\x9C\xE3\x62"s, "invalid tag type 120 at byte 0; zlib-compressed? "
+                  "decompress it first"},
+        ErrorCase{"zlib_fastest", "\x78\x01\x01"s, "invalid tag type 120 at byte 0; "
+                  "zlib-compressed? decompress it first"},
+        ErrorCase{"no_zlib_check", "\x78\x9D"s, "invalid tag type 120 at byte 0"},
+        ErrorCase{"named_root_cut",
+                  Bytes().tag(Tag::compound).string("").member(Tag::string, "text").i16(5)
+                      .append("ab").str(),
+                  "length 5 runs past the end at byte 10 (reading a root name, as files write "
+                  "one)"},
+        // Otherwise the nameless reading's error stands.
+        ErrorCase{"bad_name_or_string",
+                  Bytes().tag(Tag::string).raw_string("\xFF").string("x").str(),
+                  "invalid modified UTF-8 at byte 3"},
         ErrorCase{"compounds_513", nested_compounds(513), "nesting deeper than 512 at byte 1534"},
         ErrorCase{"lists_513", nested_lists(513), "nesting deeper than 512 at byte 2561"}),
     [](const auto& info) { return info.param.name; });
 // clang-format on
+
+// A root with a name, as files and NBT libraries write it, reads as its payload when the bytes
+// are no nameless tag; a nameless tag never reads as named.
+struct NamedRootCase {
+    std::string name;
+    std::string bytes;
+    std::string printed;
+};
+
+class NbtNamedRoot : public ::testing::TestWithParam<NamedRootCase> {};
+
+TEST_P(NbtNamedRoot, ReadsAsItsPayload) {
+    EXPECT_EQ(print(read_ok(GetParam().bytes).root()), GetParam().printed);
+    auto named = nbt::read(GetParam().bytes, nbt::Root::named);
+    ASSERT_TRUE(std::holds_alternative<tree::Document>(named));
+    EXPECT_EQ(print(std::get<tree::Document>(named).root()), GetParam().printed);
+    EXPECT_TRUE(
+        std::holds_alternative<nbt::Error>(nbt::read(GetParam().bytes, nbt::Root::nameless)));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Roots, NbtNamedRoot,
+    ::testing::Values(
+        NamedRootCase{"compound",
+                      Bytes().tag(Tag::compound).string("").member(Tag::string, "text")
+                          .string("hi").tag(Tag::end).str(),
+                      R"({text:"hi"})"},
+        NamedRootCase{"named_compound",
+                      Bytes().tag(Tag::compound).string("root").member(Tag::byte, "bold").u8(1)
+                          .tag(Tag::end).str(),
+                      "{bold:1b}"},
+        NamedRootCase{"empty_compound", Bytes().tag(Tag::compound).string("").tag(Tag::end).str(),
+                      "{}"},
+        NamedRootCase{"string", Bytes().tag(Tag::string).string("").string("x").str(), R"("x")"},
+        NamedRootCase{"int", Bytes().tag(Tag::int_).string("n").i32(7).str(), "7"},
+        NamedRootCase{"list",
+                      Bytes().tag(Tag::list).string("").tag(Tag::string).i32(1).string("a").str(),
+                      R"(["a"])"}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
+
+TEST(NbtNamedRoot, NamelessTagsStayNameless) {
+    // "0a 00" is an empty compound, not the start of a named one.
+    EXPECT_EQ(print(read_ok(Bytes().tag(Tag::compound).tag(Tag::end).str()).root()), "{}");
+    const std::string nameless = Bytes().tag(Tag::string).string("ab").str();
+    EXPECT_EQ(print(read_ok(nameless).root()), R"("ab")");
+    EXPECT_EQ(print(std::get<tree::Document>(nbt::read(nameless, nbt::Root::nameless)).root()),
+              R"("ab")");
+    EXPECT_TRUE(std::holds_alternative<nbt::Error>(nbt::read(nameless, nbt::Root::named)));
+}
 
 TEST(NbtDepth, FiveHundredTwelveLevelsRead) {
     EXPECT_EQ(read_ok(nested_compounds(512)).root().size(), 2u);

@@ -87,8 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         // digit, a sign or a point.
         Case{"{0:a,-x:b,+.:_c,minecraft.a-b_c:d}",
              "{0:\"a\",-x:\"b\",+.:\"_c\",minecraft.a-b_c:\"d\"}"},
-        Case{"{'a b':1,\"\":2}", R"({"a b":1,"":2})"}, Case{"True", R"("True")"},
-        Case{"truex", R"("truex")"}, Case{"[true,false]", "[1b,0b]"},
+        Case{"{'a b':1,\"\":2}", R"({"a b":1,"":2})"},
+        // Booleans in any case; other words are strings.
+        Case{"True", "1b"}, Case{"[TRUE,False,fAlSe]", "[1b,0b,0b]"}, Case{"truex", R"("truex")"},
+        Case{"[true,false]", "[1b,0b]"}, Case{"'TRUE'", R"("TRUE")"},
         // Whitespace is Java's: some ASCII controls and the Unicode spaces but the no-break ones.
         Case{"\t\x0B\x0C\r\n\x1C{\xE3\x80\x80"
              "a\xE2\x80\x83:\xE2\x80\xA8"
@@ -97,7 +99,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[B;]", "[B;]"}, Case{"[B;1b,-2,127B,]", "[B;1b,-2b,127b]"},
         Case{"[I; 1 , 0x10 ,-3i ]", "[I;1,16,-3]"},
         Case{"[L;1,2l,3L,0xFFFFFFFFFF]", "[L;1L,2L,3L,1099511627775L]"},
-        Case{"[B;255ub]", "[B;-1b]"}));
+        Case{"[B;255ub]", "[B;-1b]"},
+        // Narrower integers widen in int and long arrays.
+        Case{"[I;1b,2s,3]", "[I;1,2,3]"}, Case{"[L;1b,2s,3,4L]", "[L;1L,2L,3L,4L]"},
+        Case{"[I;-1b,255ub,0x7fs]", "[I;-1,-1,127]"}));
+
+// The operations of the game's grammar since 1.21.5.
+INSTANTIATE_TEST_SUITE_P(
+    Operations, SnbtRead,
+    ::testing::Values(
+        // bool(): a byte, 1 when the number's byteValue() is not 0.
+        Case{"bool(1)", "1b"}, Case{"bool(0)", "0b"}, Case{"bool(256)", "0b"},
+        Case{"bool(257s)", "1b"}, Case{"bool(0.5)", "0b"}, Case{"bool(1.5f)", "1b"},
+        Case{"bool(true)", "1b"}, Case{"bool(FALSE)", "0b"}, Case{"bool( 2s ,)", "1b"},
+        Case{"bool(bool(3))", "1b"}, Case{"{text:\"x\",bold:bool(1)}", R"({text:"x",bold:1b})"},
+        // uuid(): the four ints of Java's UUID.fromString.
+        Case{R"(uuid("f81d4fae-7dec-11d0-a765-00a0c91e6bf6"))",
+             "[I;-132296786,2112623056,-1486552928,-920753162]"},
+        Case{"uuid(f81d4fae-7dec-11d0-a765-00a0c91e6bf6)",
+             "[I;-132296786,2112623056,-1486552928,-920753162]"},
+        Case{"uuid('00000000-0000-0000-0000-000000000000')", "[I;0,0,0,0]"},
+        // Parts of any length (cut to their field), signs and Java's digits.
+        Case{R"(uuid("1-2-3-4-5"))", "[I;1,131075,262144,5]"},
+        Case{"uuid(\"\xEF\xBC\x91-+2-3-4-5\")", "[I;1,131075,262144,5]"},
+        Case{R"(uuid("123456789-12345-0-0-0"))", "[I;591751049,591724544,0,0]"},
+        Case{R"([uuid("1-2-3-4-5"),bool(1)])", "[[I;1,131075,262144,5],1b]"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, SnbtRead,
@@ -305,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Arrays, SnbtErrors,
     ::testing::Values(ErrorCase{"[B;1.5]", at("invalid array element", 1, 4)},
-                      ErrorCase{"[I;1b]", at("invalid array element", 1, 4)},
+                      ErrorCase{"[B;1s]", at("invalid array element", 1, 4)},
+                      ErrorCase{"[I;1,2L]", at("invalid array element", 1, 6)},
                       ErrorCase{"[L;1,2f]", at("invalid array element", 1, 6)},
                       ErrorCase{"[B;true]", at("invalid array element", 1, 4)},
                       ErrorCase{"[I;\"1\"]", at("invalid array element", 1, 4)},
@@ -316,6 +343,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"[X;1]", at("expected `,` or `]`", 1, 3)},
                       // The prefix is three characters with nothing between them.
                       ErrorCase{"[ B;1b]", at("expected `,` or `]`", 1, 4)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, SnbtErrors,
+    ::testing::Values(
+        ErrorCase{"bool()", at("unknown operation (there are bool(value) and uuid(text))", 1, 1)},
+        ErrorCase{"[bool(1,2)]",
+                  at("unknown operation (there are bool(value) and uuid(text))", 1, 2)},
+        ErrorCase{"{a:Bool(1)}",
+                  at("unknown operation (there are bool(value) and uuid(text))", 1, 4)},
+        ErrorCase{"bool(\"1\")", at("bool() takes a number or a boolean", 1, 1)},
+        ErrorCase{"bool(uuid(\"1-2-3-4-5\"))", at("bool() takes a number or a boolean", 1, 1)},
+        ErrorCase{"bool([1])", at("expected a value", 1, 6)},
+        ErrorCase{"bool(1", at("expected `,` or `)`", 1, 7)},
+        ErrorCase{"bool(1 2)", at("expected `,` or `)`", 1, 8)},
+        ErrorCase{"bool (1)", at("trailing characters", 1, 6)},
+        ErrorCase{"uuid(1)", at("uuid() takes a UUID as a string", 1, 1)},
+        ErrorCase{"uuid(\"1-2-3-4\")", at("uuid() takes a UUID as a string", 1, 1)},
+        ErrorCase{"uuid(\"1-2-3-4-5-6\")", at("uuid() takes a UUID as a string", 1, 1)},
+        ErrorCase{"uuid(\"1--3-4-5\")", at("uuid() takes a UUID as a string", 1, 1)},
+        ErrorCase{"uuid(\"g-2-3-4-5\")", at("uuid() takes a UUID as a string", 1, 1)},
+        ErrorCase{"uuid(\"10000000000000000-2-3-4-5\")",
+                  at("uuid() takes a UUID as a string", 1, 1)},
+        ErrorCase{"uuid(\"000000000-0000-0000-0000-000000000000\")",
+                  at("uuid() takes a UUID as a string", 1, 1)},
+        ErrorCase{repeat("bool(", 513) + "1", at("nesting deeper than 512", 1, 2561)}));
 
 INSTANTIATE_TEST_SUITE_P(
     Depth, SnbtErrors,

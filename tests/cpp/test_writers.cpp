@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "read/dialect.h"
 #include "scan/utf8.h"
 #include "text_testing.h"
 #include "write/writers.h"
@@ -67,6 +69,40 @@ INSTANTIATE_TEST_SUITE_P(
             "non-BMP and controls are text", {span("😀\n\t\x01", named(kGold))}, "§6😀\n\t\x01"},
         WriteCase{"the code character in the text is copied", {span("a§b")}, "a§b"}));
 
+class LegacyWriterAmpersand : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(LegacyWriterAmpersand, CarriesEveryAmpersand) {
+    EXPECT_EQ(to_legacy(Vorlet{GetParam().spans}, U'&'), GetParam().expected);
+}
+
+// An "&" that would read as a code with what follows it ends a piece of text; the span's look
+// is then written again, and its first code begins with the "&" that keeps this one text.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LegacyWriterAmpersand,
+    ::testing::Values(
+        WriteCase{"plain ampersands need nothing", {span("Tom & Jerry &z&&")}, "Tom & Jerry &z&&"},
+        WriteCase{"before a code letter", {span("Tom &cJerry")}, "Tom &&rcJerry"},
+        WriteCase{"capitals are codes too", {span("A&K")}, "A&&rK"},
+        WriteCase{"in a colour", {span("a&lb", named(kRed), deco("o"))}, "&c&oa&&c&olb"},
+        WriteCase{"each one", {span("&&c&x")}, "&&&rc&&rx"},
+        WriteCase{"a hash form only when whole", {span("&#12345 &#123456")}, "&#12345 &&r#123456"},
+        WriteCase{"at a span's end before text that would join it",
+                  {span("a&", named(kRed)), span("b", named(kRed))},
+                  "&ca&&cb"},
+        WriteCase{"at a span's end before codes", {span("a&"), span("z", named(kRed))}, "a&&cz"},
+        WriteCase{"at a span's end before only decorations",
+                  {span("a&"), span("l", {}, deco("l"))},
+                  "a&&ll"},
+        WriteCase{"last", {span("x&")}, "x&"},
+        WriteCase{"section signs are copied", {span("a§cb")}, "a§cb"}));
+
+TEST(LegacyWriter, FirstUncarriedSpanHoldsASectionSign) {
+    EXPECT_EQ(first_uncarried_span(Vorlet{{span("a&c"), span("b")}}), std::nullopt);
+    EXPECT_EQ(first_uncarried_span(Vorlet{}), std::nullopt);
+    EXPECT_EQ(first_uncarried_span(Vorlet{{span("a"), span("b§", named(kRed)), span("§")}}),
+              std::optional<std::size_t>(1));
+}
+
 TEST(LegacyWriter, CodeCharacterIsChosen) {
     const Vorlet v{
         {span("Hi", named(kRed), deco("l")), span("x", TextColor::rgb(0, 0, 255)), span("§")}};
@@ -81,7 +117,8 @@ TEST(LegacyWriter, EveryNamedColourHasItsCode) {
 }
 
 // Test oracle: a reader of legacy text by exactly the rules legacy_writer.cpp writes for
-// (independent of the module's own reader).
+// (independent of the module's own reader): "§" and the next character are a code in either
+// mode; with "&", "&" is one only before a letter of a code or "#" and six hex digits.
 Vorlet read_legacy_oracle(std::string_view s, char32_t code_char) {
     std::vector<char32_t> cps;
     utf8::for_each(s, [&](char32_t c) { cps.push_back(c); });
@@ -100,18 +137,43 @@ Vorlet read_legacy_oracle(std::string_view s, char32_t code_char) {
         if (!pending.empty()) out.append(pending, color, style);
         pending.clear();
     };
+    auto hash_form = [&](std::size_t i) {  // "#" and six hex digits at i
+        if (i + 7 > cps.size() || cps[i] != '#') return false;
+        for (std::size_t k = i + 1; k < i + 7; ++k) {
+            if (hex(cps[k]) < 0) return false;
+        }
+        return true;
+    };
+    auto is_code = [&](std::size_t i) {  // cps[i] starts a code
+        if (cps[i] == U'§') return true;
+        if (cps[i] != code_char || i + 1 == cps.size()) return false;
+        if (code_char != U'&') return true;
+        const char32_t next = fold(cps[i + 1]);
+        return std::u32string_view(U"0123456789abcdefklmnorx").find(next) !=
+                   std::u32string_view::npos ||
+               hash_form(i + 1);
+    };
     for (std::size_t i = 0; i < cps.size(); ++i) {
-        if (cps[i] != code_char || i + 1 == cps.size()) {
+        if (!is_code(i)) {
             utf8::append(pending, cps[i]);
             continue;
         }
         push();
+        if (i + 1 == cps.size()) break;  // a last "§" vanishes
+        if (code_char == U'&' && cps[i] == U'&' && hash_form(i + 1)) {
+            std::uint32_t rgb = 0;
+            for (std::size_t k = i + 2; k < i + 8; ++k) rgb = rgb * 16 + hex(cps[k]);
+            color = TextColor::rgb(rgb >> 16, rgb >> 8 & 255, rgb & 255), style = {};
+            i += 7;
+            continue;
+        }
         const char32_t code = fold(cps[++i]);
         bool hex_form = code == 'x' && i + 12 < cps.size();
         std::uint8_t rgb[3] = {};
         for (std::size_t k = 0; hex_form && k < 6; ++k) {
             const int digit = hex(cps[i + 2 + 2 * k]);
-            hex_form = cps[i + 1 + 2 * k] == code_char && digit >= 0;
+            hex_form =
+                (cps[i + 1 + 2 * k] == code_char || cps[i + 1 + 2 * k] == U'§') && digit >= 0;
             rgb[k / 2] = static_cast<std::uint8_t>(rgb[k / 2] * 16 + std::max(digit, 0));
         }
         if (hex_form) {
@@ -132,23 +194,29 @@ Vorlet read_legacy_oracle(std::string_view s, char32_t code_char) {
 }
 
 TEST(LegacyWriter, OracleReadsTheHexAndPlainForms) {
-    const Vorlet v = read_legacy_oracle("&x&F&f&0&0&8&8&la&x&1b&r&zc&", U'&');
-    const Vorlet expected{
-        {span("a", TextColor::rgb(255, 0, 136), deco("l")), span("b", named(1)), span("c&")}};
+    const Vorlet v = read_legacy_oracle("&x&F&f&0&0&8&8&la&x&1b&r&zc&&#00000Ad§le", U'&');
+    const Vorlet expected{{span("a", TextColor::rgb(255, 0, 136), deco("l")), span("b", named(1)),
+                           span("&zc&"), span("d", TextColor::rgb(0, 0, 10)),
+                           span("e", TextColor::rgb(0, 0, 10), deco("l"))}};
     EXPECT_EQ(v, expected);
+    EXPECT_EQ(
+        canonical(read_legacy("&x&F&f&0&0&8&8&la&x&1b&r&zc&&#00000Ad§le", CodeChar::ampersand)),
+        canonical(expected));
+    EXPECT_EQ(read_legacy_oracle("a&cb§", U'§'), (Vorlet{{span("a&cb")}}));
 }
 
-// Whatever the spans, reading the written text gives them back (texts free of the code
-// character, which the format cannot escape).
+// Whatever the spans, reading the written text gives them back, by the oracle and by the
+// module's reader alike (texts free of "§", which the format cannot carry).
 TEST(LegacyWriter, RoundTripsEveryText) {
     for (const char32_t code_char : {U'§', U'&'}) {
-        const std::string other = code_char == U'&' ? "§" : "&";
-        testing::RandomTexts texts(
-            15, {"a", "B", " ", "\n", other, other + "c", "x", "é", "😀", "\x01", "r"});
+        const CodeChar c = code_char == U'&' ? CodeChar::ampersand : CodeChar::section;
+        testing::RandomTexts texts(15, {"a", "B", " ", "\n", "&", "&c", "&K", "&#", "123abc", "x",
+                                        "é", "😀", "\x01", "r", "l"});
         for (int round = 0; round < 3000; ++round) {
             const Vorlet v = texts.next();
             const std::string written = to_legacy(v, code_char);
             ASSERT_EQ(canonical(read_legacy_oracle(written, code_char)), canonical(v)) << written;
+            ASSERT_EQ(canonical(read_legacy(written, c)), canonical(v)) << written;
         }
     }
 }
@@ -190,6 +258,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"controls dropped, tab kept",
                   {span(std::string("a\0\x1b[31m\tb\x7f\xC2\x9B\xC2\x85", 14))},
                   "<span>a[31m\tb</span>"},
+        WriteCase{"bidi embeddings, overrides and isolates dropped, marks kept",
+                  {span("admin\u202E\u2066gnp.exe\u2069 \u202A\u202B\u202C\u202D\u2067\u2068"
+                        "\u200F")},
+                  "<span>admingnp.exe \u200F</span>"},
         WriteCase{"non-BMP kept, malformed replaced",
                   {span("😀\xFF\xE2\x82")},
                   "<span>😀\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD</span>"}));
@@ -234,7 +306,8 @@ TEST(HtmlSafety, OnlyOwnMarkupWhateverTheText) {
     const std::regex entity("&(amp|lt|gt|quot|#39);");
     testing::RandomTexts texts(
         7, {"<script>alert(1)</script>", "\" onmouseover=\"x", "'", "javascript:", "<!--", "]]>",
-            "&amp;", "&", ">", "\n", std::string("\0", 1), "\x1b", "\xC2\x9B", "\xFF", "é"});
+            "&amp;", "&", ">", "\n", std::string("\0", 1), "\x1b", "\xC2\x9B", "\xFF", "é",
+            "\u202E", "\u2068"});
     for (int round = 0; round < 500; ++round) {
         const Vorlet v = texts.next();
         for (bool classes : {false, true}) {
@@ -244,6 +317,7 @@ TEST(HtmlSafety, OnlyOwnMarkupWhateverTheText) {
             ASSERT_EQ(text.find_first_of("<>\"'&"), std::string::npos) << html;
             utf8::for_each(text, [&](char32_t c) {
                 EXPECT_FALSE(c != '\n' && c != '\t' && utf8::is_control(c)) << html;
+                EXPECT_FALSE((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) << html;
             });
         }
     }
@@ -301,6 +375,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {span("a", TextColor::rgb(255, 85, 85)), span("b", TextColor::rgb(255, 90, 90))},
                  "\x1b[38;5;203mab\x1b[0m"},
         AnsiCase{"obfuscated has no attribute", kTrue, {span("a", {}, deco("k"))}, "a"},
+        AnsiCase{"the text reorders nothing",
+                 kNone,
+                 {span("admin\u202E\u2066gnp.exe\u2069"), span("\u202Dx", {}, deco("l"))},
+                 "admingnp.exe\x1b[1mx\x1b[0m"},
         AnsiCase{"the text sends no escapes",
                  kTrue,
                  {span("a\x1b[2J\xC2\x9B"
