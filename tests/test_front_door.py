@@ -146,7 +146,7 @@ RESPONSES = [
 
 def mcstatus_build(raw):
     java = pytest.importorskip("mcstatus.responses.java",
-                               reason="mcstatus is not installed (the bench group)")
+                               reason="mcstatus is not installed (the test group)")
     return java.JavaStatusResponse.build(raw)
 
 

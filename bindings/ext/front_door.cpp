@@ -22,12 +22,12 @@ namespace {
 constexpr Callable kRead =
     function("read", {"value", keyword("language"), keyword("keybinds")})
         .documented(
-            "Reads chat text of any form into a vorlet.Vorlet, with the reader for its kind:\n"
-            "a str that is one JSON value (as read_json parses it) and an object, array or\n"
-            "string as read_json reads it, any other str as read_legacy (with '\u00a7') reads it,\n"
-            "so 'hello', '123' and '[Server] hi' are legacy text; bytes, bytearray and\n"
-            "memoryview as read_nbt; dict, list, int, float, bool and None as read_component.\n"
-            "`language` and `keybinds` are the readers' own; legacy text has no use for them.");
+            "Reads chat text of any kind into a vorlet.Vorlet with the reader for it, errors\n"
+            "included: a str as read_json reads it when it parses (as read_json parses) as one\n"
+            "JSON object, array or string, else as read_legacy reads it (with '\u00a7'), so\n"
+            "'hello', '123' and '[Server] hi' are legacy text; bytes, bytearray and memoryview\n"
+            "as read_nbt; dict, list, int, float, bool and None as read_component. `language`\n"
+            "and `keybinds` go to the reader; legacy text has no use for them.");
 constexpr Callable kReadStatus =
     function("read_status", {"response", keyword("language"), keyword("keybinds")})
         .documented(
@@ -243,10 +243,11 @@ class TreeResponse {
     TreeResponse(const ReadOptions& options, std::size_t input_size)
         : options_(options), input_size_(input_size) {}
 
-    // The member, if present and not null.
-    std::optional<Node> member(Node object, const char* key) {
-        std::optional<Node> v = object.find(key);
-        return v && !v->is(tree::Kind::null) ? v : std::nullopt;
+    // The member into `out`, if present and not null; never fails.
+    bool member(Node object, const char* key, std::optional<Node>& out) {
+        out = object.find(key);
+        if (out && out->is(tree::Kind::null)) out.reset();
+        return true;
     }
 
     static bool is(Node v, Want want) {
@@ -326,15 +327,16 @@ class ObjectResponse {
 
     explicit ObjectResponse(const PassedOptions& options) : options_(options) {}
 
-    std::optional<Node> member(Node object, const char* key) {
+    // The member into `out`, if present and not None; false with an error set when a key
+    // compared with it raises.
+    bool member(Node object, const char* key, std::optional<Node>& out) {
+        out.reset();
         PyObject* v = nullptr;
-        if (PyDict_GetItemStringRef(object, key, &v) < 0) {
-            PyErr_Clear();  // a key that cannot be compared is not this one
-            return std::nullopt;
-        }
-        if (v == nullptr) return std::nullopt;
+        if (PyDict_GetItemStringRef(object, key, &v) < 0) return false;
+        if (v == nullptr) return true;
         keep_.push_back(Ref::steal(v));
-        return v != Py_None ? std::optional<Node>(v) : std::nullopt;
+        if (v != Py_None) out = v;
+        return true;
     }
 
     static bool is(Node v, Want want) {
@@ -442,8 +444,7 @@ class StatusReader {
     // absent or null; false with an error set when it is of another kind.
     bool find(Node object, const std::string& path, const char* key, Want want,
               std::optional<Node>& out) {
-        out = r_.member(object, key);
-        return !out || expect(*out, member_path(path, key), want);
+        return r_.member(object, key, out) && (!out || expect(*out, member_path(path, key), want));
     }
     bool require(Node object, const std::string& path, const char* key, Want want,
                  std::optional<Node>& out) {
@@ -459,8 +460,9 @@ class StatusReader {
     }
 
     bool description(Node root, Ref& out) {
-        const std::optional<Node> v = r_.member(root, "description");
-        return made(out, v ? r_.component(*v) : wrap<Vorlet>(Vorlet()));
+        std::optional<Node> v;
+        return r_.member(root, "description", v) &&
+               made(out, v ? r_.component(*v) : wrap<Vorlet>(Vorlet()));
     }
 
     bool players(Node root, Ref& out) {
