@@ -115,13 +115,15 @@ PyObject* option_names() {
     return names;
 }
 
-PyObject* call_reader(PyObject* reader, PyObject* value, const PassedOptions& o) {
-    PyObject* args[] = {value, o.language, o.keybinds};
-    return PyObject_Vectorcall(reader, args, 1, option_names());
-}
-
 PyObject* call_reader(PyObject* reader, PyObject* value) {
     return PyObject_Vectorcall(reader, &value, 1, nullptr);
+}
+
+// Without options the reader takes the value alone, which its binder matches fastest.
+PyObject* call_reader(PyObject* reader, PyObject* value, const PassedOptions& o) {
+    if (o.language == Py_None && o.keybinds == Py_None) return call_reader(reader, value);
+    PyObject* args[] = {value, o.language, o.keybinds};
+    return PyObject_Vectorcall(reader, args, 1, option_names());
 }
 
 // ---- read -------------------------------------------------------------------------------------
