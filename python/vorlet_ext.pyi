@@ -2,8 +2,9 @@ import builtins
 import os
 import re
 from collections.abc import Callable, Iterable, Iterator, Mapping
-from typing import Any, Literal, TypeAlias, TypedDict, Unpack, final, overload
+from typing import Any, Final, Literal, TypeAlias, TypedDict, Unpack, final, overload
 
+from _typeshed import structseq
 from PIL.Image import Image
 from vorlet import Color, FontSystem, Vorlet
 
@@ -28,6 +29,10 @@ __all__ = [
     "Component",
     "ClickEvent",
     "HoverEvent",
+    "read",
+    "read_status",
+    "Status",
+    "Players",
 ]
 
 _CodeChar: TypeAlias = Literal["§", "&"]
@@ -314,3 +319,41 @@ class Component:
     def __hash__(self) -> int: ...
     def __eq__(self, other: builtins.object, /) -> bool: ...
     def __ne__(self, other: builtins.object, /) -> bool: ...
+
+# ---- the front door: read, read_status -------------------------------------------------------
+
+def read(
+    value: _Component | bytes | bytearray | memoryview,
+    *,
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+) -> Vorlet: ...
+
+@final
+class Players(structseq[Any], tuple[int, int, tuple[Vorlet, ...]]):
+    __match_args__: Final = ("online", "max", "sample")
+    @property
+    def online(self) -> int: ...
+    @property
+    def max(self) -> int: ...
+    @property
+    def sample(self) -> tuple[Vorlet, ...]: ...
+
+@final
+class Status(structseq[Any], tuple[Vorlet, Players | None, Vorlet | None, str | None]):
+    __match_args__: Final = ("description", "players", "version", "favicon")
+    @property
+    def description(self) -> Vorlet: ...
+    @property
+    def players(self) -> Players | None: ...
+    @property
+    def version(self) -> Vorlet | None: ...
+    @property
+    def favicon(self) -> str | None: ...
+
+def read_status(
+    response: dict[str, Any] | str,
+    *,
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+) -> Status: ...

@@ -71,8 +71,8 @@ import email, sys, zipfile
 wheel = zipfile.ZipFile(sys.argv[1])
 names = wheel.namelist()
 info = next(n.split("/")[0] for n in names if n.endswith(".dist-info/METADATA"))
-need = ["vorlet.pyi", "vorlet_cli.py", "vorlet-stubs/__init__.pyi", "vorlet_ext.pyi",
-        "vorlet_ext-stubs/__init__.pyi", f"{info}/licenses/LICENSE",
+need = ["vorlet_cli.py", "vorlet-stubs/__init__.pyi", "vorlet_ext-stubs/__init__.pyi",
+        "vorlet.libs/libvorlet_core.so", f"{info}/licenses/LICENSE",
         f"{info}/licenses/fonts/unifont/README.md", f"{info}/licenses/fonts/unifont/OFL-1.1.txt",
         f"{info}/licenses/fonts/unifont/GPL-2.txt"]
 missing = [n for n in need if n not in names]
@@ -86,7 +86,9 @@ if "vorlet = vorlet_cli:main" not in wheel.read(f"{info}/entry_points.txt").deco
 meta = email.message_from_bytes(wheel.read(f"{info}/METADATA"))
 if not meta["License-Expression"] or "Typing :: Typed" not in meta.get_all("Classifier", []):
     missing.append("License-Expression and the Typing :: Typed classifier")
-stray = [n for n in names if n.endswith((".cpp", ".h", ".ttf", ".png"))]
+# The stubs once, in their stub packages; the core library under its own name only.
+stray = [n for n in names if n.endswith((".cpp", ".h", ".ttf", ".png", "py.typed"))
+         or n.endswith(".pyi") and "-stubs/" not in n or n.startswith("vorlet.libs/libvorlet.")]
 if missing or stray:
     sys.exit(f"error: the wheel misses {missing}, has {stray}")
 print("\n".join(n for n in sorted(names) if not n.startswith(info)))
@@ -123,10 +125,29 @@ hidden=$(sort -u <<<"$hidden")
 grep -q freetype <<<"$hidden" || fail "no system FreeType found to hide"
 echo "hidden: $(tr '\n' ' ' <<<"$hidden")" >&2
 
-step "type stub"
-printf 'import vorlet\nw: int = vorlet.render(vorlet.FontSystem.modern(), vorlet.Vorlet(), 1, 1, vorlet.LayoutOptions(8.0)).width\n' >"$work/typed.py"
-"$py" -m mypy --strict --no-incremental --cache-dir "$work/mypy" \
-    --python-executable "$work/venv/bin/python" "$work/typed.py"
+step "the core library's own name"
+# Each module asks for the core library by its name (its SONAME) and finds it beside itself.
+for module in "$work"/tree/vorlet*.so; do
+    needed=$(readelf -d "$module" | awk '/\(NEEDED\)/ {print $NF}' | tr -d '[]')
+    grep -qx libvorlet_core.so <<<"$needed" || fail "$(basename "$module") needs no libvorlet_core.so"
+done
+soname=$(readelf -d "$work/tree/vorlet.libs/libvorlet_core.so" | awk '/\(SONAME\)/ {print $NF}')
+[ "$soname" = "[libvorlet_core.so]" ] || fail "libvorlet_core.so has the SONAME $soname"
+echo "ok: both modules load vorlet.libs/libvorlet_core.so (SONAME libvorlet_core.so)" >&2
+
+step "type stubs"
+# mypy --strict finds both modules' stubs in the installed wheel, from a folder without sources.
+cat >"$work/typed.py" <<'EOF'
+import vorlet
+import vorlet_ext
+
+w: int = vorlet.render(vorlet.FontSystem.modern(), vorlet.Vorlet(), 1, 1, vorlet.LayoutOptions(8.0)).width
+text: vorlet.Vorlet = vorlet_ext.read('{"text":"Hi","color":"gold"}')
+status: vorlet_ext.Status = vorlet_ext.read_status({"description": "A server"})
+shown: str = vorlet_ext.to_legacy(text) + status.description.plain_text()
+EOF
+(cd "$work" && "$py" -m mypy --strict --no-incremental --cache-dir "$work/mypy" \
+    --python-executable "$work/venv/bin/python" typed.py)
 
 cat >"$work/check.py" <<'EOF'
 import sys, vorlet, vorlet_cli

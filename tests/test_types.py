@@ -21,19 +21,24 @@ def source_stub(name="vorlet"):
     return ROOT / "python" / f"{name}.pyi"
 
 
+def installed_stub(name):
+    """Where an installed module's stub lives: its one copy, in the stub package beside it."""
+    return pathlib.Path(MODULES[name].__file__).parent / f"{name}-stubs" / "__init__.pyi"
+
+
 def stub(name="vorlet"):
-    """The stub installed beside the module being tested, else the one in the source tree."""
-    beside = pathlib.Path(MODULES[name].__file__).with_name(f"{name}.pyi")
-    return beside if beside.exists() else source_stub(name)
+    """The stub installed with the module being tested, else the one in the source tree."""
+    installed = installed_stub(name)
+    return installed if installed.exists() else source_stub(name)
 
 
 @pytest.mark.parametrize("name", MODULES)
 def test_installed_stub_is_current(name):
     if stub(name) == source_stub(name):
-        pytest.skip("the module under test has no stub beside it (a development build)")
+        pytest.skip("the module under test has no stub package beside it (a development build)")
     assert stub(name).read_text() == source_stub(name).read_text(), "reinstall: the stub is stale"
-    stubs_package = stub(name).parent / f"{name}-stubs" / "__init__.pyi"
-    assert stubs_package.read_text() == source_stub(name).read_text()
+    assert not installed_stub(name).parent.with_name(f"{name}.pyi").exists(), \
+        "a second copy of the stub beside the module"
 
 
 def mypy(tmp_path, *args):
@@ -57,6 +62,30 @@ def test_stubtest_finds_no_difference(tmp_path, name):
 def test_typed_example_passes_strict_mypy(tmp_path):
     proc = mypy(tmp_path, "mypy", "--strict", str(ROOT / "examples" / "typed_usage.py"),
                 str(ROOT / "python" / "vorlet_cli.py"))
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+
+
+FRONT_DOOR_USE = """\
+import vorlet
+import vorlet_ext
+
+def motd(response: str | dict[str, object]) -> tuple[str, int, list[str], str]:
+    status: vorlet_ext.Status = vorlet_ext.read_status(response)
+    players = status.players
+    names = [] if players is None else [n.plain_text() for n in players.sample]
+    online = 0 if players is None else players.online
+    version = "" if status.version is None else status.version.plain_text()
+    description, _, _, favicon = status
+    return description.plain_text() + (favicon or ""), online, names, version
+
+shown: vorlet.Vorlet = vorlet_ext.read(b"\\x08\\x00\\x01x", language=vorlet_ext.Language({}))
+shown = vorlet_ext.read({"text": "x", "extra": [1, 2.5, None]})
+"""
+
+
+def test_front_door_passes_strict_mypy(tmp_path):
+    (tmp_path / "front_door_use.py").write_text(FRONT_DOOR_USE)
+    proc = mypy(tmp_path, "mypy", "--strict", "front_door_use.py")
     assert proc.returncode == 0, proc.stdout + proc.stderr
 
 
@@ -170,9 +199,17 @@ def test_methods_with_arguments_match_their_annotations(owner, name, args):
     assert conforms(value, returns(owner, name))
 
 
+class StructSeq:
+    """Stands in for typeshed's structseq, which exists for type checkers only."""
+
+    def __class_getitem__(cls, item):
+        return cls
+
+
 def load_ext_stub():
-    namespace = {"__name__": "vorlet_ext_stub"}
+    namespace = {"__name__": "vorlet_ext_stub", "structseq": StructSeq}
     code = "from __future__ import annotations\n" + source_stub("vorlet_ext").read_text()
+    code = code.replace("from _typeshed import structseq\n", "")
     exec(compile(code, str(source_stub("vorlet_ext")), "exec"), namespace)
     return namespace
 
@@ -201,6 +238,9 @@ LANG = vorlet_ext.Language({"k": "v"})
     ("Language", "__len__", ()),
     ("Language", "__getitem__", ("k",)),
     ("Language", "__contains__", ("k",)),
+    (None, "read", ('{"text":"x"}',)),
+    (None, "read", (b"\x08\x00\x01x",)),
+    (None, "read_status", ('{"players":{"online":1,"max":2,"sample":[{"name":"a"}]}}',)),
 ])
 def test_ext_values_match_their_annotations(owner, name, args):
     if owner is None:
@@ -210,14 +250,15 @@ def test_ext_values_match_their_annotations(owner, name, args):
         call = getattr(LANG, name) if not isinstance(target, staticmethod) else \
             getattr(vorlet_ext.Language, name)
         target = target.__func__ if isinstance(target, staticmethod) else target
-    hint = typing.get_type_hints(target, {**EXT_STUB, "Vorlet": vorlet.Vorlet})["return"]
+    # Only the return annotation: parameters may use the stub's string aliases in unions.
+    hint = eval(target.__annotations__["return"], {**EXT_STUB, "Vorlet": vorlet.Vorlet})
     value = call(*args)
     origin, hint_args = typing.get_origin(hint), typing.get_args(hint)
     if origin is list:
         assert type(value) is list and all(
             conforms(v, hint_args[0]) if typing.get_origin(hint_args[0]) else
             type(v) is hint_args[0] for v in value)
-    elif hint is EXT_STUB["Language"]:
-        assert type(value) is vorlet_ext.Language
+    elif isinstance(hint, type) and hint.__module__ == "vorlet_ext_stub":
+        assert type(value) is getattr(vorlet_ext, hint.__name__)
     else:
         assert type(value) is hint, (name, value, hint)

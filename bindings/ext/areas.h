@@ -16,5 +16,7 @@ bool register_objects(PyObject* module);
 bool register_pictures(PyObject* module);
 // Component, ClickEvent, HoverEvent.
 bool register_components(PyObject* module);
+// read, read_status, Status, Players: after the readers they pass values on to.
+bool register_front_door(PyObject* module);
 
 }  // namespace vorlet::py

@@ -51,6 +51,20 @@ inline constexpr const char* kUncarried =
     "span %zu holds '%s' (at index %zu of its text), which legacy text cannot carry: it reads "
     "as a code";
 
+// ---- the front door: read, read_status ---------------------------------------------------
+
+// The value given (its type's name).
+inline constexpr const char* kReadType =
+    "read() takes a str, a decoded component (dict, list, int, float, bool or None) or NBT "
+    "bytes (bytes, bytearray or memoryview), not '%T'";
+inline constexpr const char* kStatusType =
+    "read_status() takes a server list ping response, a dict or its JSON text, not '%T'";
+// Where (a path such as players.online, or kStatusRoot), what it must be, what it is.
+inline constexpr const char* kStatusMember = "invalid status response: %s must be %s, not %s";
+inline constexpr const char* kStatusRoot = "the response";
+// Where, then the member's key.
+inline constexpr const char* kStatusMissing = "invalid status response: %s has no '%s'";
+
 // ---- pictures -------------------------------------------------------------------------------
 
 inline constexpr const char* kSize = "size must be a positive finite number, not %R";
