@@ -54,6 +54,7 @@ set(core_sources
   src/draw/pipeline.cpp src/draw/render.cpp src/draw/picture.cpp
   src/component/read_component.cpp src/component/read_events.cpp src/component/read_data.cpp
   src/component/resolve.cpp
+  src/component/write_component.cpp src/component/write_rules.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})

@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 all_targets=(legacy json nbt snbt color layout render writers game dialect game_nbt picture component_read
-             json_units units)
+             json_units units component_write)
 
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [target...]}
 shift

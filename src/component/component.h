@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "component/data.h"
@@ -50,6 +51,11 @@ struct ClickEvent {
     friend bool operator==(const ClickEvent&, const ClickEvent&) = default;
 };
 
+// The name of each known click action, by Action.
+inline constexpr std::array<std::string_view, 8> click_action_names = {
+    "open_url",    "open_file",         "run_command", "suggest_command",
+    "change_page", "copy_to_clipboard", "show_dialog", "custom"};
+
 // A hover event. `name` is the action as written; the other fields are those of its action.
 struct HoverEvent {
     enum class Action : std::uint8_t {
@@ -74,6 +80,10 @@ struct HoverEvent {
 
     friend bool operator==(const HoverEvent&, const HoverEvent&);
 };
+
+// The name of each known hover action, by Action.
+inline constexpr std::array<std::string_view, 3> hover_action_names = {"show_text", "show_item",
+                                                                       "show_entity"};
 
 // The style a component sets; what it leaves unset it inherits.
 struct TextStyle {
@@ -169,12 +179,10 @@ inline bool operator==(const HoverEvent& a, const HoverEvent& b) {
 }
 
 inline bool operator==(const TextStyle& a, const TextStyle& b) {
-    const auto same = [](const auto& x, const auto& y) {
-        return x == y || (x && y && *x == *y);
-    };
-    return a.color == b.color && a.shadow_color == b.shadow_color &&
-           a.flags == b.flags && a.font == b.font && a.insertion == b.insertion &&
-           same(a.click, b.click) && same(a.hover, b.hover);
+    const auto same = [](const auto& x, const auto& y) { return x == y || (x && y && *x == *y); };
+    return a.color == b.color && a.shadow_color == b.shadow_color && a.flags == b.flags &&
+           a.font == b.font && a.insertion == b.insertion && same(a.click, b.click) &&
+           same(a.hover, b.hover);
 }
 
 inline bool operator==(const Component& a, const Component& b) {
@@ -185,14 +193,13 @@ inline bool operator==(const Component& a, const Component& b) {
         }
         return true;
     };
-    return a.kind == b.kind && a.content == b.content && a.literal == b.literal &&
-           a.key == b.key && all_equal(a.args, b.args) && a.fallback == b.fallback &&
-           a.name == b.name && a.objective == b.objective && a.score_value == b.score_value &&
-           a.pattern == b.pattern && equal(a.separator, b.separator) && a.path == b.path &&
-           a.source == b.source && a.source_value == b.source_value &&
-           a.interpret == b.interpret && a.source_named == b.source_named &&
-           a.object == b.object && a.atlas == b.atlas && a.sprite == b.sprite &&
-           a.player == b.player && a.hat == b.hat && a.style == b.style &&
+    return a.kind == b.kind && a.content == b.content && a.literal == b.literal && a.key == b.key &&
+           all_equal(a.args, b.args) && a.fallback == b.fallback && a.name == b.name &&
+           a.objective == b.objective && a.score_value == b.score_value && a.pattern == b.pattern &&
+           equal(a.separator, b.separator) && a.path == b.path && a.source == b.source &&
+           a.source_value == b.source_value && a.interpret == b.interpret &&
+           a.source_named == b.source_named && a.object == b.object && a.atlas == b.atlas &&
+           a.sprite == b.sprite && a.player == b.player && a.hat == b.hat && a.style == b.style &&
            all_equal(a.children, b.children) && a.unknown == b.unknown;
 }
 

@@ -27,9 +27,11 @@ enum class Feature : std::uint8_t {
     bare_strings,       // a component without style or children may be a bare string
     no_empty_lists,     // an empty "extra" or top-level list is refused
     uuid_int_arrays,    // show_entity's UUID as four ints
+    strict_events,      // an invalid or unknown click or hover event refuses the whole component
     item_components,    // show_item's "components" (older: "tag", an SNBT string)
     shadow_colors,      // "shadow_color"
     snake_case_events,  // click_event/hover_event with named fields; change_page as an int
+    dialog_events,      // the show_dialog and custom click events
     objects,            // "object" contents: atlas sprites and player heads
     count,
 };
@@ -47,9 +49,11 @@ inline constexpr std::array<FeatureRow, static_cast<std::size_t>(Feature::count)
     {Feature::bare_strings, {1, 20, 3}},
     {Feature::no_empty_lists, {1, 20, 3}},
     {Feature::uuid_int_arrays, {1, 20, 3}},
+    {Feature::strict_events, {1, 20, 3}},
     {Feature::item_components, {1, 20, 5}},
     {Feature::shadow_colors, {1, 21, 4}},
     {Feature::snake_case_events, {1, 21, 5}},
+    {Feature::dialog_events, {1, 21, 6}},
     {Feature::objects, {1, 21, 9}},
 }};
 static_assert([] {
