@@ -590,6 +590,9 @@ bool nbt_contents(const Args& a, cm::Component& c) {
     return true;
 }
 
+// The atlas of a sprite that names none, as the readers take it.
+constexpr std::string_view kDefaultAtlas = "minecraft:blocks";
+
 bool object_contents(const Args& a, cm::Component& c) {
     std::optional<std::string_view> sprite, atlas;
     ObjectArg player;
@@ -607,7 +610,7 @@ bool object_contents(const Args& a, cm::Component& c) {
     if (!is_player) {
         c.object = cm::ObjectKind::atlas;
         c.sprite = *sprite;
-        if (atlas) c.atlas = *atlas;
+        c.atlas = atlas ? *atlas : kDefaultAtlas;
         return true;
     }
     c.object = cm::ObjectKind::player;
@@ -1178,7 +1181,7 @@ class Repr {
                 if (c.object == cm::ObjectKind::atlas) {
                     keyword("sprite");
                     if (!str(c.sprite)) return false;
-                    if (!c.atlas.empty()) {
+                    if (c.atlas != kDefaultAtlas) {
                         keyword("atlas");
                         if (!str(c.atlas)) return false;
                     }
@@ -1459,9 +1462,8 @@ PyObject* object_field(const Ptr& c, F&& get) {
                     [&](const cm::Component& n) { return n.object == K ? get(n) : none(); });
 }
 PyObject* atlas(const Ptr& c) {
-    return object_field<cm::ObjectKind::atlas>(c, [](const cm::Component& n) {
-        return to_py(n.atlas.empty() ? std::string_view("minecraft:blocks") : n.atlas);
-    });
+    return object_field<cm::ObjectKind::atlas>(
+        c, [](const cm::Component& n) { return to_py(n.atlas); });
 }
 PyObject* sprite(const Ptr& c) {
     return object_field<cm::ObjectKind::atlas>(
@@ -1868,6 +1870,7 @@ PyMethodDef* component_methods() {
         std::vector<PyMethodDef> all;
         for (const PyMethodDef* m = own_methods; m->ml_name != nullptr; ++m) all.push_back(*m);
         add_reading_methods(all);
+        add_writing_methods(all);
         all.push_back({});
         return all;
     }();

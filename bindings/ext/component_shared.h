@@ -23,5 +23,7 @@ PyObject* data_to_python(const component::Data& d);
 
 // The readers (from_json, from_nbt, from_snbt, from_legacy) and resolve, plain_text.
 void add_reading_methods(std::vector<PyMethodDef>& methods);
+// The writers: to_json, to_nbt, to_snbt, to_object and to_legacy.
+void add_writing_methods(std::vector<PyMethodDef>& methods);
 
 }  // namespace vorlet::py
