@@ -55,6 +55,7 @@ set(core_sources
   src/component/read_component.cpp src/component/read_events.cpp src/component/read_data.cpp
   src/component/resolve.cpp
   src/component/write_component.cpp src/component/write_rules.cpp
+  src/component/html_runs.cpp src/component/html.cpp src/component/ansi.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})

@@ -62,13 +62,24 @@ def read_json(
 ) -> Vorlet: ...
 def read_legacy(text: str, *, code_char: _CodeChar = "§") -> Vorlet: ...
 def to_legacy(text: Vorlet, *, code_char: _CodeChar = "§") -> str: ...
-def to_html(text: Vorlet, *, classes: bool = False) -> str: ...
+def to_html(
+    text: Vorlet | Component,
+    *,
+    classes: bool = False,
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+) -> str: ...
 
 # The rules of the class names that to_html(..., classes=True) writes.
 STYLESHEET: str
 
 def to_ansi(
-    text: Vorlet, *, colors: Literal["truecolor", "256", "16", "none"] = "truecolor"
+    text: Vorlet | Component,
+    *,
+    colors: Literal["truecolor", "256", "16", "none"] = "truecolor",
+    links: bool = False,
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
 ) -> str: ...
 def to_minimessage(text: Vorlet) -> str: ...
 def read_minimessage(text: str) -> Vorlet: ...

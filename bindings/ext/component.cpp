@@ -1938,7 +1938,7 @@ bool register_components(PyObject* module) {
         return false;
     }
     restore_function = function.release();
-    return true;
+    return register_component_writers(module);
 }
 
 }  // namespace vorlet::py

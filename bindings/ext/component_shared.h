@@ -25,5 +25,8 @@ PyObject* data_to_python(const component::Data& d);
 void add_reading_methods(std::vector<PyMethodDef>& methods);
 // The writers: to_json, to_nbt, to_snbt, to_object and to_legacy.
 void add_writing_methods(std::vector<PyMethodDef>& methods);
+// to_html and to_ansi of a Component, in the place of the module's own, which they pass a
+// Vorlet on to; after register_writing.
+bool register_component_writers(PyObject* module);
 
 }  // namespace vorlet::py

@@ -1,10 +1,13 @@
 // Component's writers: to_json, to_nbt, to_snbt and to_object for a game release, and
 // to_legacy of what the component shows.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "component/ansi.h"
+#include "component/html.h"
 #include "component/resolve.h"
 #include "component/version.h"
 #include "component/write_component.h"
@@ -17,6 +20,9 @@ namespace vorlet::py {
 namespace {
 
 namespace cm = vorlet::component;
+
+// The frame's conversions beside the one below, which would hide them.
+using py::convert;
 
 constexpr Owner kComponentClass{"Component"};
 
@@ -34,7 +40,7 @@ bool convert(PyObject* obj, VersionArg& out) {
     }
     if (PyUnicode_Check(obj)) {
         std::string_view name;
-        if (!py::convert(obj, name)) return false;
+        if (!convert(obj, name)) return false;
         if (const std::optional<cm::Version> v = cm::parse_version(name)) {
             out.value = *v;
             return true;
@@ -134,7 +140,119 @@ PyObject* to_legacy(const cm::Ptr& node, CodeCharArg code_char, const Language* 
     return to_py(vorlet::to_legacy(std::get<Vorlet>(shown), c));
 }
 
+// ---- to_html and to_ansi of a component --------------------------------------------------------
+
+// The module's own to_html and to_ansi, which a Vorlet is passed on to with the arguments as
+// given, so that everything they did stays as it was. Set once, at registration.
+PyObject* vorlet_to_html = nullptr;
+PyObject* vorlet_to_ansi = nullptr;
+
+constexpr Callable kToHtml =
+    function("to_html",
+             {"text", keyword("classes", "False"), keyword("language"), keyword("keybinds")})
+        .documented(
+            "An HTML fragment, one <span> per span, safe to insert anywhere in a page: the text\n"
+            "escaped, newlines as <br>, other control characters dropped. Colour and\n"
+            "decorations are inline CSS, or with `classes` the class names of STYLESHEET\n"
+            "(vorlet-<colour name>, vorlet-bold, vorlet-italic, vorlet-underlined,\n"
+            "vorlet-strikethrough; RGB colours stay inline). Obfuscated spans carry the class\n"
+            "vorlet-obfuscated and a data-obfuscated attribute.\n"
+            "`text` is a vorlet.Vorlet or a Component, which is resolved with `language` and\n"
+            "`keybinds` (see Component.resolve) and written with its events: the spans under an\n"
+            "open_url the game opens (http or https) inside <a href rel=\"nofollow noopener\n"
+            "noreferrer\">, under other events inside a <span>; a show_text hover as the title\n"
+            "(its plain text), the insertion and a copy_to_clipboard's text as the\n"
+            "data-insertion and data-copy-to-clipboard attributes, all escaped.");
+constexpr Callable kToAnsi =
+    function("to_ansi", {"text", keyword("colors", "'truecolor'"), keyword("links", "False"),
+                         keyword("language"), keyword("keybinds")})
+        .documented(
+            "Text with terminal (SGR) escapes: colours as `colors` says (\"truecolor\": 24-bit,\n"
+            "\"256\": the nearest of the xterm palette, \"16\": the nearest named colour, "
+            "\"none\"),\n"
+            "bold, italic, underline and strikethrough as attributes, a reset at the end.\n"
+            "Control characters of the text other than tab and newline are dropped.\n"
+            "`text` is a vorlet.Vorlet or a Component, which is resolved with `language` and\n"
+            "`keybinds` (see Component.resolve); with `links` the spans under an open_url are an\n"
+            "OSC 8 hyperlink to it, the URL stripped of control characters.");
+
+// The component `text` holds, or null when it is something else.
+bool component_of(PyObject* text, std::optional<Held<const cm::Ptr>>& out) {
+    PyTypeObject* type = type_of<cm::Ptr>();
+    if (type == nullptr) return false;
+    if (Py_TYPE(text) != type) return true;
+    return out.emplace().take(text);
+}
+
+// An argument passed on as given to the Vorlet writer, converted here for a component.
+template <class T>
+bool converted(PyObject* obj, const char* name, T& out) {
+    if (convert(obj, out)) return true;
+    Args::prefix_type_error(name);
+    return false;
+}
+
+// writer(text, <name>=value) for a Vorlet, and what it raises for anything else.
+PyObject* pass_on(PyObject* writer, PyObject* text, const char* name, PyObject* value) {
+    const Ref names = Ref::steal(Py_BuildValue("(s)", name));
+    if (!names) return nullptr;
+    PyObject* args[] = {text, value};
+    return PyObject_Vectorcall(writer, args, 1, names.get());
+}
+
+PyObject* string_result(std::variant<std::string, ReadError> result) {
+    if (const auto* error = std::get_if<ReadError>(&result)) {
+        PyErr_SetString(PyExc_ValueError, error->message.c_str());
+        return nullptr;
+    }
+    return to_py(std::get<std::string>(result));
+}
+
+PyObject* to_html_of(ObjectArg text, ObjectArg classes, const Language* language,
+                     KeybindsTable keybinds) {
+    std::optional<Held<const cm::Ptr>> node;
+    if (!component_of(text.obj, node)) return nullptr;
+    if (!node) return pass_on(vorlet_to_html, text.obj, "classes", classes.obj);
+    bool with_classes = false;
+    if (!converted(classes.obj, "classes", with_classes)) return nullptr;
+    return string_result(cm::to_html(***node, with_classes, read_options(language, keybinds)));
+}
+
+PyObject* to_ansi_of(ObjectArg text, ObjectArg colors, bool links, const Language* language,
+                     KeybindsTable keybinds) {
+    std::optional<Held<const cm::Ptr>> node;
+    if (!component_of(text.obj, node)) return nullptr;
+    if (!node) return pass_on(vorlet_to_ansi, text.obj, "colors", colors.obj);
+    AnsiColorsArg palette;
+    if (!converted(colors.obj, "colors", palette)) return nullptr;
+    return string_result(
+        cm::to_ansi(***node, palette.value, links, read_options(language, keybinds)));
+}
+
+PyMethodDef to_html_def = method_def<kToHtml, to_html_of>();
+PyMethodDef to_ansi_def = method_def<kToAnsi, to_ansi_of>();
+
+// Puts `def` in the place of the module's function of its name, keeping that one in `kept`;
+// __all__ already names it.
+bool take_over(PyObject* module, PyMethodDef* def, PyObject*& kept) {
+    Ref existing = Ref::steal(PyObject_GetAttrString(module, def->ml_name));
+    if (!existing) return false;
+    const Ref module_name = Ref::steal(PyModule_GetNameObject(module));
+    if (!module_name) return false;
+    const Ref function = Ref::steal(PyCMethod_New(def, module, module_name.get(), nullptr));
+    if (!function || PyObject_SetAttrString(module, def->ml_name, function.get()) < 0) {
+        return false;
+    }
+    kept = existing.release();
+    return true;
+}
+
 }  // namespace
+
+bool register_component_writers(PyObject* module) {
+    return take_over(module, &to_html_def, vorlet_to_html) &&
+           take_over(module, &to_ansi_def, vorlet_to_ansi);
+}
 
 void add_writing_methods(std::vector<PyMethodDef>& methods) {
     methods.push_back(method_def<kToJson, to_json>());
