@@ -56,6 +56,7 @@ set(core_sources
   src/component/resolve.cpp
   src/component/write_component.cpp src/component/write_rules.cpp
   src/component/read_minimessage.cpp src/component/write_minimessage.cpp
+  src/component/html_runs.cpp src/component/html.cpp src/component/ansi.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})

@@ -16,6 +16,7 @@
 #include "component/state.h"
 #include "ext/areas.h"
 #include "ext/common.h"
+#include "ext/component_shared.h"
 #include "ext/ext_messages.h"
 #include "frame/callable.h"
 #include "frame/classes.h"
@@ -27,8 +28,6 @@ using cm::Ptr;
 using ClickPtr = std::shared_ptr<const cm::ClickEvent>;
 using HoverPtr = std::shared_ptr<const cm::HoverEvent>;
 
-template <>
-PyTypeObject* type_of<Ptr>();
 template <>
 PyTypeObject* type_of<ClickPtr>();
 template <>
@@ -68,10 +67,6 @@ template <class T>
 bool is_a(PyObject* obj) {
     PyTypeObject* type = type_of<T>();
     return type != nullptr && Py_TYPE(obj) == type;
-}
-
-PyObject* wrap_component(Ptr node) {
-    return wrap<Ptr>(std::move(node));
 }
 
 PyObject* built_result(cm::Built built) {
@@ -123,52 +118,6 @@ std::string text_of(std::string_view s) {
 bool is_integer_literal(std::string_view s) {
     if (!s.empty() && s.front() == '-') s.remove_prefix(1);
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// Data as plain Python objects: numbers as int or float, the arrays as lists of ints,
-// compounds as dicts (a repeated key keeps its last value).
-PyObject* data_to_python(const cm::Data& d) {
-    using T = cm::Data::Type;
-    switch (d.type) {
-        case T::null:
-            return none();
-        case T::boolean:
-            return to_py(d.flag);
-        case T::byte:
-        case T::short_:
-        case T::int_:
-        case T::long_:
-            return PyLong_FromLongLong(d.integer);
-        case T::float_:
-        case T::double_:
-            return to_py_float(d.real);
-        case T::number:
-            if (is_integer_literal(d.text)) return PyLong_FromString(d.text.c_str(), nullptr, 10);
-            return to_py_float(d.real);
-        case T::string:
-            return to_py(d.text);
-        case T::list:
-            return list_of(d.items.size(),
-                           [&](std::size_t i) { return data_to_python(d.items[i]); });
-        case T::byte_array:
-        case T::int_array:
-        case T::long_array:
-            return list_of(d.items.size(),
-                           [&](std::size_t i) { return PyLong_FromLongLong(d.items[i].integer); });
-        case T::compound: {
-            Ref dict = Ref::steal(PyDict_New());
-            if (!dict) return nullptr;
-            for (std::size_t i = 0; i < d.items.size() && i < d.keys.size(); ++i) {
-                const Ref key = Ref::steal(to_py(d.keys[i]));
-                const Ref value = Ref::steal(data_to_python(d.items[i]));
-                if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) {
-                    return nullptr;
-                }
-            }
-            return dict.release();
-        }
-    }
-    return none();
 }
 
 // Plain Python objects as Data: ints and floats as JSON numbers (their repr as the literal),
@@ -641,6 +590,9 @@ bool nbt_contents(const Args& a, cm::Component& c) {
     return true;
 }
 
+// The atlas of a sprite that names none, as the readers take it.
+constexpr std::string_view kDefaultAtlas = "minecraft:blocks";
+
 bool object_contents(const Args& a, cm::Component& c) {
     std::optional<std::string_view> sprite, atlas;
     ObjectArg player;
@@ -658,7 +610,7 @@ bool object_contents(const Args& a, cm::Component& c) {
     if (!is_player) {
         c.object = cm::ObjectKind::atlas;
         c.sprite = *sprite;
-        if (atlas) c.atlas = *atlas;
+        c.atlas = atlas ? *atlas : kDefaultAtlas;
         return true;
     }
     c.object = cm::ObjectKind::player;
@@ -1229,7 +1181,7 @@ class Repr {
                 if (c.object == cm::ObjectKind::atlas) {
                     keyword("sprite");
                     if (!str(c.sprite)) return false;
-                    if (!c.atlas.empty()) {
+                    if (c.atlas != kDefaultAtlas) {
                         keyword("atlas");
                         if (!str(c.atlas)) return false;
                     }
@@ -1510,9 +1462,8 @@ PyObject* object_field(const Ptr& c, F&& get) {
                     [&](const cm::Component& n) { return n.object == K ? get(n) : none(); });
 }
 PyObject* atlas(const Ptr& c) {
-    return object_field<cm::ObjectKind::atlas>(c, [](const cm::Component& n) {
-        return to_py(n.atlas.empty() ? std::string_view("minecraft:blocks") : n.atlas);
-    });
+    return object_field<cm::ObjectKind::atlas>(
+        c, [](const cm::Component& n) { return to_py(n.atlas); });
 }
 PyObject* sprite(const Ptr& c) {
     return object_field<cm::ObjectKind::atlas>(
@@ -1799,7 +1750,8 @@ constexpr Callable kHoverCopy = kHoverClass.method("__copy__");
 constexpr Callable kHoverDeepCopy = kHoverClass.method("__deepcopy__", {"memo"});
 constexpr Callable kHoverHash = kHoverClass.method("__hash__");
 
-PyMethodDef component_methods[] = {
+// The class's own entries; the files beside this one add theirs (component_shared.h).
+PyMethodDef own_methods[] = {
     styled_def<kText, text_contents>(),
     styled_def<kTranslatable, translatable_contents>(),
     styled_def<kKeybind, keybind_contents>(),
@@ -1862,6 +1814,71 @@ PyTypeObject* value_class(const ClassSpec& spec) {
 
 }  // namespace
 
+PyObject* wrap_component(Ptr node) {
+    return wrap<Ptr>(std::move(node));
+}
+
+PyObject* data_to_python(const cm::Data& d) {
+    using T = cm::Data::Type;
+    switch (d.type) {
+        case T::null:
+            return none();
+        case T::boolean:
+            return to_py(d.flag);
+        case T::byte:
+        case T::short_:
+        case T::int_:
+        case T::long_:
+            return PyLong_FromLongLong(d.integer);
+        case T::float_:
+        case T::double_:
+            return to_py_float(d.real);
+        case T::number:
+            if (is_integer_literal(d.text)) return PyLong_FromString(d.text.c_str(), nullptr, 10);
+            return to_py_float(d.real);
+        case T::string:
+            return to_py(d.text);
+        case T::list:
+            return list_of(d.items.size(),
+                           [&](std::size_t i) { return data_to_python(d.items[i]); });
+        case T::byte_array:
+        case T::int_array:
+        case T::long_array:
+            return list_of(d.items.size(),
+                           [&](std::size_t i) { return PyLong_FromLongLong(d.items[i].integer); });
+        case T::compound: {
+            Ref dict = Ref::steal(PyDict_New());
+            if (!dict) return nullptr;
+            for (std::size_t i = 0; i < d.items.size() && i < d.keys.size(); ++i) {
+                const Ref key = Ref::steal(to_py(d.keys[i]));
+                const Ref value = Ref::steal(data_to_python(d.items[i]));
+                if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) {
+                    return nullptr;
+                }
+            }
+            return dict.release();
+        }
+    }
+    return none();
+}
+
+namespace {
+
+// Every entry of the class, null-terminated, made once.
+PyMethodDef* component_methods() {
+    static std::vector<PyMethodDef> methods = [] {
+        std::vector<PyMethodDef> all;
+        for (const PyMethodDef* m = own_methods; m->ml_name != nullptr; ++m) all.push_back(*m);
+        add_reading_methods(all);
+        add_writing_methods(all);
+        all.push_back({});
+        return all;
+    }();
+    return methods.data();
+}
+
+}  // namespace
+
 template <>
 PyTypeObject* type_of<Ptr>() {
     static PyTypeObject* type = nullptr;
@@ -1873,7 +1890,7 @@ PyTypeObject* type_of<Ptr>() {
                                                  "them. Made by Component.text(), "
                                                  ".translatable(), .keybind(), .score(), "
                                                  ".selector(), .nbt() and .object()."},
-                                 .methods = component_methods,
+                                 .methods = component_methods(),
                                  .getset = component_getset,
                                  .repr = special_entry<component_repr>,
                                  .richcompare = value_compare<Ptr>});
@@ -1921,7 +1938,7 @@ bool register_components(PyObject* module) {
         return false;
     }
     restore_function = function.release();
-    return true;
+    return register_component_writers(module);
 }
 
 }  // namespace vorlet::py

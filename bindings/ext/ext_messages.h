@@ -124,6 +124,10 @@ inline constexpr const char* kBadMatch =
     "the pattern matched %zd..%zd, which is not in order inside a text of %zd characters";
 inline constexpr const char* kBadState =
     "not a component state: the bytes are cut off, malformed or from another version";
+// The oldest and newest release names, then the value given.
+inline constexpr const char* kBadVersion =
+    "version must be a release name from '%s' to '%s' (two or three numbers: '1.20.3', "
+    "'26.1') or None, not %R";
 
 // Events: the action, then what its value is, then the type name given.
 inline constexpr const char* kEventValue = "the %s event takes %s as its value, not '%s'";
