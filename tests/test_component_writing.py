@@ -109,35 +109,6 @@ def minus(c, v, hovers=True):
                     children=children, **style)
 
 
-def plain_values(obj):
-    """Whether a component's JSON holds a component written as a bare string, number or
-    boolean (what the reader keeps as the component's literal value)."""
-    todo = [obj]
-    while todo:
-        x = todo.pop()
-        if isinstance(x, list):
-            todo.extend(x)
-            continue
-        if not isinstance(x, dict):
-            return True
-        todo.extend(x.get("extra", []))
-        todo.extend(x.get("with", []))
-        if "separator" in x:
-            todo.append(x["separator"])
-        for key in ("hoverEvent", "hover_event"):
-            h = x.get(key)
-            if not isinstance(h, dict):
-                continue
-            value = h.get("contents", h.get("value"))
-            if h.get("action") == "show_text" and value is not None:
-                todo.append(value)
-            elif h.get("action") == "show_entity":
-                name = (value if isinstance(value, dict) else h).get("name")
-                if name is not None:
-                    todo.append(name)
-    return False
-
-
 # ---- generated trees ---------------------------------------------------------------------------
 
 TEXTS = st.text(st.characters(exclude_categories=("Cs",)), max_size=6)
@@ -207,19 +178,10 @@ LEAVES = st.builds(C.text, TEXTS) | st.builds(lambda t, c: C.text(t, color=c), T
 trees = st.recursive(LEAVES, nodes, max_leaves=10)
 
 
-def check_read_back(c, v, read, written, source_plain=False):
-    """What a writer wrote for v reads back to `c` minus what v lacks, exactly where no
-    component went as a bare value (see test_plain_texts_read_back_as_built); elsewhere the
-    tree it reads back writes and shows the same. Returns whether the check was exact."""
+def check_read_back(c, v, read, written):
+    """What a writer wrote for v reads back to `c` minus what v lacks."""
     back = read(written)
-    exact = not source_plain and not plain_values(c.to_object(version=v))
-    if exact:
-        assert back == minus(c, v), (v, c, back)
-    else:
-        assert back.to_json(version=v) == c.to_json(version=v)
-        assert span_rows(back.resolve(language=ENGLISH)) == \
-            span_rows(minus(c, v).resolve(language=ENGLISH))
-    return exact
+    assert back == minus(c, v), (v, c, back)
 
 
 @SETTINGS
@@ -242,25 +204,19 @@ def test_generated_trees_read_back_minus_what_a_release_lacks(c, v):
 
 
 def test_the_corpus_round_trips_for_every_release():
-    exact = 0
     for line in LINES:
         c = C.from_json(line)
-        source_plain = plain_values(json.loads(line))
         for v in VERSIONS:
             text = c.to_json(version=v)
             assert json.loads(text) == c.to_object(version=v)
-            exact += check_read_back(c, v, C.from_json, text, source_plain)
+            check_read_back(c, v, C.from_json, text)
             if v in NBT_VERSIONS:
-                check_read_back(c, v, C.from_nbt, c.to_nbt(version=v), source_plain)
-                check_read_back(c, v, C.from_snbt, c.to_snbt(version=v), source_plain)
-    assert exact > 0
+                check_read_back(c, v, C.from_nbt, c.to_nbt(version=v))
+                check_read_back(c, v, C.from_snbt, c.to_snbt(version=v))
 
 
-# A bare string reads into a text component that keeps it as its literal value, which the
-# writers do not write back: they write a text without style as a bare string from 1.20.3
-# whether or not it was one, and as an object before. So these trees do not read back equal.
-@pytest.mark.xfail(strict=True, reason="bare-string literals are kept by the reader but not "
-                                       "by the writers")
+# A bare string reads as the text component the constructors make, so a text without style
+# reads back equal whether a release writes it as a bare string (1.20.3 on) or as an object.
 @pytest.mark.parametrize("c, v", [
     (C.text("a"), None),
     (C.text("", bold=True, children=("b",)), None),

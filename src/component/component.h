@@ -116,9 +116,10 @@ struct Component {
 
     // text: the text as written, "§" codes included.
     std::string content;
-    // A text component that stood for a bare string, number or boolean (an argument in "with",
-    // an element of a list, a whole component): that value, written back as it was where the
-    // version allows it. Null for every other component.
+    // A text component that stood for a bare number or boolean (an argument in "with", an
+    // element of a list, a whole component): that value, written back as it was where the
+    // version allows it. Null for every other component, bare strings included: those are
+    // text components as the constructors make them.
     Data literal;
 
     // translatable: the key, its arguments and its fallback; keybind: the key's name in `key`.

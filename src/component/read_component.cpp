@@ -374,7 +374,9 @@ void Reader::build(const Item& item) {
         extra = read_object(value, node, self);
     } else {
         node.content = clean_utf8(value.text());
-        if (rests_.empty()) node.literal = data(value);
+        // A bare string is a text component as the constructors make one; numbers and booleans
+        // keep their value, which the writers give back where the release reads them.
+        if (rests_.empty() && !value.is(Kind::string)) node.literal = data(value);
     }
 
     std::size_t count = extra ? extra->size() : 0;
@@ -431,7 +433,7 @@ ReadResult from_tree(tree::Value root, std::size_t input_size) {
 }
 
 ReadResult from_json(std::string_view text) {
-    return read_document(json::parse(text), text.size());
+    return read_document(json::parse(text, json::game), text.size());
 }
 
 ReadResult from_snbt(std::string_view text) {

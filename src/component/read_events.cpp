@@ -253,7 +253,7 @@ bool Reader::hover(Value event, bool snake_case, TextStyle& style, std::uint32_t
             // A name that is no JSON is the name itself, as the oldest releases wrote it.
             if (whole && entity_name) {
                 if (!entity_name->is(Kind::string)) return false;
-                auto parsed = json::parse(entity_name->as_string());
+                auto parsed = json::parse(entity_name->as_string(), json::game);
                 if (std::holds_alternative<tree::Document>(parsed)) {
                     entity_name = keep(std::get<tree::Document>(std::move(parsed))).root();
                 }

@@ -26,7 +26,7 @@ using Rows = std::vector<testing::Row>;
 
 // ---- A component as one line, for the tables ----
 //   kind and contents, then the style, the kept members and the children:
-//   text "a" literal="a" | translatable "k" fallback="f" with=(...) | keybind "k"
+//   text "a" | translatable "k" fallback="f" with=(...) | keybind "k"
 //   | score name/objective value="v" | selector "@p" sep=(...)
 //   | nbt "path" entity="@s" named interpret sep=(...) | atlas "atlas" "sprite"
 //   | player <data> nohat;  color=red shadow=#AARRGGBB bold !italic font="f" insertion="i"
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{R"({"translate":"chat.type.text","with":["Steve",{"text":"hi"}],)"
                  R"("fallback":"<%s> %s"})",
                  R"(translatable "chat.type.text" fallback="<%s> %s" )"
-                 R"(with=(text "Steve" literal="Steve", text "hi"))"},
+                 R"(with=(text "Steve", text "hi"))"},
         FormCase{R"({"translate":"k","with":[1,true,null,1.50]})",
                  R"(translatable "k" with=(text "1" literal=1, text "true" literal=true, )"
                  R"(text "", text "1.50" literal=1.50))"},
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{R"({"selector":"@a","separator":{"text":", ","color":"gray"}})",
                  R"(selector "@a" sep=(text ", " color=gray))"},
         FormCase{R"({"nbt":"Inventory[0]","entity":"@s","interpret":true,"separator":"|"})",
-                 R"(nbt "Inventory[0]" entity="@s" interpret sep=(text "|" literal="|"))"},
+                 R"(nbt "Inventory[0]" entity="@s" interpret sep=(text "|"))"},
         FormCase{R"({"nbt":"x","block":"1 2 3"})", R"(nbt "x" block="1 2 3")"},
         FormCase{R"({"nbt":"x","storage":"m:s","source":"storage"})",
                  R"(nbt "x" storage="m:s" named)"},
@@ -326,21 +326,21 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Values, JsonForms,
     ::testing::Values(
-        FormCase{R"("plain")", R"(text "plain" literal="plain")"},
+        FormCase{R"("plain")", R"(text "plain")"},
         FormCase{"-0", R"(text "-0" literal=-0)"}, FormCase{"1e2", R"(text "1e2" literal=1e2)"},
         FormCase{"false", R"(text "false" literal=false)"}, FormCase{"null", R"(text "")"},
         FormCase{"[]", R"(text "")"},
         // An array is its first element; the rest follow its "extra" as its children.
         FormCase{R"(["a",{"text":"b","color":"red"},"c"])",
-                 R"(text "a" [text "b" color=red, text "c" literal="c"])"},
+                 R"(text "a" [text "b" color=red, text "c"])"},
         FormCase{R"([{"text":"a","extra":["x"]},"b"])",
-                 R"(text "a" [text "x" literal="x", text "b" literal="b"])"},
+                 R"(text "a" [text "x", text "b"])"},
         FormCase{R"([[{"text":"a"},"b"],"c"])",
-                 R"(text "a" [text "b" literal="b", text "c" literal="c"])"},
-        FormCase{R"([["a"]])", R"(text "a" literal="a")"},
-        FormCase{R"([[],"b"])", R"(text "" [text "b" literal="b"])"},
+                 R"(text "a" [text "b", text "c"])"},
+        FormCase{R"([["a"]])", R"(text "a")"},
+        FormCase{R"([[],"b"])", R"(text "" [text "b"])"},
         FormCase{R"({"text":"","extra":["a",["b","c"],[]]})",
-                 R"(text "" [text "a" literal="a", text "b" [text "c" literal="c"], text ""])"},
+                 R"(text "" [text "a", text "b" [text "c"], text ""])"},
         FormCase{R"({"text":"a","extra":[]})", R"(text "a")"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,9 +356,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{R"({"text":"a","shadow_color":0})", R"(text "a" shadow=#00000000)"},
         FormCase{R"({"text":"a","shadow_color":4294967295})", R"(text "a" shadow=#FFFFFFFF)"},
         FormCase{R"({"text":"a","shadow_color":[1.0,0.5,0,1]})", R"(text "a" shadow=#FFFF7F00)"},
-        // What the game does not read as a look is kept, and shows as the game shows it.
+        // What the game does not read as a look is kept, and shows as the game shows it; a
+        // number is a flag, as NBT's are.
         FormCase{R"({"text":"a","color":"GOLD","bold":1,"shadow_color":[2,0,0,1],"font":5})",
-                 R"(text "a" unknown={color:"GOLD",bold:1,shadow_color:[2,0,0,1],font:5})"},
+                 R"(text "a" bold unknown={color:"GOLD",shadow_color:[2,0,0,1],font:5})"},
         FormCase{R"({"text":"a","shadow_color":1.5,"insertion":null})",
                  R"(text "a" unknown={shadow_color:1.5,insertion:null})"}));
 
@@ -408,15 +409,15 @@ INSTANTIATE_TEST_SUITE_P(
     Hovers, JsonForms,
     ::testing::Values(
         FormCase{R"({"text":"a","hoverEvent":{"action":"show_text","contents":"hi"}})",
-                 R"(text "a" hover=show_text:(text "hi" literal="hi"))"},
+                 R"(text "a" hover=show_text:(text "hi"))"},
         FormCase{R"({"text":"a","hoverEvent":{"action":"show_text","value":{"text":"hi"}}})",
                  R"(text "a" hover=show_text:(text "hi"))"},
         // Senders for old and new clients at once write both; "contents" counts.
         FormCase{R"({"text":"a","hoverEvent":{"action":"show_text","contents":"new",)"
                  R"("value":"old"}})",
-                 R"(text "a" hover=show_text:(text "new" literal="new"))"},
+                 R"(text "a" hover=show_text:(text "new"))"},
         FormCase{R"({"text":"a","hover_event":{"action":"show_text","value":["x","y"]}})",
-                 R"(text "a" hover=show_text:(text "x" [text "y" literal="y"]))"},
+                 R"(text "a" hover=show_text:(text "x" [text "y"]))"},
         // show_item in each version's form.
         FormCase{R"({"text":"a","hoverEvent":{"action":"show_item","contents":"minecraft:stone"}})",
                  R"(text "a" hover=show_item:"minecraft:stone"x1)"},
@@ -439,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{R"({"text":"a","hoverEvent":{"action":"show_entity","contents":{)"
                  R"("type":"minecraft:pig","id":"0-0-0-0-1","name":"Pig"}}})",
                  R"(text "a" hover=show_entity:"minecraft:pig" uuid="0-0-0-0-1" )"
-                 R"(name=(text "Pig" literal="Pig"))"},
+                 R"(name=(text "Pig"))"},
         FormCase{R"({"text":"a","hoverEvent":{"action":"show_entity","contents":{)"
                  R"("type":"minecraft:pig","id":[1,2,3,-4]}}})",
                  R"(text "a" hover=show_entity:"minecraft:pig" uuid=[I;1,2,3,-4])"},
@@ -452,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(text "a" hover=show_entity:"minecraft:pig" uuid="u" name=(text "Pig"))"},
         FormCase{R"({"text":"a","hoverEvent":{"action":"show_entity","value":)"
                  R"("{type:\"Pig\",id:\"u\",name:\"Bob\"}"}})",
-                 R"(text "a" hover=show_entity:"Pig" uuid="u" name=(text "Bob" literal="Bob"))"},
+                 R"(text "a" hover=show_entity:"Pig" uuid="u" name=(text "Bob"))"},
         FormCase{R"({"text":"a","hoverEvent":{"action":"show_achievement","value":"a.b"}})",
                  R"(text "a" hover=show_achievement:{action:"show_achievement",value:"a.b"})"}));
 
@@ -518,8 +519,7 @@ TEST(ComponentRead, EveryStringIsValidUtf8) {
     const std::string json = R"({"text":")" + bad + R"(",")" + bad + R"(":")" + bad +
                              R"(","insertion":")" + bad + R"(","extra":[")" + bad + R"("]})";
     EXPECT_EQ(shown(from_json(json)), "text \"" + good + "\" insertion=\"" + good + "\" unknown={" +
-                                          good + ":\"" + good + "\"} [text \"" + good +
-                                          "\" literal=\"" + good + "\"]");
+                                          good + ":\"" + good + "\"} [text \"" + good + "\"]");
     EXPECT_EQ(shown(from_snbt("{text:\"" + bad + "\"}")), "text \"" + good + '"');
     EXPECT_EQ(from_legacy("\xC2\xA7"
                           "c" +
@@ -551,7 +551,7 @@ TEST_P(NbtForms, ReadIntoTheModel) {
 INSTANTIATE_TEST_SUITE_P(
     Values, NbtForms,
     ::testing::Values(
-        FormCase{R"("hi")", R"(text "hi" literal="hi")"}, FormCase{"3b", R"(text "3" literal=3b)"},
+        FormCase{R"("hi")", R"(text "hi")"}, FormCase{"3b", R"(text "3" literal=3b)"},
         FormCase{"1.5f", R"(text "1.5" literal=1.5f)"},
         FormCase{"1e10d", R"(text "1.0E10" literal=1e+10d)"},
         FormCase{"-7L", R"(text "-7" literal=-7L)"}, FormCase{"true", R"(text "1" literal=1b)"},
@@ -563,9 +563,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{R"({player:"Steve",hat:0b})", R"(player "Steve" nohat)"},
         // Mixed lists: the game wraps the elements, which stand for their values.
         FormCase{R"([{text:"a",color:"red"},"b",5])",
-                 R"(text "a" color=red [text "b" literal="b", text "5" literal=5])"},
+                 R"(text "a" color=red [text "b", text "5" literal=5])"},
         FormCase{R"({translate:"k",with:[1,"x",{text:"y"}]})",
-                 R"(translatable "k" with=(text "1" literal=1, text "x" literal="x", text "y"))"},
+                 R"(translatable "k" with=(text "1" literal=1, text "x", text "y"))"},
         FormCase{R"({translate:"k",with:[I;1,2]})",
                  R"(translatable "k" with=(text "1" literal=1, text "2" literal=2))"},
         // A root compound with the single key "" stands for nothing: it is kept as it is.
@@ -593,7 +593,7 @@ TEST(ComponentRead, NamedRootTagsReadWithTheirNameIgnored) {
     // A string named root too.
     nbt_testing::Bytes string_root;
     string_root.tag(nbt::Tag::string).string("").string("plain");
-    EXPECT_EQ(shown(from_nbt(string_root.str())), R"(text "plain" literal="plain")");
+    EXPECT_EQ(shown(from_nbt(string_root.str())), R"(text "plain")");
 }
 
 // ---- Errors ----
@@ -906,7 +906,7 @@ TEST(ComponentRead, FromTreeReadsDecodedObjects) {
     build.close(extra);
     build.close(root);
     const ReadResult read = from_tree(doc.root(), 42);
-    EXPECT_EQ(shown(read), R"(text "a" bold [text "7" literal=7L, text "b" literal="b"])");
+    EXPECT_EQ(shown(read), R"(text "a" bold [text "7" literal=7L, text "b"])");
     EXPECT_EQ(std::get<Ptr>(read)->source_size, 42u);
     EXPECT_EQ(std::get<Ptr>(read)->height, 2u);
 }
