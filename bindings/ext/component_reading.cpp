@@ -1,9 +1,10 @@
 // Component's readers and what the game shows of it: from_json, from_nbt, from_snbt,
-// from_legacy, resolve and plain_text.
+// from_legacy, from_minimessage, resolve and plain_text.
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "component/minimessage_component.h"
 #include "component/read_component.h"
 #include "component/resolve.h"
 #include "ext/common.h"
@@ -44,6 +45,14 @@ constexpr Callable kFromLegacy =
             "Legacy text whose codes start with `code_char` ('\u00a7' or '&') as text components,\n"
             "one per run of one look (under an empty root when there are several), so that\n"
             "resolve() gives read_legacy's spans. Never fails.");
+constexpr Callable kFromMiniMessage =
+    kComponentClass.static_method("from_minimessage", {"text"})
+        .documented(
+            "Reads MiniMessage into the whole tree: colours, decorations (<!bold> sets false),\n"
+            "shadow, font, insert, click and hover as style and events; key, lang, selector,\n"
+            "score and nbt as contents; gradient, rainbow and transition as colours; newline\n"
+            "and reset. Unknown tags are text. Raises ValueError with the position where tags\n"
+            "nest too deep.");
 constexpr Callable kResolve =
     kComponentClass.method("resolve", {keyword("language"), keyword("keybinds")})
         .documented(
@@ -86,6 +95,11 @@ PyObject* from_legacy(StrUnits text, CodeCharArg code_char) {
     });
 }
 
+PyObject* from_minimessage(StrUnits text) {
+    return with_utf8(
+        text, [](std::string_view utf8) { return component_result(cm::from_minimessage(utf8)); });
+}
+
 std::variant<Vorlet, ReadError> resolved(const cm::Ptr& node, const Language* language,
                                          KeybindsTable keybinds) {
     return cm::resolve(*node, read_options(language, keybinds));
@@ -111,6 +125,7 @@ void add_reading_methods(std::vector<PyMethodDef>& methods) {
     methods.push_back(method_def<kFromNbt, from_nbt>());
     methods.push_back(method_def<kFromSnbt, from_snbt>());
     methods.push_back(method_def<kFromLegacy, from_legacy>());
+    methods.push_back(method_def<kFromMiniMessage, from_minimessage>());
     methods.push_back(method_def<kResolve, resolve>());
     methods.push_back(method_def<kPlainText, plain_text>());
 }

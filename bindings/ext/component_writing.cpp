@@ -8,6 +8,7 @@
 
 #include "component/ansi.h"
 #include "component/html.h"
+#include "component/minimessage_component.h"
 #include "component/resolve.h"
 #include "component/version.h"
 #include "component/write_component.h"
@@ -62,6 +63,13 @@ bool convert(PyObject* obj, VersionArg& out) {
     "1.21.9 (older releases get the text they would show instead); from 1.20.3 only valid\n"   \
     "events. Kept data is written back as read. Output is compact and deterministic."
 
+constexpr Callable kToMiniMessage =
+    kComponentClass.method("to_minimessage")
+        .documented(
+            "The component as MiniMessage: style and events as tags around its contents' tag\n"
+            "or its escaped text, so that Component.from_minimessage reads it back. What\n"
+            "MiniMessage has no syntax for is left out (kept members, objects, inline dialogs,\n"
+            "item components). Raises ValueError when the text would pass its size limit.");
 constexpr Callable kToJson =
     kComponentClass.method("to_json", {keyword("version")})
         .documented("The component as compact JSON text for a release.\n" VORLET_VERSION_RULES);
@@ -127,6 +135,15 @@ PyObject* to_nbt(const cm::Ptr& node, VersionArg version) {
 
 PyObject* to_object(const cm::Ptr& node, VersionArg version) {
     return data_to_python(cm::to_data(*node, version.value, cm::Form::json));
+}
+
+PyObject* to_minimessage(const cm::Ptr& node) {
+    const std::optional<std::string> text = cm::to_minimessage(*node);
+    if (!text) {
+        PyErr_SetString(PyExc_ValueError, std::string(cm::minimessage_size_message).c_str());
+        return nullptr;
+    }
+    return to_py(*text);
 }
 
 PyObject* to_legacy(const cm::Ptr& node, CodeCharArg code_char, const Language* language,
@@ -260,6 +277,7 @@ void add_writing_methods(std::vector<PyMethodDef>& methods) {
     methods.push_back(method_def<kToSnbt, to_snbt>());
     methods.push_back(method_def<kToObject, to_object>());
     methods.push_back(method_def<kToLegacy, to_legacy>());
+    methods.push_back(method_def<kToMiniMessage, to_minimessage>());
 }
 
 }  // namespace vorlet::py
