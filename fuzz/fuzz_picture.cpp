@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t.scale = s.scale;
     auto tip = vorlet::draw_tooltip(fonts, lines, t, vorlet::MemoryLimits{limit, limit});
     if (auto* canvas = std::get_if<vorlet::Canvas>(&tip)) {
-        FUZZ_CHECK(canvas->width() > 0 && canvas->height() > 0);
+        // Below size 1 a design pixel is less than a pixel: the box may have no pixels.
+        FUZZ_CHECK((canvas->width() > 0 && canvas->height() > 0) || s.layout.size < 1.0f);
         for (const auto& [x, y] : {std::pair<std::size_t, std::size_t>{0, 0},
                                    {canvas->width() - 1, 0},
                                    {0, canvas->height() - 1},

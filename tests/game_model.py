@@ -331,13 +331,13 @@ def _enlarge(a, scale):
 
 
 def picture(spans, *, size=12, scale=1, max_width=None, align="left", shadow=True,
-            decorations=True, seed=0, padding=1, background=None, line_spacing=0):
+            decorations=True, obfuscated_seed=0, padding=1, background=None, line_spacing=0):
     """The picture vorlet_ext.render should make, as a (height, width, 4) uint8 array."""
     grid = Grid(Fraction(size), Fraction(line_spacing))
     placed, widest, lines = layout([spans], max_width, Fraction(size), align)
     line_top = lambda n: grid.line_top(18 * n, n)  # noqa: E731
     marks = _marks(placed, grid, line_top=line_top, shadow=shadow, decorations=decorations,
-                   seed=seed)
+                   seed=obfuscated_seed)
     # The box: every mark, and the line boxes.
     x0, y0 = 0, min(0, grid.first_at(line_top(lines - 1)))
     x1 = grid.first_at(widest * grid.M)
@@ -373,7 +373,7 @@ def argb(value):
 BACKGROUND, FRAME_TOP, FRAME_BOTTOM = argb(0xF0100010), argb(0x505000FF), argb(0x5028007F)
 
 
-def tooltip(paragraphs, *, size=12, scale=1, max_width=None, seed=0):
+def tooltip(paragraphs, *, size=12, scale=1, max_width=None, obfuscated_seed=0):
     """The picture vorlet_ext.render_tooltip should make."""
     grid = Grid(Fraction(size), Fraction(0))
     placed, widest, lines = layout(paragraphs, max_width, Fraction(size), "left")
@@ -408,7 +408,7 @@ def tooltip(paragraphs, *, size=12, scale=1, max_width=None, seed=0):
             paint((slice(j, j + 1), box(x, 0, x + 1, 0)[1]), rgba)
     line_top = lambda n: (20 * n + (4 if n else 0) + 8) * M  # noqa: E731
     for r, c, rgba in _marks(placed, grid, line_top=line_top, shadow=True, decorations=True,
-                             seed=seed, left=8):
+                             seed=obfuscated_seed, left=8):
         keep = (r >= 0) & (r < height) & (c >= 0) & (c < width)
         out[r[keep], c[keep]] = rgba
     return _enlarge(out, scale)

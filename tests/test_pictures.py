@@ -44,18 +44,18 @@ def ink_box(array, empty=CLEAR):
 
 # ---- decorations ----------------------------------------------------------------------------
 
-# Size 12: baseline at row 9, the underline in row 10, strikethrough in row 6; a space advances
-# 4.8 pixels and "A" 6 (7 in bold); shadows are 1.5 pixels off, drawn one pixel off.
+# Size 12, one design pixel per pixel: a line is 9 rows, the underline row 8, strikethrough row
+# 3; a space advances 4 and "A" 6 (7 in bold); bars start a pixel left of the pen, and shadows
+# lie one pixel right and down.
 @pytest.mark.parametrize(("text", "options", "rows"), [
-    ("§n  ", {}, {9: "..........", 10: "#########.", 11: ".........."}),
-    ("§m ", {}, {5: ".....", 6: "####.", 7: "....."}),
-    ("§nA A", {}, {10: "################."}),
-    ("§l§nA", {}, {10: "#######"}),
-    ("§n ", {"shadow": True}, {10: "####..", 11: ".sssss"}),
-    ("§m ", {"shadow": True}, {6: "####..", 7: ".sssss"}),
-    ("§n ", {"size": 24}, {19: "..........", 20: "#########.", 21: "#########.",
-                           22: ".........."}),
-    ("§n§m ", {"decorations": False}, {6: ".....", 10: "....."}),
+    ("§n  ", {}, {7: ".........", 8: "#########"}),
+    ("§m ", {}, {2: ".....", 3: "#####", 4: "....."}),
+    ("§nA A", {}, {8: "#################"}),
+    ("§l§nA", {}, {8: "########"}),
+    ("§n ", {"shadow": True}, {8: "#####.", 9: ".sssss"}),
+    ("§m ", {"shadow": True}, {3: "#####.", 4: ".sssss"}),
+    ("§n ", {"size": 24}, {15: "..........", 16: "##########", 17: "##########"}),
+    ("§n§m ", {"decorations": False}, {3: "....", 8: "...."}),
 ], ids=["underlined spaces", "struck space", "under glyphs and spaces", "bold pixel",
         "underline shadow", "strikethrough shadow", "two rows at size 24", "turned off"])
 def test_decorations_are_drawn_as_the_game_draws_them(fonts, text, options, rows):
@@ -65,32 +65,68 @@ def test_decorations_are_drawn_as_the_game_draws_them(fonts, text, options, rows
 
 def test_decorations_take_the_span_colour(fonts):
     array = pixels(draw(fonts, "§c§n §9§n "))
-    assert tuple(array[10, 0]) == (255, 85, 85, 255)
-    assert tuple(array[10, 5]) == (85, 85, 255, 255)
+    assert tuple(array[8, 0]) == (255, 85, 85, 255)
+    assert tuple(array[8, 6]) == (85, 85, 255, 255)
+
+
+# ---- what a new user met, now as the game draws it --------------------------------------------
+
+@pytest.mark.parametrize(("size", "offset"), [(12, 1), (24, 2), (36, 3)])
+def test_the_shadow_is_one_design_pixel_off(fonts, size, offset):
+    # "!" is a column of one design pixel: its shadow starts right after it.
+    array = pixels(draw(fonts, "!", size=size, shadow=True))
+    top = [tuple(int(v) for v in px) for px in array[offset]]
+    assert top[:2 * offset] == [WHITE] * offset + [SHADOW] * offset
+
+
+def test_lines_wrap_at_spaces(fonts):
+    # The README's example: each line is the picture of the words that fit, the space at
+    # the break dropped.
+    text = "§cred §lbold §rand a line long enough to wrap"
+    wrapped = pixels(draw(fonts, text, max_width=120))
+    for rows, words in ((slice(0, 9), "§cred §lbold §rand a line"),
+                        (slice(9, 18), "long enough to wrap")):
+        line = pixels(draw(fonts, words))
+        assert np.array_equal(wrapped[rows, :line.shape[1]], line)
+        assert not wrapped[rows, line.shape[1]:].any()
+
+
+@pytest.mark.parametrize("size", [12, 16, 24, 30])
+def test_italics_are_sheared_without_grey(fonts, size):
+    array = pixels(draw(fonts, "§oItalic §lBold Ж中", size=size, shadow=True))
+    assert set(np.unique(array[:, :, 3])) <= {0, 255}
+
+
+def test_spaces_and_bold_unifont_advance_as_in_the_game(fonts):
+    assert vorlet_ext.measure(fonts, vorlet.Vorlet.parse(" "), shadow=False) == (4.0, 9.0)
+    assert vorlet_ext.measure(fonts, vorlet.Vorlet.parse("§l "), shadow=False) == (5.0, 9.0)
+    # "Ж" advances 4.5 design pixels and inks 3.5; bold adds half a pixel to each.
+    ink = ink_box(pixels(draw(fonts, "§lЖЖ", size=24)))
+    assert ink[2] - ink[0] + 1 == 18
 
 
 # ---- layout ---------------------------------------------------------------------------------
 
 @pytest.mark.parametrize(("align", "second_line_left"), [("left", 0), ("center", 3), ("right", 6)])
 def test_align_places_each_line(fonts, align, second_line_left):
-    array = pixels(draw(fonts, "AA\nA", align=align))  # lines 12 pixels apart
-    assert array.shape == (24, 12, 4)
-    assert ink_box(array[:12])[::2] == (0, 10)
-    assert ink_box(array[12:])[::2] == (second_line_left, second_line_left + 4)
+    array = pixels(draw(fonts, "AA\nA", align=align))  # lines 9 pixels apart
+    assert array.shape == (18, 12, 4)
+    assert ink_box(array[:9])[::2] == (0, 10)
+    assert ink_box(array[9:])[::2] == (second_line_left, second_line_left + 4)
 
 
 def test_a_server_motd_is_centred_line_by_line(fonts):
     motd = vorlet.Vorlet.parse("§6§lA Block Server\n§7survival, since 2011")
     array = pixels(vorlet_ext.render(fonts, motd, align="center", padding=0))
-    first, second = ink_box(array[:12]), ink_box(array[12:])
+    first, second = ink_box(array[:9]), ink_box(array[9:])
     assert abs((first[0] + first[2]) - (second[0] + second[2])) <= 2
 
 
 @pytest.mark.parametrize("padding", [0, 1, 3])
 def test_padding_surrounds_the_text(fonts, padding):
     picture = draw(fonts, "A", padding=padding)
-    assert (picture.width, picture.height) == (6 + 2 * padding, 12 + 2 * padding)
-    assert ink_box(pixels(picture)) == (padding, 2 + padding, 4 + padding, 8 + padding)
+    assert (picture.width, picture.height) == (6 + 2 * padding, 9 + 2 * padding)
+    assert ink_box(pixels(picture)) == (padding, padding, 4 + padding, 6 + padding)
 
 
 def test_the_first_italic_glyph_keeps_its_left_edge(fonts):
@@ -99,8 +135,8 @@ def test_the_first_italic_glyph_keeps_its_left_edge(fonts):
 
 
 def test_line_spacing_and_max_width(fonts):
-    assert draw(fonts, "A\nA", line_spacing=2).height == 26
-    assert draw(fonts, "AAA", max_width=12).height == 24
+    assert draw(fonts, "A\nA", line_spacing=2).height == 20
+    assert draw(fonts, "AAA", max_width=12).height == 18
 
 
 # ---- scale and background -------------------------------------------------------------------
@@ -122,7 +158,7 @@ def test_background_fills_the_canvas(fonts, background, rgba):
     assert tuple(array[0, 0]) == rgba
     colours = {tuple(int(v) for v in px) for px in array.reshape(-1, 4)}
     assert rgba in colours and len(colours) >= 2  # the glyph is drawn over it
-    assert ink_box(array, rgba) == (1, 3, 5, 9)
+    assert ink_box(array, rgba) == (1, 1, 5, 7)
 
 
 # ---- obfuscation ----------------------------------------------------------------------------
@@ -164,11 +200,12 @@ def test_measure_is_the_canvas_without_padding(fonts):
 
 
 def test_measure_covers_what_a_bold_line_draws(fonts):
-    # FontSystem.measure skips the code and measures regular advances.
+    # FontSystem.measure skips the code and measures regular advances, by its contract;
+    # vorlet_ext counts each bold character's extra design pixel.
     assert fonts.measure("§lHello", 16) == 32.0
     width, height = vorlet_ext.measure(fonts, vorlet.Vorlet.parse("§lHello"), size=16)
     drawn = ink_box(pixels(draw(fonts, "§lHello", size=16, shadow=True)))
-    assert width >= drawn[2] + 1 >= 37 and height == 16.0
+    assert width >= drawn[2] + 1 >= 36 and height == 12.0
 
 
 def designed_characters():
@@ -200,21 +237,6 @@ def test_every_glyph_of_the_faces_stays_inside_the_measured_box(fonts, size, cod
     array = pixels(picture)
     border = np.concatenate([array[0], array[-1], array[:, 0], array[:, -1]])
     assert not border.any()
-
-
-# ---- the same pixels as vorlet.render -------------------------------------------------------
-
-@pytest.mark.parametrize("size", [12.0, 16.0, 24.0, 36.0])
-@pytest.mark.parametrize("shadow", [False, True])
-def test_pixels_equal_vorlet_render_where_the_options_mean_the_same(fonts, size, shadow):
-    # vorlet.render: lines 2 pixels apart from the canvas corner, decorations not drawn.
-    text = vorlet.Vorlet.parse("§6Hello §b§lworld§r, §nunderlined §mstruck §kmagic\n"
-                               "§aété ä中文 §9§lbold blue")
-    picture = vorlet_ext.render(fonts, text, size=size, shadow=shadow, padding=0,
-                                line_spacing=2.0, decorations=False)
-    expected = vorlet.render(fonts, text, picture.width, picture.height,
-                             vorlet.LayoutOptions(size, None, shadow))
-    assert bytes(memoryview(picture)) == expected.data()
 
 
 # ---- recorded pictures ----------------------------------------------------------------------
@@ -359,6 +381,128 @@ def test_to_pillow_names_the_extra_when_pillow_is_missing(fonts, monkeypatch):
         draw(fonts, "Hi").to_pillow()
 
 
+@pytest.mark.parametrize("name", ["a.png", "b.PNG", "c.d.png"])
+def test_save_writes_png_without_pillow(fonts, tmp_path, monkeypatch, name):
+    picture = draw(fonts, "§cHi §9there", padding=1, scale=2, shadow=True)
+    monkeypatch.setitem(sys.modules, "PIL", None)
+    monkeypatch.setitem(sys.modules, "PIL.Image", None)
+    picture.save(tmp_path / name)
+    monkeypatch.undo()
+    PIL = pytest.importorskip("PIL.Image")
+    with PIL.open(tmp_path / name) as saved:
+        assert saved.format == "PNG" and saved.mode == "RGBA"
+        assert saved.tobytes() == bytes(memoryview(picture))
+    assert sorted(p.name for p in tmp_path.iterdir()) == [name]
+
+
+@pytest.mark.parametrize(("name", "format", "mode"), [
+    ("x.jpg", "JPEG", "RGB"), ("x.JPEG", "JPEG", "RGB"), ("x.webp", "WEBP", "RGBA"),
+    ("x.gif", "GIF", "P"), ("x.bmp", "BMP", "RGBA"),
+])
+def test_save_writes_the_format_its_suffix_names(fonts, tmp_path, name, format, mode):
+    PIL = pytest.importorskip("PIL.Image")
+    picture = draw(fonts, "§cHi", padding=1)
+    picture.save(tmp_path / name)
+    with PIL.open(tmp_path / name) as saved:
+        assert (saved.format, saved.mode, saved.size) == (format, mode,
+                                                           (picture.width, picture.height))
+    assert [p.name for p in tmp_path.iterdir()] == [name]
+
+
+def test_save_without_pillow_says_what_needs_it(fonts, tmp_path, monkeypatch):
+    monkeypatch.setitem(sys.modules, "PIL", None)
+    monkeypatch.setitem(sys.modules, "PIL.Image", None)
+    with pytest.raises(ImportError, match=r"Picture.save\(\) writes '.jpg' files through "
+                       r"Pillow: .*vorlet\[cli\].*\.png, which needs nothing"):
+        draw(fonts, "Hi").save(tmp_path / "x.jpg")
+    assert not any(tmp_path.iterdir())
+
+
+@pytest.mark.parametrize("name", ["x.nosuchformat", "x", ".png"])
+def test_save_refuses_a_suffix_that_names_no_format(fonts, tmp_path, name):
+    pytest.importorskip("PIL.Image")
+    with pytest.raises(ValueError, match="cannot tell the format from"):
+        draw(fonts, "Hi").save(tmp_path / name)
+    assert not any(tmp_path.iterdir())
+
+
+@pytest.mark.parametrize("text", ["", "§l", "\n", "§r§n"])
+def test_an_empty_picture_leaves_the_target_as_it_was(fonts, tmp_path, text):
+    target = tmp_path / "old.png"
+    target.write_bytes(b"the old picture")
+    picture = vorlet_ext.render(fonts, vorlet.Vorlet.parse(text), padding=0)
+    assert picture.width == 0
+    with pytest.raises(ValueError, match=r"a 0x9 picture has no pixels to save: .*old.png"
+                                         r"' is left as it was"):
+        picture.save(target)
+    assert target.read_bytes() == b"the old picture"
+    assert [p.name for p in tmp_path.iterdir()] == ["old.png"]
+
+
+def test_save_replaces_the_target_whole_or_not_at_all(fonts, tmp_path):
+    import os
+    import stat
+    target = tmp_path / "out.png"
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+    link = tmp_path / "link.png"
+    link.symlink_to(target)
+    picture = draw(fonts, "Hi")
+    picture.save(link)  # the link's target is replaced, and keeps its permissions
+    assert link.is_symlink() and target.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
+    # A failed write leaves neither a half-written file nor a temporary one.
+    with pytest.raises(FileNotFoundError):
+        picture.save(tmp_path / "missing" / "x.png")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link.png", "out.png"]
+
+
+def test_save_failing_in_pillow_leaves_nothing_behind(fonts, tmp_path, monkeypatch):
+    image = pytest.importorskip("PIL.Image")
+    target = tmp_path / "x.webp"
+    target.write_bytes(b"old")
+
+    def broken(self, fp, format=None, **params):
+        with open(fp, "wb") as f:
+            f.write(b"half")
+        raise OSError("disk full")
+
+    monkeypatch.setattr(image.Image, "save", broken)
+    with pytest.raises(OSError, match="disk full"):
+        draw(fonts, "Hi").save(target)
+    assert target.read_bytes() == b"old"
+    assert [p.name for p in tmp_path.iterdir()] == ["x.webp"]
+
+
+def test_picture_refuses_a_fortran_ordered_view(fonts):
+    import ctypes
+
+    class Buffer(ctypes.Structure):
+        _fields_ = [("buf", ctypes.c_void_p), ("obj", ctypes.py_object), ("len", ctypes.c_ssize_t),
+                    ("itemsize", ctypes.c_ssize_t), ("readonly", ctypes.c_int),
+                    ("ndim", ctypes.c_int), ("format", ctypes.c_char_p),
+                    ("shape", ctypes.c_void_p), ("strides", ctypes.c_void_p),
+                    ("suboffsets", ctypes.c_void_p), ("internal", ctypes.c_void_p)]
+
+    get = ctypes.pythonapi.PyObject_GetBuffer
+    get.argtypes = [ctypes.py_object, ctypes.POINTER(Buffer), ctypes.c_int]
+    release = ctypes.pythonapi.PyBuffer_Release
+    release.argtypes = [ctypes.POINTER(Buffer)]
+    STRIDES, C, F, ANY = 0x0008 | 0x0010, 0x0020, 0x0040, 0x0080
+    picture = draw(fonts, "Hi")
+    for flags in (STRIDES | C, STRIDES | ANY):
+        view = Buffer()
+        assert get(picture, ctypes.byref(view), flags) == 0
+        release(ctypes.byref(view))
+    with pytest.raises(BufferError, match="C-contiguous .*no Fortran-ordered view"):
+        get(picture, ctypes.byref(Buffer()), STRIDES | F)
+    # A picture of at most one pixel is in both orders, as numpy has it.
+    tiny = vorlet_ext.render(fonts, vorlet.Vorlet.parse(""), padding=0)
+    view = Buffer()
+    assert get(tiny, ctypes.byref(view), STRIDES | F) == 0
+    release(ctypes.byref(view))
+
+
 # A replaced __new__ cannot be put back, so the bare instance is made in a child process.
 BARE = """
 import vorlet_ext
@@ -431,7 +575,11 @@ def test_signatures_show_the_defaults():
         "(fonts, text, *, size=12.0, max_width=None, shadow=True, line_spacing=0.0)")
     assert str(inspect.signature(vorlet_ext.render)) == (
         "(fonts, text, *, size=12.0, scale=1, max_width=None, align='left', shadow=True, "
-        "decorations=True, obfuscated_seed=0, padding=1, background=None, line_spacing=0.0)")
+        "decorations=True, obfuscated_seed=0, padding=1, background=None, line_spacing=0.0, "
+        "max_pixels=67108864)")
+    assert str(inspect.signature(vorlet_ext.render_tooltip)) == (
+        "(fonts, lines, *, size=12.0, scale=1, max_width=None, obfuscated_seed=0, "
+        "max_pixels=67108864)")
 
 
 @pytest.mark.parametrize("options", [
@@ -441,4 +589,67 @@ def test_signatures_show_the_defaults():
 ])
 def test_pictures_beyond_memory_raise_memory_error(fonts, options):
     with pytest.raises(MemoryError):
-        vorlet_ext.render(fonts, vorlet.Vorlet.parse("W" * 64), **options)
+        vorlet_ext.render(fonts, vorlet.Vorlet.parse("W" * 64), max_pixels=None, **options)
+
+
+def test_max_pixels_caps_the_finished_picture(fonts):
+    text = vorlet.Vorlet.parse("W" * 64)
+    picture = vorlet_ext.render(fonts, text, scale=2)
+    pixels_drawn = picture.width * picture.height
+    assert vorlet_ext.render(fonts, text, scale=2, max_pixels=pixels_drawn) == picture
+    with pytest.raises(ValueError, match=rf"^a picture of {picture.width}x{picture.height} "
+                                         rf"pixels is more than max_pixels \({pixels_drawn - 1}\)$"):
+        vorlet_ext.render(fonts, text, scale=2, max_pixels=pixels_drawn - 1)
+    # The default refuses what would take gigabytes; None lifts it.
+    huge = vorlet.Vorlet.parse("W" * 100000)
+    with pytest.raises(ValueError, match=r"more than max_pixels \(67108864\)"):
+        vorlet_ext.render(fonts, huge, scale=8)
+    assert vorlet_ext.render(fonts, huge, size=1, max_pixels=None).height == 3
+    with pytest.raises(ValueError, match="max_pixels must be an int of at least 0 or None"):
+        vorlet_ext.render(fonts, text, max_pixels=-1)
+    with pytest.raises(TypeError, match="argument 'max_pixels'"):
+        vorlet_ext.render(fonts, text, max_pixels=1.5)
+
+
+# ---- tooltips -------------------------------------------------------------------------------
+
+def test_a_tooltip_is_the_games_box(fonts):
+    lines = [vorlet.Vorlet.parse("§bDiamond Sword"), vorlet.Vorlet.parse("§7Sharpness V")]
+    picture = vorlet_ext.render_tooltip(fonts, lines)
+    array = pixels(picture)
+    width = vorlet_ext.measure(fonts, lines[0], shadow=False)[0]
+    assert (picture.width, picture.height) == (width + 8, 20 + 8)
+    corners = array[[0, 0, -1, -1], [0, -1, 0, -1]]
+    assert not corners.any()
+    assert tuple(array[0, 1]) == tuple(array[5, 2]) == (16, 0, 16, 240)
+    assert tuple(array[4, 4]) != (16, 0, 16, 240)  # the name's first pixel
+    # One Vorlet is one tooltip too; a break in it starts a line.
+    assert vorlet_ext.render_tooltip(fonts, lines[0]).height == 16
+    assert vorlet_ext.render_tooltip(fonts, vorlet.Vorlet.parse("a\nb")).height == 28
+    big = vorlet_ext.render_tooltip(fonts, lines, size=24, scale=2)
+    assert (big.width, big.height) == (4 * picture.width, 4 * picture.height)
+
+
+@pytest.mark.parametrize(("lines", "error", "message"), [
+    ("Hi", TypeError, "lines must be a Vorlet or a list of Vorlets, not 'str'"),
+    ([vorlet.Vorlet.parse("a"), "b"], TypeError, r"lines\[1\] must be a Vorlet, not 'str'"),
+    ([], ValueError, "lines is empty: a tooltip has at least one line"),
+])
+def test_render_tooltip_refuses_what_is_not_lines(fonts, lines, error, message):
+    with pytest.raises(error, match=message):
+        vorlet_ext.render_tooltip(fonts, lines)
+
+
+def test_render_tooltip_takes_the_pictures_options(fonts):
+    line = vorlet.Vorlet.parse("§kmagic")
+    assert vorlet_ext.render_tooltip(fonts, (line,), obfuscated_seed=1) == \
+        vorlet_ext.render_tooltip(fonts, [line], obfuscated_seed=1)
+    with pytest.raises(ValueError, match="size must be a positive finite number"):
+        vorlet_ext.render_tooltip(fonts, line, size=0)
+    with pytest.raises(ValueError, match="scale must be at least 1"):
+        vorlet_ext.render_tooltip(fonts, line, scale=0)
+    with pytest.raises(ValueError, match="more than max_pixels"):
+        vorlet_ext.render_tooltip(fonts, line, max_pixels=10)
+    wrapped = vorlet_ext.render_tooltip(fonts, vorlet.Vorlet.parse("one two three"),
+                                        max_width=30)
+    assert wrapped.height == 38

@@ -49,16 +49,19 @@ constexpr float kSourceSize = 24.0f;
 // Keeps positions far inside what the double sums hold exactly; beyond, nothing is drawable.
 constexpr double kFar = 1099511627776.0;  // 2^40
 
-// The first integer b with 24 b + base >= threshold.
+// The first integer b with 24 b + base >= threshold: a guess from the quotient, which the
+// rounding of one multiplication leaves at most one off, then the exact comparisons.
 std::int64_t first_index(double base, double threshold) {
-    if (!(threshold == threshold)) return 0;
-    const double guess = std::clamp(std::ceil((threshold - base) / 24.0), -kFar, kFar);
-    auto b = static_cast<std::int64_t>(guess);
-    while (b > -static_cast<std::int64_t>(kFar) &&
-           24.0 * static_cast<double>(b - 1) + base >= threshold)
+    const double q = (threshold - base) * (1.0 / 24.0);
+    constexpr auto far = static_cast<std::int64_t>(kFar);
+    if (!(q > -kFar && q < kFar)) return q >= kFar ? far : q <= -kFar ? -far : 0;
+    auto b = static_cast<std::int64_t>(q);  // toward zero; then up to the ceiling
+    if (static_cast<double>(b) < q) ++b;
+    if (24.0 * static_cast<double>(b - 1) + base >= threshold) {
         --b;
-    while (b < static_cast<std::int64_t>(kFar) && 24.0 * static_cast<double>(b) + base < threshold)
+    } else if (24.0 * static_cast<double>(b) + base < threshold) {
         ++b;
+    }
     return b;
 }
 
@@ -205,9 +208,10 @@ GameGlyph GameGlyphs::glyph(char32_t ch, GlyphFont font) const {
                 kDesignedGlyphs[k].advance};
     }
     const std::uint16_t index = fonts_->glyph_index(ch, FontStyle::Regular);
-    const double units = fonts_->advance_units(index, FontStyle::Regular);
-    const auto advance = static_cast<std::int32_t>(
-        std::lround(units * 24.0 / static_cast<double>(fonts_->units_per_em(FontStyle::Regular))));
+    // Half design pixels are 24ths of the em: whole font units for the built-in faces.
+    const std::int64_t units = fonts_->advance_units(index, FontStyle::Regular);
+    const auto advance =
+        static_cast<std::int32_t>((units * 24 + units_per_em_ / 2) / units_per_em_);
     // The missing-glyph box is drawn on the designs' grid.
     const bool design_kind = font == GlyphFont::Default && (designed || index == 0);
     return {index, design_kind ? GlyphKind::Design : GlyphKind::Unifont, advance};
@@ -216,13 +220,15 @@ GameGlyph GameGlyphs::glyph(char32_t ch, GlyphFont font) const {
 MaskPlace GameGlyphs::place(std::uint32_t source, bool italic, std::int64_t x,
                             std::int64_t top_half, double top_px, std::int64_t dy) const {
     const double column = grid_.column(x);
-    const double row = grid_.row(top_half, top_px, dy);
     const std::int64_t i0 = PixelGrid::first_at(column);
-    const std::int64_t j0 = PixelGrid::first_at(row);
-    return {i0,
-            j0,
-            {source, italic, 24.0 * static_cast<double>(i0) + 12.0 - column,
-             24.0 * static_cast<double>(j0) + 12.0 - row}};
+    // Copies on one line share their rows: the last row's place is kept.
+    Row& r = last_row_;
+    if (!(r.top_half == top_half && r.dy == dy && r.top_px == top_px)) {
+        const double row = grid_.row(top_half, top_px, dy);
+        r = {top_half, dy, top_px, PixelGrid::first_at(row), 0.0};
+        r.ny = 24.0 * static_cast<double>(r.j0) + 12.0 - row;
+    }
+    return {i0, r.j0, {source, italic, 24.0 * static_cast<double>(i0) + 12.0 - column, r.ny}};
 }
 
 std::size_t GameGlyphs::KeyHash::operator()(const GameMask::Key& k) const {
@@ -247,14 +253,20 @@ const SourceBitmap& GameGlyphs::source(std::uint32_t id) {
 
 GameMask& GameGlyphs::find(const GameMask::Key& key) {
     if (last_ != nullptr && last_->key == key) return *last_;
-    auto [it, added] = masks_.try_emplace(key);
-    GameMask& mask = it->second;
-    if (added) {
-        mask.key = key;
-        detail::sample_box(source(key.source), grid_, mask);
+    // A few places per glyph at most sizes: most lookups end in the small table in front.
+    const std::size_t slot = KeyHash{}(key) % recent_.size();
+    GameMask* mask = recent_[slot];
+    if (mask == nullptr || !(mask->key == key)) {
+        auto [it, added] = masks_.try_emplace(key);
+        mask = &it->second;
+        if (added) {
+            mask->key = key;
+            detail::sample_box(source(key.source), grid_, *mask);
+        }
+        recent_[slot] = mask;
     }
-    last_ = &mask;
-    return mask;
+    last_ = mask;
+    return *mask;
 }
 
 const std::vector<std::uint8_t>& GameGlyphs::rasterize_anew(GameMask& mask) {

@@ -3,6 +3,8 @@
 // every picture pixel taking the colour of the glyph pixel its centre falls in.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -98,7 +100,11 @@ struct MaskPlace {
 // grid (at sizes that are multiples of 12, a few places per glyph).
 class GameGlyphs {
   public:
-    GameGlyphs(const FontSystem& fonts, float size) : fonts_(&fonts), grid_{size} {}
+    GameGlyphs(const FontSystem& fonts, float size)
+        : fonts_(&fonts),
+          grid_{size},
+          units_per_em_(std::max<std::int64_t>(
+              1, static_cast<std::int64_t>(fonts.units_per_em(FontStyle::Regular)))) {}
     GameGlyphs(GameGlyphs&&) = delete;
 
     const FontSystem& fonts() const { return *fonts_; }
@@ -134,8 +140,19 @@ class GameGlyphs {
     };
     const std::vector<std::uint8_t>& rasterize_anew(GameMask& mask);
 
+    // The last row place() found.
+    struct Row {
+        std::int64_t top_half = INT64_MIN, dy = 0;
+        double top_px = 0.0;
+        std::int64_t j0 = 0;
+        double ny = 0.0;
+    };
+
     const FontSystem* fonts_;
     PixelGrid grid_;
+    std::int64_t units_per_em_;
+    mutable Row last_row_;
+    std::array<GameMask*, 64> recent_{};
     std::unordered_map<std::uint32_t, SourceBitmap> sources_;
     std::unordered_map<GameMask::Key, GameMask, KeyHash> masks_;
     std::vector<std::uint8_t> scratch_;

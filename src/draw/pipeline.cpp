@@ -26,6 +26,24 @@ void detail::blit_coverage(Canvas& canvas, const GlyphMetrics& box,
     const auto top_u = static_cast<std::size_t>(static_cast<std::int64_t>(top));
     const auto left_u = static_cast<std::size_t>(static_cast<std::int64_t>(left));
     const std::uint32_t alpha = rgba >> 24;
+    if (alpha == 255) {
+        // An opaque colour: the source alpha is the coverage itself, no division needed.
+        for (std::size_t r = rows.begin; r < rows.end; ++r) {
+            const std::uint8_t* src = coverage.data() + r * bw;
+            std::uint8_t* dst = canvas.pixel(left_u + cols.begin, top_u + r);
+            for (std::size_t c = cols.begin; c < cols.end; ++c, dst += 4) {
+                const std::uint32_t cv = src[c];
+                if (cv == 0) continue;
+                if (cv == 255 || dst[3] == 0) {
+                    const std::uint32_t out = (rgba & 0x00FFFFFFu) | cv << 24;
+                    std::memcpy(dst, &out, 4);
+                } else {
+                    blend_pixel(dst, static_cast<std::uint8_t>(cv), rgba);
+                }
+            }
+        }
+        return;
+    }
     for (std::size_t r = rows.begin; r < rows.end; ++r) {
         const std::uint8_t* src = coverage.data() + r * bw;
         std::uint8_t* dst = canvas.pixel(left_u + cols.begin, top_u + r);
