@@ -23,6 +23,7 @@ __all__ = [
     "Picture",
     "measure",
     "render",
+    "render_tooltip",
 ]
 
 _CodeChar: TypeAlias = Literal["§", "&"]
@@ -80,7 +81,7 @@ def read_component(
     obj: _Component, *, language: Language | None = None, keybinds: Mapping[str, str] | None = None
 ) -> Vorlet: ...
 
-# ---- pictures: measure, render, Picture ------------------------------------------------------
+# ---- pictures: measure, render, render_tooltip, Picture --------------------------------------
 
 @final
 class Picture:
@@ -91,7 +92,9 @@ class Picture:
     @property
     def height(self) -> int: ...
     def to_pillow(self) -> Image: ...
-    def save(self, path: str | os.PathLike[str]) -> None: ...
+    def save(self, path: str | os.PathLike[str]) -> None:
+        """The format its suffix names: .png always, others through Pillow. Raises ValueError
+        for a picture without pixels (before the file is touched) or a suffix of no format."""
     def __buffer__(self, flags: int, /) -> memoryview: ...
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
@@ -120,4 +123,15 @@ def render(
     padding: int = 1,
     background: str | tuple[int, int, int, int] | None = None,
     line_spacing: float = 0.0,
+    max_pixels: int | None = 67108864,
+) -> Picture: ...
+def render_tooltip(
+    fonts: FontSystem,
+    lines: Vorlet | list[Vorlet] | tuple[Vorlet, ...],
+    *,
+    size: float = 12.0,
+    scale: int = 1,
+    max_width: float | None = None,
+    obfuscated_seed: int | None = 0,
+    max_pixels: int | None = 67108864,
 ) -> Picture: ...
