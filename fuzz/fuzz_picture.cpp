@@ -67,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool first = true;
         auto line_done = [&] {
             if (s.layout.max_width && on_line > 1) {
-                FUZZ_CHECK(static_cast<double>(pen - start) * s.layout.size <=
-                           24.0 * static_cast<double>(*s.layout.max_width));
+                // The negation of the break's test: a NaN maximum never breaks.
+                FUZZ_CHECK(!(static_cast<double>(pen - start) * s.layout.size >
+                             24.0 * static_cast<double>(*s.layout.max_width)));
             }
         };
         const vorlet::GameLayoutExtent extent =
@@ -125,13 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto tip = vorlet::draw_tooltip(fonts, lines, t, vorlet::MemoryLimits{limit, limit});
     if (auto* canvas = std::get_if<vorlet::Canvas>(&tip)) {
         // Below size 1 a design pixel is less than a pixel: the box may have no pixels.
-        FUZZ_CHECK((canvas->width() > 0 && canvas->height() > 0) || s.layout.size < 1.0f);
+        FUZZ_CHECK(canvas->size_bytes() > 0 || s.layout.size < 1.0f);
+        if (canvas->size_bytes() == 0) return 0;
         for (const auto& [x, y] : {std::pair<std::size_t, std::size_t>{0, 0},
                                    {canvas->width() - 1, 0},
                                    {0, canvas->height() - 1},
                                    {canvas->width() - 1, canvas->height() - 1}}) {
-            // A corner pixel's centre lies in the box's empty corner above size 6.
-            FUZZ_CHECK(canvas->pixel(x, y)[3] == 0 || s.layout.size <= 6.0f);
+            // From size 12 on a design pixel is a pixel or more: each corner pixel's centre lies
+            // in the box's empty corner.
+            FUZZ_CHECK(canvas->pixel(x, y)[3] == 0 || s.layout.size < 12.0f);
         }
     } else {
         FUZZ_CHECK(std::get<vorlet::CanvasError>(tip).kind !=
