@@ -458,6 +458,12 @@ def test_save_replaces_the_target_whole_or_not_at_all(fonts, tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["link.png", "out.png"]
 
 
+def test_save_refuses_a_path_with_a_null_byte(fonts, tmp_path):
+    with pytest.raises(ValueError, match="embedded null byte"):
+        draw(fonts, "Hi").save(str(tmp_path / "a\0b.png"))
+    assert not any(tmp_path.iterdir())
+
+
 def test_save_failing_in_pillow_leaves_nothing_behind(fonts, tmp_path, monkeypatch):
     image = pytest.importorskip("PIL.Image")
     target = tmp_path / "x.webp"
@@ -591,6 +597,13 @@ def test_signatures_show_the_defaults():
 def test_pictures_beyond_memory_raise_memory_error(fonts, options):
     with pytest.raises(MemoryError):
         vorlet_ext.render(fonts, vorlet.Vorlet.parse("W" * 64), max_pixels=None, **options)
+
+
+def test_glyphs_too_large_to_draw_leave_the_line_boxes(fonts):
+    # Beyond 2^16 pixels a side a glyph draws nothing, as the faces' glyphs do: measuring such
+    # sizes costs nothing per pixel.
+    assert vorlet_ext.measure(fonts, vorlet.Vorlet.parse("A"), size=1e7, shadow=False) == (
+        5000000.0, 7500000.0)
 
 
 def test_max_pixels_caps_the_finished_picture(fonts):

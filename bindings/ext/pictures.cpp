@@ -402,7 +402,12 @@ class Replacement {
         path_ = path;
         Ref encoded = Ref::steal(PyUnicode_EncodeFSDefault(path));
         if (!encoded) return false;
-        target_ = PyBytes_AS_STRING(encoded.get());
+        target_.assign(PyBytes_AS_STRING(encoded.get()),
+                       static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+        if (target_.find('\0') != std::string::npos) {
+            PyErr_SetString(PyExc_ValueError, "embedded null byte");
+            return false;
+        }
         // A link's target is replaced, not the link.
         struct stat st;
         if (lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -582,7 +587,9 @@ bool save_with_pillow(PictureObject self, Replacement& file, const std::string& 
     const Ref name = Ref::steal(file.temp_name());
     if (!name) return false;
     Ref done = Ref::steal(PyObject_CallMethod(image.get(), "save", "OO", name.get(), format.get()));
-    if (done) return true;
+    // Pillow refuses modes a format cannot hold with OSError ("cannot write mode RGBA as
+    // JPEG"): the colours alone are tried once more.
+    if (done || !PyErr_ExceptionMatches(PyExc_OSError)) return static_cast<bool>(done);
     Ref first = Ref::steal(PyErr_GetRaisedException());
     Ref rgb = Ref::steal(PyObject_CallMethod(image.get(), "convert", "s", "RGB"));
     if (rgb)

@@ -46,6 +46,10 @@ constexpr std::int32_t kBaselineHalf = 14;
 // Glyph bitmaps are read at 24 pixels per em, one pixel per half design pixel.
 constexpr float kSourceSize = 24.0f;
 
+// The largest mask: 2^16 pixels a side, 2^26 pixels.
+constexpr std::int64_t kMaxSide = 65536;
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+
 // Keeps positions far inside what the double sums hold exactly; beyond, nothing is drawable.
 constexpr double kFar = 1099511627776.0;  // 2^40
 
@@ -143,6 +147,8 @@ void sample_box(const SourceBitmap& source, const PixelGrid& grid, GameMask& mas
     const std::int64_t b0 = first_index(key.ny, static_cast<double>(source.top) * s);
     const std::int64_t b1 =
         first_index(key.ny, static_cast<double>(source.top + source.height) * s);
+    // Beyond these a copy draws nothing, as the faces' glyphs do (FontSystem::rasterize).
+    if (b1 - b0 > kMaxSide) return;
     std::int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
     for (std::int64_t b = b0; b < b1; ++b) {
         const double y = 24.0 * static_cast<double>(b) + key.ny;
@@ -161,6 +167,7 @@ void sample_box(const SourceBitmap& source, const PixelGrid& grid, GameMask& mas
         top = std::min(top, b), bottom = b + 1;
     }
     if (top == INT64_MAX) return;
+    if (right - left > kMaxSide || (right - left) * (bottom - top) > kMaxPixels) return;
     // Beyond int32 a glyph lies off any canvas: such a mask stays empty.
     if (left < INT32_MIN || right > INT32_MAX || top < INT32_MIN || bottom > INT32_MAX) return;
     mask.left = static_cast<std::int32_t>(left);
