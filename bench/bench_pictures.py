@@ -1,13 +1,17 @@
-"""vorlet_ext.render on a page of chat, beside vorlet.render and Pillow's ImageDraw.text.
+"""vorlet_ext.render on a page of chat, beside vorlet.render and Pillow's ImageDraw.text, and
+render_tooltip on an item's lore.
 
 Prints each figure once. The page is 30 lines of chat (colours, bold, italic, underline,
-strikethrough and obfuscated text) at size 12 with shadows. vorlet_ext.render sizes, decorates
-and draws the picture; vorlet.render draws the same glyphs on a canvas of the same size, and its
-data() copy counts, since that is how its pixels reach Python. Pillow draws the same spans with
-the same four faces: a shadow pass and the text, underline and strikethrough as rectangles.
-Goals: within 1.25x of vorlet.render (ratio at least 0.8), at least 20x Pillow. Also the peak
-memory of laying out 10 MiB of text (vorlet.render on a 0 x 0 canvas, fresh process): the
-layout hands its glyphs to the renderer one by one, so the goal is a small constant.
+strikethrough and obfuscated text) at size 12 with shadows. vorlet_ext.render lays the page out
+by the game's rules, sizes, decorates and draws the picture (every bold glyph twice, italics
+sheared); vorlet.render draws the page's glyphs by the contract's rules on the canvas its own
+layout needs (lines 12 pixels apart), and its data() copy counts, since that is how its pixels
+reach Python. Pillow draws the same spans with the same four faces: a shadow pass and the text,
+underline and strikethrough as rectangles. Goals: within 1.25x of vorlet.render (ratio at
+least 0.8), at least 20x Pillow, and a tooltip of an item's name and 11 lines of lore under
+0.5 ms. Also the peak memory of laying out 10 MiB of text (vorlet.render on a 0 x 0 canvas,
+fresh process): the layout hands its glyphs to the renderer one by one, so the goal is a small
+constant.
 Run: python bench/bench_pictures.py [font directory]
 """
 import os
@@ -28,6 +32,7 @@ FACES = ("regular", "bold", "italic", "bold_italic")
 SIZE = 12
 GOAL_RENDER = 0.8
 GOAL_PILLOW = 20.0
+GOAL_TOOLTIP_MS = 0.5
 
 CHAT = [
     "§eAlex joined the game",
@@ -42,6 +47,22 @@ CHAT = [
     "§c§lWARNING §r§7PvP is enabled in the §4nether§7 from now on",
 ]
 PAGE = "\n".join(CHAT * 3)
+
+# An enchanted item as the game shows it: its name, enchantments, lore and attributes.
+LORE = [
+    "§b§oExcalibur",
+    "§7Sharpness V",
+    "§7Unbreaking III",
+    "§7Mending",
+    "",
+    "§5§oForged in the nether",
+    "§5§oby a smith who never slept",
+    "",
+    "§7When in Main Hand:",
+    "§2 9 Attack Damage",
+    "§2 1.6 Attack Speed",
+    "§9§lLEGENDARY",
+]
 
 
 def faces_dir():
@@ -127,8 +148,9 @@ def main():
     fs = vorlet.FontSystem.modern()
     v = vorlet.Vorlet.parse(PAGE)
     glyphs = sum(1 for c in v.plain_text() if not c.isspace()) * 2  # shadows included
-    picture = vorlet_ext.render(fs, v, size=SIZE, padding=0, shadow=True)
-    width, height = picture.width, picture.height
+    # The canvas vorlet.render's own layout needs: its lines are `size` apart.
+    width = int(max(fs.measure(line, SIZE) for line in PAGE.split("\n"))) + 2
+    height = len(PAGE.split("\n")) * SIZE + 2
     options = vorlet.LayoutOptions(float(SIZE), None, True)
 
     def ours():
@@ -147,7 +169,9 @@ def main():
     t_render = best_time(render_and_copy, rounds=7, min_time=0.2)
     t_pillow = best_time(theirs, rounds=7, min_time=0.2)
     case = f"chat page, {len(PAGE.splitlines())} lines, size {SIZE}, decorated"
-    print(f"pictures vs vorlet.render ({width} x {height} pixels)")
+    picture = vorlet_ext.render(fs, v, size=SIZE, padding=0, shadow=True)
+    print(f"pictures vs vorlet.render ({picture.width} x {picture.height} pixels; vorlet.render "
+          f"{width} x {height})")
     ratio = t_render / t_ours
     print(f"  {case:<40} {glyphs:5d} glyphs  vorlet {t_ours * 1e3:7.3f} ms  "
           f"vorlet.render {t_render * 1e3:7.3f} ms  ratio {ratio:5.2f}x")
@@ -159,6 +183,12 @@ def main():
           f"Pillow {t_pillow * 1e3:7.3f} ms  ratio {ratio:5.2f}x")
     print(f"  goal: at least {GOAL_PILLOW:g}x Pillow ({'met' if ratio >= GOAL_PILLOW else 'MISSED'};"
           f" {ratio:.1f}x)")
+    lore = [vorlet.Vorlet.parse(line) for line in LORE]
+    tip = vorlet_ext.render_tooltip(fs, lore)
+    t_tip = best_time(lambda: vorlet_ext.render_tooltip(fs, lore), rounds=7, min_time=0.2)
+    print(f"render_tooltip, a name and {len(LORE) - 1} lines of lore ({tip.width} x {tip.height} "
+          f"pixels): {t_tip * 1e3:.3f} ms")
+    print(f"  goal: under {GOAL_TOOLTIP_MS} ms ({'met' if t_tip * 1e3 < GOAL_TOOLTIP_MS else 'MISSED'})")
     layout_memory()
 
 

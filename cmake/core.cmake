@@ -34,6 +34,7 @@ if(NOT Python_Interpreter_FOUND)
   find_package(Python 3 COMPONENTS Interpreter REQUIRED)  # runs the face generator
 endif()
 include(${VORLET_ROOT}/fonts/fonts.cmake)
+include(${VORLET_ROOT}/src/draw/design_table.cmake)
 
 set(core_sources
   src/scan/java_text.cpp
@@ -57,14 +58,16 @@ set(core_sources
   src/component/write_component.cpp src/component/write_rules.cpp
   src/component/read_minimessage.cpp src/component/write_minimessage.cpp
   src/component/html_runs.cpp src/component/html.cpp src/component/ansi.cpp
+  src/draw/game_glyphs.cpp src/draw/game_layout.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})
-add_dependencies(vorlet_core_objects vorlet_font_files)
+add_dependencies(vorlet_core_objects vorlet_font_files vorlet_design_table)
 set_target_properties(vorlet_core_objects PROPERTIES CXX_VISIBILITY_PRESET default)
 # Visible functions may still be inlined: the shared library binds its own calls (-Bsymbolic).
 target_compile_options(vorlet_core_objects PRIVATE -fno-semantic-interposition)
 target_include_directories(vorlet_core_objects PUBLIC ${VORLET_ROOT}/src ${VORLET_ROOT}/fonts)
+target_include_directories(vorlet_core_objects PRIVATE ${VORLET_FONT_DIR})
 target_link_libraries(vorlet_core_objects PUBLIC Freetype::Freetype)
 
 add_library(vorlet_core STATIC)

@@ -6,8 +6,8 @@ Every vanilla chat line is a `translate` component: a key such as chat.type.text
 arguments, each styled on its own. vorlet_ext.read_json fills them in from a language table
 (here the few English patterns the page uses; Language.from_minecraft_data() loads the game's
 whole table when the `vorlet[lang]` extra is installed), and vorlet_ext.render draws the lines
-with their shadows, underline, strikethrough and obfuscated text, wrapped at the chat box's
-width, 9 game pixels apart as in the game.
+as the game does: shadows, bold, italics, underline, strikethrough and obfuscated text, wrapped
+at spaces to the chat box's width, 9 game pixels apart.
 Size 24 is the game at GUI scale 2 with every glyph crisp: each design pixel of the Latin
 glyphs a 2 x 2 block, each pixel of the CJK (Unifont) glyphs one pixel, as the game draws them.
 (Size 12 with scale=2 gives the same size, but draws Unifont glyphs at half their resolution.)
@@ -61,17 +61,16 @@ MESSAGES = [
 GUI = 2                    # GUI scale: picture pixels per game pixel
 SIZE = 12 * GUI            # the game's text size at that scale
 CHAT_WIDTH = 320           # the chat box's width at its default setting, in game pixels
-LINE = 9                   # the game's chat lines are 9 game pixels apart
 PAD = 2                    # chat box padding around the text, in game pixels
 MARGIN, SKY, BLOCK = 12 * GUI, 60 * GUI, 16 * GUI
 
 
 def chat(fonts, english):
-    """Every message, one per line and wrapped at the chat box's width, 9 game pixels apart."""
+    """Every message, one per line and wrapped at the chat box's width."""
     page = {"text": "", "extra": [part for m in MESSAGES for part in ("\n", m)][1:]}
     v = vorlet_ext.read_json(json.dumps(page), language=english)
     return vorlet_ext.render(fonts, v, size=SIZE, max_width=(CHAT_WIDTH - 2 * PAD) * GUI,
-                             padding=PAD * GUI, line_spacing=(LINE - 12) * GUI).to_pillow()
+                             padding=PAD * GUI).to_pillow()
 
 
 def backdrop(size, seed=7):

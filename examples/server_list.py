@@ -4,8 +4,9 @@
 
 The response is what a server answers to a status ping (here a recorded one, favicon included):
 the 64 x 64 icon is drawn at 32 x 32, the server's name beside it, the two MOTD lines centred
-under the name and the player count at the top right, all at GUI scale 2 (size 12, scale 2),
-where every design pixel is a whole 2 x 2 block.
+under the name (9 game pixels apart, as the game's lines are) and the player count at the top
+right, all at GUI scale 2: size 24, where every design pixel is a 2 x 2 block and every Unifont
+pixel one pixel, as the game draws them.
 """
 import argparse
 import base64
@@ -44,16 +45,15 @@ STATUS = json.loads(r'''
 SERVER_NAME = "Blockhaven"   # the name the player saved; the response does not carry it
 
 GUI = 2                       # GUI scale: one game pixel is GUI x GUI picture pixels
-SIZE = 12                     # pixels per em at GUI scale 1: the game's own text size
+SIZE = 12 * GUI               # the game's text size at that scale
 ROW_WIDTH, ROW_HEIGHT = 305, 36
 TEXT_LEFT = 35                # the name and the MOTD start right of the 32 x 32 icon
-LINE = 9                      # the game's lines are 9 pixels apart: 3 less than the em
 MARGIN = 6
 
 
 def text(fonts, v, **options):
     """A vorlet_ext picture of the text at GUI scale, without padding, as a Pillow image."""
-    return vorlet_ext.render(fonts, v, size=SIZE, scale=GUI, padding=0, **options).to_pillow()
+    return vorlet_ext.render(fonts, v, size=SIZE, padding=0, **options).to_pillow()
 
 
 def favicon(status):
@@ -104,7 +104,7 @@ def entry(fonts, status, name):
     bars = ping_bars()
     row.alpha_composite(bars, (row.width - bars.width - 3 * GUI, 3 * GUI))
     row.alpha_composite(counted, (row.width - bars.width - counted.width - 5 * GUI, 3 * GUI))
-    lines = text(fonts, motd, align="center", line_spacing=LINE - SIZE)
+    lines = text(fonts, motd, align="center")
     left = (TEXT_LEFT + 2) * GUI + max((text_width * GUI - lines.width) // 2, 0)
     row.alpha_composite(lines, (left, 14 * GUI))
     return row

@@ -1,6 +1,7 @@
 """The `vorlet` command: render, convert, strip and show formatted chat text.
 
     vorlet render '§6Hello §b§lworld §nunderlined' -o hello.png
+    vorlet render --tooltip $'§bDiamond Sword\n§7Sharpness V' -o sword.png
     vorlet convert --to json '§cred §lbold'
     vorlet convert --from json --lang minecraft-data --to html '{"translate":"chat.type.text"}'
     vorlet show --json '{"text":"Hi","color":"gold","bold":true}'
@@ -80,6 +81,13 @@ def width_arg(text: str) -> float:
     value = _number(text, float, "a number")
     if not 0 < value < math.inf:
         raise argparse.ArgumentTypeError(f"must be a positive number, not {text}")
+    return value
+
+
+def spacing_arg(text: str) -> float:
+    value = _number(text, float, "a number")
+    if not -MAX_SIZE <= value <= MAX_SIZE:
+        raise argparse.ArgumentTypeError(f"must be from {-MAX_SIZE:g} to {MAX_SIZE:g}, not {text}")
     return value
 
 
@@ -333,8 +341,9 @@ def require_picture(width: int, height: int, copies: int, available: int | None)
 
 # --- render ---------------------------------------------------------------------------------
 
-# The designs are 12 pixels to the em (ASCII, Latin-1) and Unifont's 16 pixels to a double
-# cell of 24 (everything else): at these sizes every design pixel is whole canvas pixels.
+# One design pixel is size / 12 pixels: at multiples of 12 every pixel of our designs (ASCII,
+# Latin-1) is the same whole block, at multiples of 24 also every pixel of Unifont's glyphs
+# (everything else), which are drawn at half size.
 DESIGN_SIZE = 12
 CJK_DESIGN_SIZE = 24
 DEFAULT_OUTPUT = "render.png"
@@ -365,13 +374,18 @@ def padding_arg(text: str) -> int:
 
 
 def pixel_exact_note(size: float, v: vorlet.Vorlet) -> str | None:
-    """A note when the size smooths the pixel designs, or None when it draws them exactly."""
+    """A note when the size draws the design pixels unevenly, or None when it draws them all
+    alike."""
     wide = any(ord(c) > 0xFF for span in v.spans() for c in span.text)
     step = CJK_DESIGN_SIZE if wide else DESIGN_SIZE
     if size % step == 0:
         return None
-    return (f"note: at --size {size:g} the pixel designs are smoothed; multiples of {step} "
-            f"draw them exactly{' (this text has characters beyond Latin-1)' if wide else ''}")
+    if wide and size % DESIGN_SIZE == 0:
+        return (f"note: at --size {size:g} Unifont's glyphs (this text has characters beyond "
+                f"Latin-1) are drawn from every other pixel; multiples of {step} draw them whole")
+    return (f"note: at --size {size:g} a design pixel is {size / DESIGN_SIZE:.3g} pixels, so some "
+            f"are drawn wider than others; multiples of {step} draw them all alike"
+            f"{' (this text has characters beyond Latin-1)' if wide else ''}")
 
 
 def render_picture(
@@ -385,11 +399,13 @@ def render_picture(
     decorations: bool = True,
     seed: int | None = 0,
     padding: int = 2,
+    line_spacing: float = 0.0,
 ) -> vorlet_ext.Picture:
     """`v` as the game draws it on a picture sized to it, enlarged `scale` times."""
     available = available_memory()
     fonts = vorlet.FontSystem.modern()
-    width, height = vorlet_ext.measure(fonts, v, size=size, max_width=max_width, shadow=shadow)
+    width, height = vorlet_ext.measure(fonts, v, size=size, max_width=max_width, shadow=shadow,
+                                       line_spacing=line_spacing)
     w, h = int(width) + 2 * padding, int(height) + 2 * padding
     if w * h > MAX_PIXELS:
         raise CliError(f"the text is too large to render ({w}x{h} pixels)")
@@ -402,7 +418,62 @@ def render_picture(
     return vorlet_ext.render(
         fonts, v, size=size, scale=scale, max_width=max_width, align=align, shadow=shadow,
         decorations=decorations, obfuscated_seed=seed, padding=padding,
-        background=None if background is None else (*background, 255))
+        background=None if background is None else (*background, 255),
+        line_spacing=line_spacing, max_pixels=None)
+
+
+def render_tooltip(v: vorlet.Vorlet, size: float = 12.0, scale: int = 2,
+                   max_width: float | None = None, seed: int | None = 0) -> vorlet_ext.Picture:
+    """`v` as the game draws hover text and item lore: each line of it a line of the box."""
+    fonts = vorlet.FontSystem.modern()
+    try:
+        return vorlet_ext.render_tooltip(fonts, v, size=size, scale=scale, max_width=max_width,
+                                         obfuscated_seed=seed, max_pixels=MAX_PIXELS * scale**2)
+    except ValueError as e:
+        raise CliError(f"the tooltip is too large to render: {e}") from None
+
+
+# Options of a picture that a tooltip draws its own way.
+PICTURE_ONLY = {"align": "--align", "padding": "--padding", "background": "--background",
+                "shadow": "--[no-]shadow", "decorations": "--[no-]decorations",
+                "line_spacing": "--line-spacing"}
+PICTURE_DEFAULTS = {"align": "left", "padding": 2, "background": None, "shadow": True,
+                    "decorations": True, "line_spacing": 0.0}
+
+
+def picture_options(args: argparse.Namespace) -> None:
+    """Fills in the picture options left unset; with --tooltip, refuses those it does not take."""
+    for name, default in PICTURE_DEFAULTS.items():
+        if getattr(args, name) is None:
+            setattr(args, name, default)
+        elif args.tooltip:
+            raise CliError(f"{PICTURE_ONLY[name]} does not apply to --tooltip")
+
+
+def write_picture(picture: vorlet_ext.Picture, output: str) -> None:
+    """The picture in the format the file's suffix names (PNG for .png, others through
+    Pillow), written beside it and renamed over it, so that no failure leaves it half-written."""
+    if picture.width == 0 or picture.height == 0:
+        raise CliError(f"the picture is empty ({picture.width}x{picture.height} pixels): "
+                       f"{output} is left as it was")
+    if os.path.isdir(output):
+        raise CliError(f"cannot write {output}: it is a folder")
+    with writing(output):
+        try:
+            picture.save(output)
+        except ImportError as e:
+            raise CliError(str(e)) from None
+        except ValueError as e:
+            raise CliError(f"cannot write {output}: {e}") from None
+
+
+def png_bytes(picture: vorlet_ext.Picture) -> bytes:
+    """The picture as a PNG file's bytes, without Pillow."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / DEFAULT_OUTPUT
+        picture.save(path)
+        return path.read_bytes()
 
 
 def cmd_render(args: argparse.Namespace) -> None:
@@ -412,20 +483,23 @@ def cmd_render(args: argparse.Namespace) -> None:
     to_stdout = args.output == "-"
     if to_stdout and standard_output().isatty():
         raise CliError("will not write a PNG to a terminal: redirect standard output or use -o")
-    try:
-        import PIL.Image  # noqa: F401  (Picture.save writes through Pillow)
-    except ImportError:
-        raise CliError("writing PNG files needs Pillow: pip install 'vorlet[cli]'") from None
+    picture_options(args)
     v = read_chat(args)
-    picture = render_picture(v, args.size, args.scale, args.shadow, args.max_width, args.align,
-                             args.background, args.decorations, args.seed, args.padding)
+    if args.tooltip:
+        picture = render_tooltip(v, args.size, args.scale, args.max_width, args.seed)
+    else:
+        picture = render_picture(v, args.size, args.scale, args.shadow, args.max_width,
+                                 args.align, args.background, args.decorations, args.seed,
+                                 args.padding, args.line_spacing)
     if to_stdout:
+        if picture.width == 0 or picture.height == 0:
+            raise CliError(f"the picture is empty ({picture.width}x{picture.height} pixels)")
+        data = png_bytes(picture)
         with writing():
-            picture.to_pillow().save(sys.stdout.buffer, format="PNG")
+            sys.stdout.buffer.write(data)
             sys.stdout.buffer.flush()
     else:
-        with writing(args.output):
-            picture.save(args.output)
+        write_picture(picture, args.output)
         report(f"wrote {args.output} ({picture.width}x{picture.height})")
     note = pixel_exact_note(args.size, v)
     if note:
@@ -502,30 +576,38 @@ def build_parser() -> Parser:
                        f"'{MINECRAFT_DATA}' for the game's English table (pip install "
                        "'vorlet[lang]')")
 
-    r = command("render", "Render text to a PNG as the game draws it (needs Pillow).",
-                json=True, raw=False)
+    r = command("render", "Render text to a picture as the game draws it: chat lines, or with "
+                "--tooltip the box of hover text and item lore.", json=True, raw=False)
     r.add_argument("-o", "--output", nargs="?", const=DEFAULT_OUTPUT, default=None,
-                   metavar="FILE", help=f"PNG file to write; -o alone writes ./{DEFAULT_OUTPUT}, "
-                   "-o - standard output")
+                   metavar="FILE", help=f"picture to write, in the format its suffix names (.png "
+                   f"always; .jpg, .webp, ... through Pillow); -o alone writes ./{DEFAULT_OUTPUT}, "
+                   "-o - a PNG to standard output")
+    r.add_argument("--tooltip", action="store_true",
+                   help="draw the text as the game's tooltip: each line of TEXT a line of the "
+                   "box, the first one the item's name")
     r.add_argument("--size", type=size_arg, default=12.0,
-                   help="pixels per em (default 12, the game's size at GUI scale 1); multiples "
-                   "of 12 draw the pixel designs exactly, of 24 also CJK")
+                   help="pixels per em (default 12, the game's size at GUI scale 1: one design "
+                   "pixel per pixel); multiples of 12 draw every design pixel alike, of 24 also "
+                   "Unifont's (CJK and the rest)")
     r.add_argument("--scale", type=scale_arg, default=2, metavar="K",
                    help=f"enlarge K times without smoothing (default 2); the picture may be "
                    f"at most {MAX_SIDE} pixels a side and must fit in available memory")
-    r.add_argument("--shadow", action=argparse.BooleanOptionalAction, default=True,
+    r.add_argument("--shadow", action=argparse.BooleanOptionalAction, default=None,
                    help="drop shadows (default on)")
-    r.add_argument("--decorations", action=argparse.BooleanOptionalAction, default=True,
+    r.add_argument("--decorations", action=argparse.BooleanOptionalAction, default=None,
                    help="underline, strikethrough and obfuscated text as the game draws them "
                    "(default on)")
-    r.add_argument("--align", type=align_arg, default="left", metavar="left|center|right",
+    r.add_argument("--align", type=align_arg, default=None, metavar="left|center|right",
                    help="alignment of each line (default left; a server list centres)")
     r.add_argument("--max-width", type=width_arg, default=None, metavar="N",
-                   help="wrap lines at N pixels (before scaling)")
+                   help="wrap lines at spaces to N pixels (before scaling)")
+    r.add_argument("--line-spacing", type=spacing_arg, default=None, metavar="N",
+                   help="pixels (before scaling) added between lines, which are 9 design "
+                   "pixels apart as in the game's chat (default 0)")
     r.add_argument("--seed", type=seed_arg, default=0, metavar="N|random",
                    help="chooses the glyphs of obfuscated text (default 0: the same picture "
                    "each time)")
-    r.add_argument("--padding", type=padding_arg, default=2, metavar="N",
+    r.add_argument("--padding", type=padding_arg, default=None, metavar="N",
                    help="pixels around the text, before scaling (default 2)")
     r.add_argument("--background", type=background_arg, default=None, metavar="COLOR",
                    help="background '#RRGGBB' or colour name (default transparent)")

@@ -33,6 +33,7 @@ __all__ = [
     "read_status",
     "Status",
     "Players",
+    "render_tooltip",
 ]
 
 _CodeChar: TypeAlias = Literal["§", "&"]
@@ -119,7 +120,7 @@ def read_component(
     max_chars: int | None = 67108864,
 ) -> Vorlet: ...
 
-# ---- pictures: measure, render, Picture ------------------------------------------------------
+# ---- pictures: measure, render, render_tooltip, Picture --------------------------------------
 
 @final
 class Picture:
@@ -130,7 +131,9 @@ class Picture:
     @property
     def height(self) -> int: ...
     def to_pillow(self) -> Image: ...
-    def save(self, path: str | os.PathLike[str]) -> None: ...
+    def save(self, path: str | os.PathLike[str]) -> None:
+        """The format its suffix names: .png always, others through Pillow. Raises ValueError
+        for a picture without pixels (before the file is touched) or a suffix of no format."""
     def __buffer__(self, flags: int, /) -> memoryview: ...
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
@@ -159,6 +162,17 @@ def render(
     padding: int = 1,
     background: str | tuple[int, int, int, int] | None = None,
     line_spacing: float = 0.0,
+    max_pixels: int | None = 67108864,
+) -> Picture: ...
+def render_tooltip(
+    fonts: FontSystem,
+    lines: Vorlet | list[Vorlet] | tuple[Vorlet, ...],
+    *,
+    size: float = 12.0,
+    scale: int = 1,
+    max_width: float | None = None,
+    obfuscated_seed: int | None = 0,
+    max_pixels: int | None = 67108864,
 ) -> Picture: ...
 
 # ---- components: Component, ClickEvent, HoverEvent -------------------------------------------

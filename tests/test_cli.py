@@ -11,6 +11,7 @@ import tty
 
 import pytest
 import vorlet
+import vorlet_ext
 
 PIL = pytest.importorskip("PIL.Image")
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -128,6 +129,12 @@ def test_show_on_a_terminal_honours_no_color(monkeypatch, no_color, colored):
     (["render", "x", "--size", "big"], 2, "--size: not a number"),
     (["render", "x", "--scale", "0"], 2, "--scale: must be from 1"),
     (["render", "x", "--max-width", "-5"], 2, "--max-width: must be a positive number"),
+    (["render", "x", "--line-spacing", "wide"], 2, "--line-spacing: not a number"),
+    (["render", "x", "--line-spacing", "inf"], 2, "--line-spacing: must be from -1024"),
+    (["render", "x", "--tooltip", "--align", "center", "-o", "t.png"], 1,
+     "--align does not apply to --tooltip"),
+    (["render", "x", "--tooltip", "--no-shadow", "-o", "t.png"], 1,
+     "--[no-]shadow does not apply to --tooltip"),
     (["render", "x", "--background", "#12345"], 2, "--background: expected '#RRGGBB'"),
     (["convert", "--to", "yaml", "x"], 2, "invalid choice: 'yaml'"),
     (["convert", "x"], 2, "the following arguments are required: --to"),
@@ -167,11 +174,36 @@ def test_unwritable_output(capsys, monkeypatch, tmp_path, target):
     assert err.startswith("vorlet render: error: cannot write ") and err.count("\n") == 1
 
 
-def test_render_without_pillow_says_how_to_get_it(capsys, monkeypatch, tmp_path):
+def test_render_writes_png_without_pillow_and_says_what_needs_it(capsys, monkeypatch,
+                                                                 tmp_path):
     monkeypatch.setitem(sys.modules, "PIL", None)
+    monkeypatch.setitem(sys.modules, "PIL.Image", None)
     code, out, err = run(capsys, monkeypatch, ["render", "x", "-o", str(tmp_path / "x.png")])
+    assert (code, out) == (0, "") and err.startswith("wrote ")
+    code, out, err = run(capsys, monkeypatch, ["render", "x", "-o", str(tmp_path / "x.jpg")])
     assert code == 1 and "pip install 'vorlet[cli]'" in err and err.count("\n") == 1
-    assert not (tmp_path / "x.png").exists()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["x.png"]
+
+
+@pytest.mark.parametrize("args", [["", "--padding", "0"], ["§l\n", "--padding", "0"]])
+def test_an_empty_picture_is_a_one_line_error_and_the_file_stays(capsys, monkeypatch, tmp_path,
+                                                                 args):
+    target = tmp_path / "old.png"
+    target.write_bytes(b"old")
+    code, out, err = run(capsys, monkeypatch, ["render", *args, "-o", str(target)])
+    assert (code, out) == (1, "")
+    assert err == f"vorlet render: error: the picture is empty (0x18 pixels): {target} is left " \
+                  "as it was\n"
+    assert target.read_bytes() == b"old" and [p.name for p in tmp_path.iterdir()] == ["old.png"]
+
+
+def test_render_writes_the_format_the_suffix_names(capsys, monkeypatch, tmp_path):
+    for name, format in (("a.jpg", "JPEG"), ("b.webp", "WEBP"), ("c.PNG", "PNG")):
+        assert run(capsys, monkeypatch, ["render", "§cHi", "-o", str(tmp_path / name)])[0] == 0
+        with PIL.open(tmp_path / name) as image:
+            assert image.format == format
+    code, out, err = run(capsys, monkeypatch, ["render", "x", "-o", str(tmp_path / "noext")])
+    assert code == 1 and "cannot tell the format" in err and err.count("\n") == 1
 
 
 def png(path):
@@ -187,6 +219,7 @@ def png(path):
     ("§o" + "italic\n" * 5 + "§llast", ["--align", "right"], False),
     ("日本語のテキスト and more", ["--size", "24", "--scale", "1"], False),
     ("§cred §lbold §rand a line long enough to wrap", ["--max-width", "120"], False),
+    ("§nline\n§mspaced", ["--line-spacing", "3", "--size", "36"], False),
     ('{"text":"§§§§§§§§§§x","extra":[{"text":"§lbold","color":"red"}]}', [], True),
     ('{"text":"Hi","color":"gold","extra":[{"text":" there","bold":true}]}', ["--align",
                                                                                "center"], True),
@@ -200,10 +233,11 @@ def test_render_draws_the_whole_text(capsys, monkeypatch, tmp_path, text, option
     assert err.splitlines()[0] == f"wrote {out} ({image.width}x{image.height})"
     # The picture vorlet_ext draws with the same options, its padding left empty.
     args = vorlet_cli.build_parser().parse_args(["render", text, *options] + ["--json"] * as_json)
+    vorlet_cli.picture_options(args)
     v = vorlet_cli.read_chat(args)
     picture = vorlet_cli.render_picture(v, args.size, args.scale, args.shadow, args.max_width,
                                         args.align, args.background, args.decorations,
-                                        args.seed, args.padding)
+                                        args.seed, args.padding, args.line_spacing)
     assert image.tobytes() == picture.to_pillow().tobytes()
     pad = args.padding * args.scale
     assert image.getbbox() is not None
@@ -211,7 +245,7 @@ def test_render_draws_the_whole_text(capsys, monkeypatch, tmp_path, text, option
     assert left >= pad and top >= pad and right <= image.width - pad
     assert bottom <= image.height - pad
     if args.max_width:  # wrapped for real: several lines
-        assert image.height > (args.size + 2 * args.padding) * args.scale
+        assert image.height > (args.size * 9 / 12 + 2 * args.padding) * args.scale
 
 
 @pytest.mark.parametrize("args, legacy", [
@@ -229,6 +263,20 @@ def test_render_reads_every_form(capsys, monkeypatch, tmp_path, args, legacy):
     assert run(capsys, monkeypatch, ["render", *args, "-o", str(out)])[0] == 0
     expected = vorlet_cli.render_picture(vorlet.Vorlet.parse(legacy))
     assert png(out).tobytes() == expected.to_pillow().tobytes()
+
+
+def test_render_tooltip_draws_the_games_box(capsys, monkeypatch, tmp_path):
+    out = tmp_path / "t.png"
+    text = "§bDiamond Sword\n§7Sharpness V"
+    code, stdout, err = run(capsys, monkeypatch, ["render", "--tooltip", text, "-o", str(out),
+                                                  "--seed", "3"])
+    image = png(out)
+    assert (code, stdout, err) == (0, "", f"wrote {out} ({image.width}x{image.height})\n")
+    fonts = vorlet.FontSystem.modern()
+    expected = vorlet_ext.render_tooltip(fonts, vorlet.Vorlet.parse(text), scale=2,
+                                         obfuscated_seed=3)
+    assert image.tobytes() == expected.to_pillow().tobytes()
+    assert image.getpixel((0, 0)) == (0, 0, 0, 0) and image.getpixel((2, 0))[3] == 240
 
 
 def test_render_scale_and_background(capsys, monkeypatch, tmp_path):
@@ -249,7 +297,7 @@ def test_render_empty_text_gives_a_blank_line(capsys, monkeypatch, tmp_path):
     out = tmp_path / "e.png"
     assert run(capsys, monkeypatch, ["render", "", "-o", str(out)])[0] == 0
     image = png(out)
-    assert image.size == (2 * 2 * 2, (12 + 2 * 2) * 2) and image.getbbox() is None
+    assert image.size == (2 * 2 * 2, (9 + 2 * 2) * 2) and image.getbbox() is None
 
 
 def test_render_to_standard_output(monkeypatch):
@@ -267,17 +315,21 @@ def test_render_writes_into_the_current_directory_only_when_asked(capsys, monkey
     assert err == ("vorlet render: error: say where the picture goes: -o FILE, -o alone for "
                    "./render.png, or -o - for standard output\n")
     code, out, err = run(capsys, monkeypatch, ["render", "x", "-o"])
-    assert (code, out, err) == (0, "", "wrote render.png (20x32)\n")
-    assert png(tmp_path / "render.png").size == (20, 32)
+    assert (code, out, err) == (0, "", "wrote render.png (20x26)\n")
+    assert png(tmp_path / "render.png").size == (20, 26)
 
 
 @pytest.mark.parametrize("args, note", [
     (["§6x"], None),
     (["§6x", "--size", "36"], None),
-    (["§6x", "--size", "16"], "note: at --size 16 the pixel designs are smoothed; multiples of "
-                             "12 draw them exactly"),
-    (["日本", "--size", "12"], "note: at --size 12 the pixel designs are smoothed; multiples of "
-                             "24 draw them exactly (this text has characters beyond Latin-1)"),
+    (["§6x", "--size", "16"], "note: at --size 16 a design pixel is 1.33 pixels, so some are "
+                             "drawn wider than others; multiples of 12 draw them all alike"),
+    (["日本", "--size", "12"], "note: at --size 12 Unifont's glyphs (this text has characters "
+                             "beyond Latin-1) are drawn from every other pixel; multiples of 24 "
+                             "draw them whole"),
+    (["日本", "--size", "18"], "note: at --size 18 a design pixel is 1.5 pixels, so some are "
+                             "drawn wider than others; multiples of 24 draw them all alike (this "
+                             "text has characters beyond Latin-1)"),
     (["日本", "--size", "48"], None),
 ])
 def test_render_says_when_a_size_is_not_pixel_exact(capsys, monkeypatch, tmp_path, args, note):

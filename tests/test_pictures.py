@@ -44,18 +44,18 @@ def ink_box(array, empty=CLEAR):
 
 # ---- decorations ----------------------------------------------------------------------------
 
-# Size 12: baseline at row 9, the underline in row 10, strikethrough in row 6; a space advances
-# 4.8 pixels and "A" 6 (7 in bold); shadows are 1.5 pixels off, drawn one pixel off.
+# Size 12, one design pixel per pixel: a line is 9 rows, the underline row 8, strikethrough row
+# 3; a space advances 4 and "A" 6 (7 in bold); bars start a pixel left of the pen, and shadows
+# lie one pixel right and down.
 @pytest.mark.parametrize(("text", "options", "rows"), [
-    ("§n  ", {}, {9: "..........", 10: "#########.", 11: ".........."}),
-    ("§m ", {}, {5: ".....", 6: "####.", 7: "....."}),
-    ("§nA A", {}, {10: "################."}),
-    ("§l§nA", {}, {10: "#######"}),
-    ("§n ", {"shadow": True}, {10: "####..", 11: ".sssss"}),
-    ("§m ", {"shadow": True}, {6: "####..", 7: ".sssss"}),
-    ("§n ", {"size": 24}, {19: "..........", 20: "#########.", 21: "#########.",
-                           22: ".........."}),
-    ("§n§m ", {"decorations": False}, {6: ".....", 10: "....."}),
+    ("§n  ", {}, {7: ".........", 8: "#########"}),
+    ("§m ", {}, {2: ".....", 3: "#####", 4: "....."}),
+    ("§nA A", {}, {8: "#################"}),
+    ("§l§nA", {}, {8: "########"}),
+    ("§n ", {"shadow": True}, {8: "#####.", 9: ".sssss"}),
+    ("§m ", {"shadow": True}, {3: "#####.", 4: ".sssss"}),
+    ("§n ", {"size": 24}, {15: "..........", 16: "##########", 17: "##########"}),
+    ("§n§m ", {"decorations": False}, {3: "....", 8: "...."}),
 ], ids=["underlined spaces", "struck space", "under glyphs and spaces", "bold pixel",
         "underline shadow", "strikethrough shadow", "two rows at size 24", "turned off"])
 def test_decorations_are_drawn_as_the_game_draws_them(fonts, text, options, rows):
@@ -65,32 +65,68 @@ def test_decorations_are_drawn_as_the_game_draws_them(fonts, text, options, rows
 
 def test_decorations_take_the_span_colour(fonts):
     array = pixels(draw(fonts, "§c§n §9§n "))
-    assert tuple(array[10, 0]) == (255, 85, 85, 255)
-    assert tuple(array[10, 5]) == (85, 85, 255, 255)
+    assert tuple(array[8, 0]) == (255, 85, 85, 255)
+    assert tuple(array[8, 6]) == (85, 85, 255, 255)
+
+
+# ---- what a new user met, now as the game draws it --------------------------------------------
+
+@pytest.mark.parametrize(("size", "offset"), [(12, 1), (24, 2), (36, 3)])
+def test_the_shadow_is_one_design_pixel_off(fonts, size, offset):
+    # "!" is a column of one design pixel: its shadow starts right after it.
+    array = pixels(draw(fonts, "!", size=size, shadow=True))
+    top = [tuple(int(v) for v in px) for px in array[offset]]
+    assert top[:2 * offset] == [WHITE] * offset + [SHADOW] * offset
+
+
+def test_lines_wrap_at_spaces(fonts):
+    # The README's example: each line is the picture of the words that fit, the space at
+    # the break dropped.
+    text = "§cred §lbold §rand a line long enough to wrap"
+    wrapped = pixels(draw(fonts, text, max_width=120))
+    for rows, words in ((slice(0, 9), "§cred §lbold §rand a line"),
+                        (slice(9, 18), "long enough to wrap")):
+        line = pixels(draw(fonts, words))
+        assert np.array_equal(wrapped[rows, :line.shape[1]], line)
+        assert not wrapped[rows, line.shape[1]:].any()
+
+
+@pytest.mark.parametrize("size", [12, 16, 24, 30])
+def test_italics_are_sheared_without_grey(fonts, size):
+    array = pixels(draw(fonts, "§oItalic §lBold Ж中", size=size, shadow=True))
+    assert set(np.unique(array[:, :, 3])) <= {0, 255}
+
+
+def test_spaces_and_bold_unifont_advance_as_in_the_game(fonts):
+    assert vorlet_ext.measure(fonts, vorlet.Vorlet.parse(" "), shadow=False) == (4.0, 9.0)
+    assert vorlet_ext.measure(fonts, vorlet.Vorlet.parse("§l "), shadow=False) == (5.0, 9.0)
+    # "Ж" advances 4.5 design pixels and inks 3.5; bold adds half a pixel to each.
+    ink = ink_box(pixels(draw(fonts, "§lЖЖ", size=24)))
+    assert ink[2] - ink[0] + 1 == 18
 
 
 # ---- layout ---------------------------------------------------------------------------------
 
 @pytest.mark.parametrize(("align", "second_line_left"), [("left", 0), ("center", 3), ("right", 6)])
 def test_align_places_each_line(fonts, align, second_line_left):
-    array = pixels(draw(fonts, "AA\nA", align=align))  # lines 12 pixels apart
-    assert array.shape == (24, 12, 4)
-    assert ink_box(array[:12])[::2] == (0, 10)
-    assert ink_box(array[12:])[::2] == (second_line_left, second_line_left + 4)
+    array = pixels(draw(fonts, "AA\nA", align=align))  # lines 9 pixels apart
+    assert array.shape == (18, 12, 4)
+    assert ink_box(array[:9])[::2] == (0, 10)
+    assert ink_box(array[9:])[::2] == (second_line_left, second_line_left + 4)
 
 
 def test_a_server_motd_is_centred_line_by_line(fonts):
     motd = vorlet.Vorlet.parse("§6§lA Block Server\n§7survival, since 2011")
     array = pixels(vorlet_ext.render(fonts, motd, align="center", padding=0))
-    first, second = ink_box(array[:12]), ink_box(array[12:])
+    first, second = ink_box(array[:9]), ink_box(array[9:])
     assert abs((first[0] + first[2]) - (second[0] + second[2])) <= 2
 
 
 @pytest.mark.parametrize("padding", [0, 1, 3])
 def test_padding_surrounds_the_text(fonts, padding):
     picture = draw(fonts, "A", padding=padding)
-    assert (picture.width, picture.height) == (6 + 2 * padding, 12 + 2 * padding)
-    assert ink_box(pixels(picture)) == (padding, 2 + padding, 4 + padding, 8 + padding)
+    assert (picture.width, picture.height) == (6 + 2 * padding, 9 + 2 * padding)
+    assert ink_box(pixels(picture)) == (padding, padding, 4 + padding, 6 + padding)
 
 
 def test_the_first_italic_glyph_keeps_its_left_edge(fonts):
@@ -99,8 +135,8 @@ def test_the_first_italic_glyph_keeps_its_left_edge(fonts):
 
 
 def test_line_spacing_and_max_width(fonts):
-    assert draw(fonts, "A\nA", line_spacing=2).height == 26
-    assert draw(fonts, "AAA", max_width=12).height == 24
+    assert draw(fonts, "A\nA", line_spacing=2).height == 20
+    assert draw(fonts, "AAA", max_width=12).height == 18
 
 
 # ---- scale and background -------------------------------------------------------------------
@@ -122,7 +158,7 @@ def test_background_fills_the_canvas(fonts, background, rgba):
     assert tuple(array[0, 0]) == rgba
     colours = {tuple(int(v) for v in px) for px in array.reshape(-1, 4)}
     assert rgba in colours and len(colours) >= 2  # the glyph is drawn over it
-    assert ink_box(array, rgba) == (1, 3, 5, 9)
+    assert ink_box(array, rgba) == (1, 1, 5, 7)
 
 
 # ---- obfuscation ----------------------------------------------------------------------------
@@ -164,11 +200,12 @@ def test_measure_is_the_canvas_without_padding(fonts):
 
 
 def test_measure_covers_what_a_bold_line_draws(fonts):
-    # FontSystem.measure skips the code and measures regular advances.
+    # FontSystem.measure skips the code and measures regular advances, by its contract;
+    # vorlet_ext counts each bold character's extra design pixel.
     assert fonts.measure("§lHello", 16) == 32.0
     width, height = vorlet_ext.measure(fonts, vorlet.Vorlet.parse("§lHello"), size=16)
     drawn = ink_box(pixels(draw(fonts, "§lHello", size=16, shadow=True)))
-    assert width >= drawn[2] + 1 >= 37 and height == 16.0
+    assert width >= drawn[2] + 1 >= 36 and height == 12.0
 
 
 def designed_characters():
@@ -202,25 +239,11 @@ def test_every_glyph_of_the_faces_stays_inside_the_measured_box(fonts, size, cod
     assert not border.any()
 
 
-# ---- the same pixels as vorlet.render -------------------------------------------------------
-
-@pytest.mark.parametrize("size", [12.0, 16.0, 24.0, 36.0])
-@pytest.mark.parametrize("shadow", [False, True])
-def test_pixels_equal_vorlet_render_where_the_options_mean_the_same(fonts, size, shadow):
-    # vorlet.render: lines 2 pixels apart from the canvas corner, decorations not drawn.
-    text = vorlet.Vorlet.parse("§6Hello §b§lworld§r, §nunderlined §mstruck §kmagic\n"
-                               "§aété ä中文 §9§lbold blue")
-    picture = vorlet_ext.render(fonts, text, size=size, shadow=shadow, padding=0,
-                                line_spacing=2.0, decorations=False)
-    expected = vorlet.render(fonts, text, picture.width, picture.height,
-                             vorlet.LayoutOptions(size, None, shadow))
-    assert bytes(memoryview(picture)) == expected.data()
-
-
 # ---- recorded pictures ----------------------------------------------------------------------
 
-# Digests of whole pictures (size and pixels) recorded before the drawing code was reshaped:
-# any change of a single byte in any option's path shows here by name.
+# Digests of whole pictures (size and pixels), recorded from the game's rules once the model of
+# them (test_game_rules.py) found no pixel differing: any change of a single byte in any
+# option's path shows here by name.
 RECORDED_TEXTS = {
     "chat": "§6<Steve> §lanyone§r up for the §bnether§r tonight? 日本語 Привет",
     "decor": "§nunder§r §mstruck§r §n§mboth§r §l§nbold under§r §o§mitalic struck§r §c§n red §r",
@@ -235,75 +258,75 @@ RECORDED_TEXTS = {
 
 
 @pytest.mark.parametrize(("text", "options", "recorded"), [
-    ("chat", {}, "50e74e2593b896405923320422fd21cbfe0b45bab76206903912a88ceffd4e30"),
-    ("chat", {"shadow": False}, "472413f173bde21319b9713d54c5b1e52871bd775ce0ce580e7b84e073e30834"),
-    ("chat", {"size": 7.5}, "ab1fdac68dc56c1b1afe67e032acf19823ae5a6cb93dcc15acb52ed3527d3fe8"),
-    ("chat", {"size": 16}, "d60e76bce93ef5bc27fb78d56ca436ff823a85c53601b591bcac800746a884e4"),
+    ("chat", {}, "200c9c4324238a70704b06b11e08266d53109e91c5edbd53fb48d41770663d6b"),
+    ("chat", {"shadow": False}, "d2b475ec4947971393b680b20538f9a622630dc34fb91247b92a5bcf3a54d40d"),
+    ("chat", {"size": 7.5}, "111645fe032887114cab48a486d7046af9d83f0e9e0f9cbf8ed9e5a6558ccafa"),
+    ("chat", {"size": 16}, "db43a3234ac9ea0f4ad6ab4c7e9c3031c8d33106e9b3501dfd3262e0279fa152"),
     ("chat", {"size": 24, "scale": 2},
-     "7875588271aa87f1b3f2dec3b932e1faf7b4157c2b46c6015e6d17275c810e00"),
-    ("chat", {"size": 3.3}, "99515827784b96125f345b49730f1c187eef57872e3df3733b85afde6e7a8675"),
+     "51d45cd5217590e4e0e08ceea6d8f33cd86548f9431e4ca012ba47d880ace8ee"),
+    ("chat", {"size": 3.3}, "5d2a97be4cd352514119d39c0e5e4b0ae41b29b0b3a37908023da7dc5cdf6af7"),
     ("chat", {"size": 48, "padding": 0},
-     "9e348ed96e8521bd2319f297fdde60186506529f44e46998dfe19a62ccbbd95f"),
-    ("chat", {"max_width": 60}, "1c9567350ca53540ad4d0ede88e717a3c60fc999f8721dab59b5b52bb8e9ea90"),
-    ("chat", {"max_width": 0}, "cab4e695d5a98a6b285be62c545cc2c8f76bb17a318f8061f2a180c1acca8471"),
-    ("chat", {"max_width": -5}, "cab4e695d5a98a6b285be62c545cc2c8f76bb17a318f8061f2a180c1acca8471"),
+     "ccddefdc54e06dd2e6d27511e1d8d8784ee40c29fcd62a982e0ea60b41411ef5"),
+    ("chat", {"max_width": 60}, "749400a8f2e2b0e1d2facce8e831ccd27bfbced5c949df98f1615972f4b211ae"),
+    ("chat", {"max_width": 0}, "506d107741542b187f68aa66b76de74c5465a6a4cc24bf5ea70e5ed4ad1d8821"),
+    ("chat", {"max_width": -5}, "506d107741542b187f68aa66b76de74c5465a6a4cc24bf5ea70e5ed4ad1d8821"),
     ("chat", {"max_width": 1000000000.0, "align": "right"},
-     "50e74e2593b896405923320422fd21cbfe0b45bab76206903912a88ceffd4e30"),
-    ("decor", {}, "379aef06883952b531b529e395519c9e648c6a60788564f2d2af361c97e47a43"),
+     "200c9c4324238a70704b06b11e08266d53109e91c5edbd53fb48d41770663d6b"),
+    ("decor", {}, "74c39b62cdd8dd4a2ca17f88efdb057d8a00567b77ada2650e962e842d935337"),
     ("decor", {"shadow": False},
-     "825fd80ab3201198cc4e372ca6b06e0c3fff68514895a0fb89b87b178cc0029b"),
+     "fb914db5cea719e3a95d533d7c28f1285cbea629ca49793808e53a27199ec061"),
     ("decor", {"decorations": False},
-     "bb00adbc89b443ccf0829773e0fa1ecbce7eb3a8eaaf4375d09d5be08b0feb70"),
+     "3a71050e8763efe85823f753dc9eacd711e3bbae128acd4c06c75e95c84ca218"),
     ("decor", {"size": 24, "shadow": True},
-     "ebc911185a4edfdece47882144dcbcc9a79d6b5b84098713424e3a011b915150"),
+     "c71a84a088c503c21851d41d56967a3c91523b0fbc0d892436375062195e7db7"),
     ("decor", {"size": 10.7, "max_width": 50, "align": "center"},
-     "e377f1511aade830cdfef6ba8a984eaaf6fe37495bc5c9bd5db54a470c8f8bb8"),
+     "2b051d114b8ed05a821ab1db68add84f09fff8f85b47be71f75b3e84b46494c5"),
     ("decor", {"scale": 3, "background": "#102030"},
-     "0d4c364d798ddf9732367024894eda5eea2ebbd6b4f3e02b0eb9e3d10f979b5b"),
-    ("obf", {}, "a30e2958914d750e52a0504b40e03e63a9df5c022f5e6ab29e68bd6823a8d6ca"),
+     "17845878cfc2a175d7b5d503f210f879fa4917a825837b9dcd9558b3902cc007"),
+    ("obf", {}, "2d0985907ac8b7c3fd8716fdb3bd10c22466e07813758dafa78650f7b5b50adc"),
     ("obf", {"obfuscated_seed": 1},
-     "4afb430f28cb2354ba7adc0ea75a373e071d93b8541356ca8c689d1b4c55b438"),
+     "4e881aa84c3faca7d5e930734b2517c4ccb9e53976b9ee689dddeae6e0fa5fa0"),
     ("obf", {"obfuscated_seed": 18446744073709551615},
-     "cc0dca5488d0f63bae687e920797d91bbe76d547ad353df0bdf8f253a309cac4"),
+     "38d4cf92f6bf4e9f4924ee852fdfb229cb6e7bb91eb43d4f63faac2eedf6b818"),
     ("obf", {"obfuscated_seed": -1},
-     "cc0dca5488d0f63bae687e920797d91bbe76d547ad353df0bdf8f253a309cac4"),
+     "38d4cf92f6bf4e9f4924ee852fdfb229cb6e7bb91eb43d4f63faac2eedf6b818"),
     ("obf", {"decorations": False},
-     "2f4dca065c377bbb76155614917224b0f035d1f752d9738ed0820616b081d9bf"),
+     "e811eee1585cc68abd9137e97c5391e0c6f843806c21e034c634922eb1092bd1"),
     ("obf", {"size": 16, "shadow": False, "obfuscated_seed": 99},
-     "fee5d2b877ee991be5bffa5bb651faffc58bfa02c8b2e1a019b44c86fecd1651"),
-    ("lines", {}, "4f3d0a6d0bbf10bffb2dcfee13f673c1c2237d10e47178f440bc22684ba60572"),
+     "723e595ab689585c3e6ead601b1e88aaa527a1f8df1c4d3d6ddef8da6238b2cd"),
+    ("lines", {}, "45b785428c92a439004e84c9051c223a74f02c8369f6115f2b86a1a90da750aa"),
     ("lines", {"align": "center"},
-     "7cc25cd839febeeab42b5dd7ed322363da45ca536e76d119f8aca2f4e4d1bb51"),
+     "c6396f1e774d679fe3241563f440aec3194c3db51046fd691e0edd53d95b3e28"),
     ("lines", {"align": "right", "shadow": False},
-     "cced1ad378e5d38257dbdddcc5711209e379929eb03b6a5afac694233ddac8ef"),
+     "3a281322c62588fe6c4c9809b286842d6dbe103bbc73ee3d0517b127b4c77c48"),
     ("lines", {"line_spacing": 2},
-     "c1de81d530076cbfdeca0c8b5541bc12a213c2d93abda10e305f48015e59b5c0"),
+     "eec84cf9cbc11b2b8d7ffec3ee6ebd1cbc23bcc47a292e1a2d5b1381c8bd3a89"),
     ("lines", {"line_spacing": -5.5, "align": "center"},
-     "055e74bcda12ffd0a048d7dcc8d9b5c2bc4e98be94500e8d12b84db8f46e92c8"),
+     "2558e6dc0044928a45b973804471ab4b811838fb5fdeab390984009e44cddfed"),
     ("lines", {"line_spacing": 0.3, "size": 9.3},
-     "3ab0ab8409ff79a3fa674bf11c3503bbd4152cbdf240af060196b16d217ff500"),
+     "7630b47d21da0651a62cd687a9f20ce052d05988d62c39e632d943baf4c9eb7a"),
     ("lines", {"padding": 5, "background": "gold"},
-     "443339b2171e2dd37cbe962a3907461131de3746b9716497c209603d3820a3fd"),
+     "6ad7ec148f1aa3ec2cadce230f1b057c6d7f982fdadec0caf2168967763e0694"),
     ("lines", {"background": (10, 20, 30, 128), "scale": 2},
-     "b62212556d4790636e4c8befcd82237d14b51e39846058ecb94113518d4830eb"),
+     "e448c503884a8c3f84ec9b4cd72eb6b1e685a04c5cbd33634126e95b66dee52b"),
     ("lines", {"line_spacing": -20, "size": 13.7, "align": "right", "padding": 3},
-     "9c5976708698b24d003b1fe1053ab7559d810eb8e93ea705b2953151b4c78878"),
-    ("italic", {}, "10fd1c88db5b000559ba8f5335ca5e2db6d8b0f2da9ba767c43fda1b8003bc23"),
+     "813ee93c47f85ab1b401218708d50fba00ee80116a16958eb47e69bfaaa3613e"),
+    ("italic", {}, "a04d6cbea5cafbbb1df785d95f093bd7ead3bfca87e70847e7c7c2978010b14c"),
     ("italic", {"size": 6.149, "line_spacing": -8.86, "align": "right", "padding": 3},
-     "985093ab9654986cc370f3be82dfff14a4e0f1a688da0247bedb8828e7d369f6"),
+     "2cc1230e10bac4e989e4a1766fb12a006f1d9fe7cd6719ca0fe0c748ff2a7259"),
     ("italic", {"size": 24, "padding": 0, "shadow": False},
-     "02cf652e634f3061286d7ee06e85b152cce99fcc28ae24bc2c8357707c4eb02e"),
-    ("controls", {}, "a7115bf754369a3c26631d6d3f85119df2fb6e7eb26275e95b101db7460455ad"),
+     "102900dafc8ef7852dd8b2fefa39804d973f2a61255675f5f0c777ad783eea07"),
+    ("controls", {}, "ec47abd5be47298654f340b7b52d129ef00b6ef727f5f32b88fa3e0a46670b83"),
     ("controls", {"max_width": 10},
-     "93bd122b559c9520d77b530f34d8fb67cba50d5f077844ccd5a1383e91734717"),
-    ("empty", {}, "13a4baea9678c47e450f9b5a0dcab196606c01f092d589f78c97d44c9d9cdc62"),
+     "2e7bfe8b00098c07f76ecd6980439be4d77a8df75e7ce45222cf32bf6ccaa750"),
+    ("empty", {}, "b5929cf2944ebdeb27f333edff877a8c1343107af18bfa34de62329b7ea09b9f"),
     ("empty", {"scale": 3, "padding": 0},
-     "1eacbb6542d01d07c963b67b341c69eb195f55d3c0dfff1caeebe346becda923"),
-    ("empty", {"padding": 0}, "e510565edf6b49f97b29611b0b032b1a9ddacbff7484141a886c312ae298eaf9"),
+     "21f71a65e0373e585aa56f0e5ee6281786f84f5424a16f2e7d60d9c38884f4ac"),
+    ("empty", {"padding": 0}, "2a71c07134f724860cfe4e078e0aae673bc26252ae82e1fea203356bbdf445ec"),
     ("long", {"size": 4, "max_width": 400},
-     "5b112c7eff5bc7a1e8932f72dc150a5d8f85db72d963272357e3a94b2e685359"),
+     "78ba027c868c2e655f7da35384ca8860551ed6a80ffc8ab386e49bc5d2990782"),
     ("long", {"size": 4, "max_width": 300, "align": "center", "obfuscated_seed": 5, "line_spacing": 1},
-     "c345a8f374cf5adc89832f2a63bab8729f97d8de85151ae1e4ba875a3671231c"),
+     "e52d5cfef6a37ef1392c396b33f4369d389f4a01265825bb67f39b6f85cc2e9f"),
 ])
 def test_pictures_are_the_recorded_ones(fonts, text, options, recorded):
     picture = vorlet_ext.render(fonts, vorlet.Vorlet.parse(RECORDED_TEXTS[text]), **options)
@@ -357,6 +380,134 @@ def test_to_pillow_names_the_extra_when_pillow_is_missing(fonts, monkeypatch):
     monkeypatch.setitem(sys.modules, "PIL.Image", None)
     with pytest.raises(ImportError, match=r"vorlet\[cli\]"):
         draw(fonts, "Hi").to_pillow()
+
+
+@pytest.mark.parametrize("name", ["a.png", "b.PNG", "c.d.png"])
+def test_save_writes_png_without_pillow(fonts, tmp_path, monkeypatch, name):
+    picture = draw(fonts, "§cHi §9there", padding=1, scale=2, shadow=True)
+    monkeypatch.setitem(sys.modules, "PIL", None)
+    monkeypatch.setitem(sys.modules, "PIL.Image", None)
+    picture.save(tmp_path / name)
+    monkeypatch.undo()
+    PIL = pytest.importorskip("PIL.Image")
+    with PIL.open(tmp_path / name) as saved:
+        assert saved.format == "PNG" and saved.mode == "RGBA"
+        assert saved.tobytes() == bytes(memoryview(picture))
+    assert sorted(p.name for p in tmp_path.iterdir()) == [name]
+
+
+@pytest.mark.parametrize(("name", "format", "mode"), [
+    ("x.jpg", "JPEG", "RGB"), ("x.JPEG", "JPEG", "RGB"), ("x.webp", "WEBP", "RGBA"),
+    ("x.gif", "GIF", "P"), ("x.bmp", "BMP", "RGBA"),
+])
+def test_save_writes_the_format_its_suffix_names(fonts, tmp_path, name, format, mode):
+    PIL = pytest.importorskip("PIL.Image")
+    picture = draw(fonts, "§cHi", padding=1)
+    picture.save(tmp_path / name)
+    with PIL.open(tmp_path / name) as saved:
+        assert (saved.format, saved.mode, saved.size) == (format, mode,
+                                                           (picture.width, picture.height))
+    assert [p.name for p in tmp_path.iterdir()] == [name]
+
+
+def test_save_without_pillow_says_what_needs_it(fonts, tmp_path, monkeypatch):
+    monkeypatch.setitem(sys.modules, "PIL", None)
+    monkeypatch.setitem(sys.modules, "PIL.Image", None)
+    with pytest.raises(ImportError, match=r"Picture.save\(\) writes '.jpg' files through "
+                       r"Pillow: .*vorlet\[cli\].*\.png, which needs nothing"):
+        draw(fonts, "Hi").save(tmp_path / "x.jpg")
+    assert not any(tmp_path.iterdir())
+
+
+@pytest.mark.parametrize("name", ["x.nosuchformat", "x", ".png"])
+def test_save_refuses_a_suffix_that_names_no_format(fonts, tmp_path, name):
+    pytest.importorskip("PIL.Image")
+    with pytest.raises(ValueError, match="cannot tell the format from"):
+        draw(fonts, "Hi").save(tmp_path / name)
+    assert not any(tmp_path.iterdir())
+
+
+@pytest.mark.parametrize("text", ["", "§l", "\n", "§r§n"])
+def test_an_empty_picture_leaves_the_target_as_it_was(fonts, tmp_path, text):
+    target = tmp_path / "old.png"
+    target.write_bytes(b"the old picture")
+    picture = vorlet_ext.render(fonts, vorlet.Vorlet.parse(text), padding=0)
+    assert picture.width == 0
+    with pytest.raises(ValueError, match=r"a 0x9 picture has no pixels to save: .*old.png"
+                                         r"' is left as it was"):
+        picture.save(target)
+    assert target.read_bytes() == b"the old picture"
+    assert [p.name for p in tmp_path.iterdir()] == ["old.png"]
+
+
+def test_save_replaces_the_target_whole_or_not_at_all(fonts, tmp_path):
+    import os
+    import stat
+    target = tmp_path / "out.png"
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+    link = tmp_path / "link.png"
+    link.symlink_to(target)
+    picture = draw(fonts, "Hi")
+    picture.save(link)  # the link's target is replaced, and keeps its permissions
+    assert link.is_symlink() and target.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
+    # A failed write leaves neither a half-written file nor a temporary one.
+    with pytest.raises(FileNotFoundError):
+        picture.save(tmp_path / "missing" / "x.png")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link.png", "out.png"]
+
+
+def test_save_refuses_a_path_with_a_null_byte(fonts, tmp_path):
+    with pytest.raises(ValueError, match="embedded null byte"):
+        draw(fonts, "Hi").save(str(tmp_path / "a\0b.png"))
+    assert not any(tmp_path.iterdir())
+
+
+def test_save_failing_in_pillow_leaves_nothing_behind(fonts, tmp_path, monkeypatch):
+    image = pytest.importorskip("PIL.Image")
+    target = tmp_path / "x.webp"
+    target.write_bytes(b"old")
+
+    def broken(self, fp, format=None, **params):
+        with open(fp, "wb") as f:
+            f.write(b"half")
+        raise OSError("disk full")
+
+    monkeypatch.setattr(image.Image, "save", broken)
+    with pytest.raises(OSError, match="disk full"):
+        draw(fonts, "Hi").save(target)
+    assert target.read_bytes() == b"old"
+    assert [p.name for p in tmp_path.iterdir()] == ["x.webp"]
+
+
+def test_picture_refuses_a_fortran_ordered_view(fonts):
+    import ctypes
+
+    class Buffer(ctypes.Structure):
+        _fields_ = [("buf", ctypes.c_void_p), ("obj", ctypes.py_object), ("len", ctypes.c_ssize_t),
+                    ("itemsize", ctypes.c_ssize_t), ("readonly", ctypes.c_int),
+                    ("ndim", ctypes.c_int), ("format", ctypes.c_char_p),
+                    ("shape", ctypes.c_void_p), ("strides", ctypes.c_void_p),
+                    ("suboffsets", ctypes.c_void_p), ("internal", ctypes.c_void_p)]
+
+    get = ctypes.pythonapi.PyObject_GetBuffer
+    get.argtypes = [ctypes.py_object, ctypes.POINTER(Buffer), ctypes.c_int]
+    release = ctypes.pythonapi.PyBuffer_Release
+    release.argtypes = [ctypes.POINTER(Buffer)]
+    STRIDES, C, F, ANY = 0x0008 | 0x0010, 0x0020, 0x0040, 0x0080
+    picture = draw(fonts, "Hi")
+    for flags in (STRIDES | C, STRIDES | ANY):
+        view = Buffer()
+        assert get(picture, ctypes.byref(view), flags) == 0
+        release(ctypes.byref(view))
+    with pytest.raises(BufferError, match="C-contiguous .*no Fortran-ordered view"):
+        get(picture, ctypes.byref(Buffer()), STRIDES | F)
+    # A picture of at most one pixel is in both orders, as numpy has it.
+    tiny = vorlet_ext.render(fonts, vorlet.Vorlet.parse(""), padding=0)
+    view = Buffer()
+    assert get(tiny, ctypes.byref(view), STRIDES | F) == 0
+    release(ctypes.byref(view))
 
 
 # A replaced __new__ cannot be put back, so the bare instance is made in a child process.
@@ -431,7 +582,11 @@ def test_signatures_show_the_defaults():
         "(fonts, text, *, size=12.0, max_width=None, shadow=True, line_spacing=0.0)")
     assert str(inspect.signature(vorlet_ext.render)) == (
         "(fonts, text, *, size=12.0, scale=1, max_width=None, align='left', shadow=True, "
-        "decorations=True, obfuscated_seed=0, padding=1, background=None, line_spacing=0.0)")
+        "decorations=True, obfuscated_seed=0, padding=1, background=None, line_spacing=0.0, "
+        "max_pixels=67108864)")
+    assert str(inspect.signature(vorlet_ext.render_tooltip)) == (
+        "(fonts, lines, *, size=12.0, scale=1, max_width=None, obfuscated_seed=0, "
+        "max_pixels=67108864)")
 
 
 @pytest.mark.parametrize("options", [
@@ -441,4 +596,74 @@ def test_signatures_show_the_defaults():
 ])
 def test_pictures_beyond_memory_raise_memory_error(fonts, options):
     with pytest.raises(MemoryError):
-        vorlet_ext.render(fonts, vorlet.Vorlet.parse("W" * 64), **options)
+        vorlet_ext.render(fonts, vorlet.Vorlet.parse("W" * 64), max_pixels=None, **options)
+
+
+def test_glyphs_too_large_to_draw_leave_the_line_boxes(fonts):
+    # Beyond 2^16 pixels a side a glyph draws nothing, as the faces' glyphs do: measuring such
+    # sizes costs nothing per pixel.
+    assert vorlet_ext.measure(fonts, vorlet.Vorlet.parse("A"), size=1e7, shadow=False) == (
+        5000000.0, 7500000.0)
+
+
+def test_max_pixels_caps_the_finished_picture(fonts):
+    text = vorlet.Vorlet.parse("W" * 64)
+    picture = vorlet_ext.render(fonts, text, scale=2)
+    pixels_drawn = picture.width * picture.height
+    assert vorlet_ext.render(fonts, text, scale=2, max_pixels=pixels_drawn) == picture
+    with pytest.raises(ValueError, match=rf"^a picture of {picture.width}x{picture.height} "
+                                         rf"pixels is more than max_pixels \({pixels_drawn - 1}\)$"):
+        vorlet_ext.render(fonts, text, scale=2, max_pixels=pixels_drawn - 1)
+    # The default refuses what would take gigabytes; None lifts it.
+    huge = vorlet.Vorlet.parse("W" * 100000)
+    with pytest.raises(ValueError, match=r"more than max_pixels \(67108864\)"):
+        vorlet_ext.render(fonts, huge, scale=8)
+    assert vorlet_ext.render(fonts, huge, size=1, max_pixels=None).height == 3
+    with pytest.raises(ValueError, match="max_pixels must be an int of at least 0 or None"):
+        vorlet_ext.render(fonts, text, max_pixels=-1)
+    with pytest.raises(TypeError, match="argument 'max_pixels'"):
+        vorlet_ext.render(fonts, text, max_pixels=1.5)
+
+
+# ---- tooltips -------------------------------------------------------------------------------
+
+def test_a_tooltip_is_the_games_box(fonts):
+    lines = [vorlet.Vorlet.parse("§bDiamond Sword"), vorlet.Vorlet.parse("§7Sharpness V")]
+    picture = vorlet_ext.render_tooltip(fonts, lines)
+    array = pixels(picture)
+    width = vorlet_ext.measure(fonts, lines[0], shadow=False)[0]
+    assert (picture.width, picture.height) == (width + 8, 20 + 8)
+    corners = array[[0, 0, -1, -1], [0, -1, 0, -1]]
+    assert not corners.any()
+    assert tuple(array[0, 1]) == tuple(array[5, 2]) == (16, 0, 16, 240)
+    assert tuple(array[4, 4]) != (16, 0, 16, 240)  # the name's first pixel
+    # One Vorlet is one tooltip too; a break in it starts a line.
+    assert vorlet_ext.render_tooltip(fonts, lines[0]).height == 16
+    assert vorlet_ext.render_tooltip(fonts, vorlet.Vorlet.parse("a\nb")).height == 28
+    big = vorlet_ext.render_tooltip(fonts, lines, size=24, scale=2)
+    assert (big.width, big.height) == (4 * picture.width, 4 * picture.height)
+
+
+@pytest.mark.parametrize(("lines", "error", "message"), [
+    ("Hi", TypeError, "lines must be a Vorlet or a list of Vorlets, not 'str'"),
+    ([vorlet.Vorlet.parse("a"), "b"], TypeError, r"lines\[1\] must be a Vorlet, not 'str'"),
+    ([], ValueError, "lines is empty: a tooltip has at least one line"),
+])
+def test_render_tooltip_refuses_what_is_not_lines(fonts, lines, error, message):
+    with pytest.raises(error, match=message):
+        vorlet_ext.render_tooltip(fonts, lines)
+
+
+def test_render_tooltip_takes_the_pictures_options(fonts):
+    line = vorlet.Vorlet.parse("§kmagic")
+    assert vorlet_ext.render_tooltip(fonts, (line,), obfuscated_seed=1) == \
+        vorlet_ext.render_tooltip(fonts, [line], obfuscated_seed=1)
+    with pytest.raises(ValueError, match="size must be a positive finite number"):
+        vorlet_ext.render_tooltip(fonts, line, size=0)
+    with pytest.raises(ValueError, match="scale must be at least 1"):
+        vorlet_ext.render_tooltip(fonts, line, scale=0)
+    with pytest.raises(ValueError, match="more than max_pixels"):
+        vorlet_ext.render_tooltip(fonts, line, max_pixels=10)
+    wrapped = vorlet_ext.render_tooltip(fonts, vorlet.Vorlet.parse("one two three"),
+                                        max_width=30)
+    assert wrapped.height == 38

@@ -83,6 +83,23 @@ inline constexpr const char* kPath = "expected a str or os.PathLike path, not '%
 inline constexpr const char* kNoPillow =
     "Picture.to_pillow() needs Pillow: pip install 'vorlet[cli]' (or pillow itself)";
 inline constexpr const char* kRepr = "<Picture %zux%zu>";
+inline constexpr const char* kMaxPixels = "max_pixels must be an int of at least 0 or None, not %R";
+inline constexpr const char* kTooltipLines =
+    "lines must be a Vorlet or a list of Vorlets, not '%T'";
+inline constexpr const char* kTooltipLine = "lines[%zd] must be a Vorlet, not '%T'";
+inline constexpr const char* kNoLines = "lines is empty: a tooltip has at least one line";
+inline constexpr const char* kNotFortran =
+    "Picture is C-contiguous (rows of RGBA pixels); it has no Fortran-ordered view";
+// Width and height, then the path.
+inline constexpr const char* kEmptyPicture =
+    "a %zux%zu picture has no pixels to save: %R is left as it was";
+// The suffix.
+inline constexpr const char* kSaveNeedsPillow =
+    "Picture.save() writes %R files through Pillow: pip install 'vorlet[cli]' (or pillow "
+    "itself), or save as .png, which needs nothing";
+inline constexpr const char* kUnknownSuffix =
+    "Picture.save() cannot tell the format from %R: name a .png file, or a suffix Pillow "
+    "knows (.jpg, .webp, .gif, ...)";
 
 // ---- components -----------------------------------------------------------------------------
 

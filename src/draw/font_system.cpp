@@ -432,6 +432,14 @@ float FontSystem::advance(char32_t ch, FontStyle style, float size) const {
     return f.advance(f.glyph(ch), size);
 }
 
+std::uint16_t FontSystem::advance_units(std::uint16_t glyph, FontStyle style) const {
+    return impl_->face(style).advance_units(glyph);
+}
+
+float FontSystem::units_per_em(FontStyle style) const {
+    return impl_->face(style).units_per_em;
+}
+
 float FontSystem::text_advance(char32_t ch, FontStyle style, float size) const {
     return impl_->face(style).text_advance(ch, size);
 }

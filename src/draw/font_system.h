@@ -74,6 +74,11 @@ class FontSystem {
     GlyphMetrics glyph_metrics(std::uint16_t glyph, FontStyle style, float size) const;
     GlyphBitmap rasterize_glyph(std::uint16_t glyph, FontStyle style, float size) const;
 
+    // The advance of a glyph index of the face in font units, and the face's units per em: the
+    // game's layout counts whole font units, not pixels at a size.
+    std::uint16_t advance_units(std::uint16_t glyph, FontStyle style) const;
+    float units_per_em(FontStyle style) const;
+
     // Width of legacy text as one line: codes skipped, the rest by text_advance.
     float measure_text(std::string_view text, float size) const {
         return measure_text_styled(text, FontStyle::Regular, size);

@@ -15,6 +15,7 @@ enum class CanvasErrorKind : std::uint8_t {
     ExceedsPhysicalMemory,   // refused up front: overcommit would let the allocation "succeed"
     ExceedsAvailableMemory,  // fits the machine, not what it (or the cgroup) has left
     AllocationFailed,
+    ExceedsMaxPixels,  // a picture over the pixel count its caller allows
 };
 
 struct CanvasError {

@@ -26,6 +26,24 @@ void detail::blit_coverage(Canvas& canvas, const GlyphMetrics& box,
     const auto top_u = static_cast<std::size_t>(static_cast<std::int64_t>(top));
     const auto left_u = static_cast<std::size_t>(static_cast<std::int64_t>(left));
     const std::uint32_t alpha = rgba >> 24;
+    if (alpha == 255) {
+        // An opaque colour: the source alpha is the coverage itself, no division needed.
+        for (std::size_t r = rows.begin; r < rows.end; ++r) {
+            const std::uint8_t* src = coverage.data() + r * bw;
+            std::uint8_t* dst = canvas.pixel(left_u + cols.begin, top_u + r);
+            for (std::size_t c = cols.begin; c < cols.end; ++c, dst += 4) {
+                const std::uint32_t cv = src[c];
+                if (cv == 0) continue;
+                if (cv == 255 || dst[3] == 0) {
+                    const std::uint32_t out = (rgba & 0x00FFFFFFu) | cv << 24;
+                    std::memcpy(dst, &out, 4);
+                } else {
+                    blend_pixel(dst, static_cast<std::uint8_t>(cv), rgba);
+                }
+            }
+        }
+        return;
+    }
     for (std::size_t r = rows.begin; r < rows.end; ++r) {
         const std::uint8_t* src = coverage.data() + r * bw;
         std::uint8_t* dst = canvas.pixel(left_u + cols.begin, top_u + r);
@@ -40,6 +58,25 @@ void detail::blit_coverage(Canvas& canvas, const GlyphMetrics& box,
                 std::memcpy(dst, &out, 4);
             } else {
                 blend_pixel(dst, cv, rgba);
+            }
+        }
+    }
+}
+
+void detail::fill_rect(Canvas& canvas, std::size_t x0, std::size_t y0, std::size_t x1,
+                       std::size_t y1, std::uint32_t rgba) {
+    const std::uint32_t alpha = rgba >> 24;
+    if (alpha == 0) return;  // as blit_coverage: nothing lands
+    std::uint8_t px[4];
+    std::memcpy(px, &rgba, 4);
+    for (std::size_t row = y0; row < y1; ++row) {
+        std::uint8_t* dst = canvas.pixel(x0, row);
+        for (std::size_t col = x0; col < x1; ++col, dst += 4) {
+            // Full coverage of an opaque colour, or any colour over nothing: the colour itself.
+            if (alpha == 255 || dst[3] == 0) {
+                std::memcpy(dst, px, 4);
+            } else {
+                blend_pixel(dst, 255, rgba);
             }
         }
     }
@@ -71,36 +108,6 @@ const std::vector<std::uint8_t>& GlyphCache::rasterize_anew(Glyph& glyph) {
     glyph.coverage = std::move(bitmap.coverage);
     glyph.rasterized = true;
     return glyph.coverage;
-}
-
-// ---- painter --------------------------------------------------------------------------------
-
-void Painter::rect(const PixelRect& r, std::uint32_t rgba) {
-    const auto w = static_cast<std::int64_t>(canvas_->width());
-    const auto h = static_cast<std::int64_t>(canvas_->height());
-    const PixelRect c{std::max<std::int64_t>(r.x0 + dx_, 0), std::max<std::int64_t>(r.y0 + dy_, 0),
-                      std::min(r.x1 + dx_, w), std::min(r.y1 + dy_, h)};
-    if (c.empty()) return;
-    // Full coverage of an opaque colour: the blend writes the colour itself.
-    std::uint8_t px[4];
-    std::memcpy(px, &rgba, 4);
-    for (std::int64_t row = c.y0; row < c.y1; ++row) {
-        std::uint8_t* dst =
-            canvas_->pixel(static_cast<std::size_t>(c.x0), static_cast<std::size_t>(row));
-        for (std::int64_t col = c.x0; col < c.x1; ++col, dst += 4) std::memcpy(dst, px, 4);
-    }
-}
-
-void Painter::replay(std::span<const Mark> marks) {
-    const bool empty_canvas = canvas_->size_bytes() == 0;
-    for (const Mark& m : marks) {
-        if (const auto* glyph = std::get_if<GlyphMark>(&m)) {
-            if (!empty_canvas) place(*glyph);
-        } else {
-            const auto& s = std::get<StrokeMark>(m);
-            rect({s.x0, s.y0, s.x1, s.y1}, s.rgba);
-        }
-    }
 }
 
 }  // namespace vorlet

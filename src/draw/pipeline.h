@@ -32,6 +32,19 @@ struct PixelRect {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
 
+namespace detail {
+// Fills the part of a rectangle that lies on the canvas (see fill_rect).
+inline void fill_clipped(Canvas& canvas, const PixelRect& r, std::uint32_t rgba) {
+    const auto w = static_cast<std::int64_t>(canvas.width());
+    const auto h = static_cast<std::int64_t>(canvas.height());
+    const PixelRect c{std::max<std::int64_t>(r.x0, 0), std::max<std::int64_t>(r.y0, 0),
+                      std::min(r.x1, w), std::min(r.y1, h)};
+    if (c.empty()) return;
+    fill_rect(canvas, static_cast<std::size_t>(c.x0), static_cast<std::size_t>(c.y0),
+              static_cast<std::size_t>(c.x1), static_cast<std::size_t>(c.y1), rgba);
+}
+}  // namespace detail
+
 // The coverage bitmaps of one drawing. Glyph origins are whole pixels, so a bitmap depends
 // only on (face, glyph, size): each is rasterized once, and only when a copy of it first lands
 // on the canvas (boxes come first and are cheap). Made for one drawing and freed with it.
@@ -94,42 +107,69 @@ class GlyphCache {
     std::uint32_t last_size_bits_ = 0;
 };
 
-// A glyph's bitmap with its top-left pixel at (left, top).
-struct GlyphMark {
-    GlyphCache::Glyph* glyph;
+// A glyph's bitmap, from a cache of bitmaps (GlyphCache, or another with a Glyph type holding
+// `metrics` and a rasterize() that gives its coverage), with its top-left pixel at (left, top).
+template <class Cache>
+struct BasicGlyphMark {
+    typename Cache::Glyph* glyph;
     std::int32_t left, top;
     std::uint32_t rgba;
 };
+using GlyphMark = BasicGlyphMark<GlyphCache>;
 // A solid stroke. Strokes are truncated floats: int32 already.
 struct StrokeMark {
     std::int32_t x0, y0, x1, y1;
     std::uint32_t rgba;
 };
 // One mark as drawing needs it, recorded while measuring.
-using Mark = std::variant<GlyphMark, StrokeMark>;
+template <class Cache>
+using BasicMark = std::variant<BasicGlyphMark<Cache>, StrokeMark>;
+using Mark = BasicMark<GlyphCache>;
 
 // Blits marks onto a canvas, shifted by whole pixels from where they were placed: glyphs
-// through their coverage, strokes as solid pixels, all clipped to the canvas. The shift is
-// applied after truncation, so that a picture is exactly what its box was measured from.
-class Painter {
+// through their coverage, strokes as solid pixels (blended, when not opaque), all clipped to
+// the canvas. The shift is applied after truncation, so that a picture is exactly what its box
+// was measured from.
+template <class Cache>
+class BasicPainter {
   public:
-    Painter(Canvas& canvas, GlyphCache& cache, std::int64_t dx = 0, std::int64_t dy = 0)
+    using Glyph = typename Cache::Glyph;
+
+    BasicPainter(Canvas& canvas, Cache& cache, std::int64_t dx = 0, std::int64_t dy = 0)
         : canvas_(&canvas), cache_(&cache), dx_(dx), dy_(dy) {}
 
-    // Pen x and baseline y. Blanks, controls and glyphs whose box lies wholly outside the
-    // canvas are never rasterized.
+    // Pen x and baseline y, for a cache of a face's glyphs. Blanks, controls and glyphs whose
+    // box lies wholly outside the canvas are never rasterized.
     void glyph(char32_t ch, FontStyle face, std::uint32_t rgba, float x, float y, float size) {
         // Nothing lands on an empty canvas, so it is not worth looking a glyph up for.
         if (detail::is_blank(ch) || canvas_->size_bytes() == 0) return;
-        GlyphCache::Glyph& g = cache_->find(ch, face, size);
+        Glyph& g = cache_->find(ch, face, size);
         const detail::GlyphOrigin o = detail::glyph_origin(g.metrics, x, y);
         place({&g, o.left, o.top, rgba});
     }
-    void rect(const PixelRect& r, std::uint32_t rgba);
-    void replay(std::span<const Mark> marks);
+    // A cached bitmap with its top-left pixel at (left, top).
+    void bitmap(Glyph& g, std::int64_t left, std::int64_t top, std::uint32_t rgba) {
+        if (canvas_->size_bytes() == 0) return;
+        if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
+        place({&g, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), rgba});
+    }
+    void rect(const PixelRect& r, std::uint32_t rgba) {
+        detail::fill_clipped(*canvas_, {r.x0 + dx_, r.y0 + dy_, r.x1 + dx_, r.y1 + dy_}, rgba);
+    }
+    void replay(std::span<const BasicMark<Cache>> marks) {
+        const bool empty_canvas = canvas_->size_bytes() == 0;
+        for (const BasicMark<Cache>& m : marks) {
+            if (const auto* glyph = std::get_if<BasicGlyphMark<Cache>>(&m)) {
+                if (!empty_canvas) place(*glyph);
+            } else {
+                const auto& s = std::get<StrokeMark>(m);
+                rect({s.x0, s.y0, s.x1, s.y1}, s.rgba);
+            }
+        }
+    }
 
   private:
-    void place(const GlyphMark& mark) {
+    void place(const BasicGlyphMark<Cache>& mark) {
         const std::int64_t left = mark.left + dx_, top = mark.top + dy_;
         // Beyond int32 a glyph lies wholly off any canvas.
         if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
@@ -140,24 +180,39 @@ class Painter {
     }
 
     Canvas* canvas_;
-    GlyphCache* cache_;
+    Cache* cache_;
     std::int64_t dx_, dy_;
 };
+using Painter = BasicPainter<GlyphCache>;
 
 // Grows a box, from the origin, over the marks, from each glyph's box in the cache; asked to,
 // it also keeps the marks, as long as there are at most kMaxMarks of them.
-class MarkBounds {
+template <class Cache>
+class BasicMarkBounds {
   public:
-    MarkBounds(GlyphCache& cache, bool recording) : cache_(&cache), recording_(recording) {}
+    using Glyph = typename Cache::Glyph;
+
+    BasicMarkBounds(Cache& cache, bool recording) : cache_(&cache), recording_(recording) {}
 
     void glyph(char32_t ch, FontStyle face, std::uint32_t rgba, float x, float y, float size) {
         if (detail::is_blank(ch)) return;
-        GlyphCache::Glyph& g = cache_->find(ch, face, size);
+        Glyph& g = cache_->find(ch, face, size);
         const GlyphMetrics& m = g.metrics;
         const detail::GlyphOrigin o = detail::glyph_origin(m, x, y);
         add({o.left, o.top, o.left + static_cast<std::int64_t>(m.width),
              o.top + static_cast<std::int64_t>(m.height)});
-        record(GlyphMark{&g, o.left, o.top, rgba});
+        record(BasicGlyphMark<Cache>{&g, o.left, o.top, rgba});
+    }
+    // A cached bitmap with its top-left pixel at (left, top); beyond int32 it lies off any
+    // canvas and is left out.
+    void bitmap(Glyph& g, std::int64_t left, std::int64_t top, std::uint32_t rgba) {
+        const GlyphMetrics& m = g.metrics;
+        if (m.width == 0 || m.height == 0) return;
+        if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
+        add({left, top, left + static_cast<std::int64_t>(m.width),
+             top + static_cast<std::int64_t>(m.height)});
+        record(BasicGlyphMark<Cache>{&g, static_cast<std::int32_t>(left),
+                                     static_cast<std::int32_t>(top), rgba});
     }
     void rect(const PixelRect& r, std::uint32_t rgba) {
         add(r);
@@ -169,14 +224,14 @@ class MarkBounds {
     const PixelRect& box() const { return box_; }
     // The marks in drawing order; nothing when not recording or when there were too many,
     // and then drawing lays the text out again.
-    std::optional<std::vector<Mark>> take_marks() && {
+    std::optional<std::vector<BasicMark<Cache>>> take_marks() && {
         if (!recording_) return std::nullopt;
         return std::move(marks_);
     }
 
     // Up to this many marks (16 MiB of them) are kept, so that no drawing holds memory per
     // character beyond this.
-    static constexpr std::size_t kMaxMarks = (std::size_t{16} << 20) / sizeof(Mark);
+    static constexpr std::size_t kMaxMarks = (std::size_t{16} << 20) / sizeof(BasicMark<Cache>);
 
   private:
     void add(const PixelRect& r) {
@@ -186,7 +241,7 @@ class MarkBounds {
         box_.x1 = std::max(box_.x1, r.x1);
         box_.y1 = std::max(box_.y1, r.y1);
     }
-    void record(const Mark& m) {
+    void record(const BasicMark<Cache>& m) {
         if (!recording_) return;
         if (marks_.size() == kMaxMarks) {
             recording_ = false;
@@ -196,11 +251,12 @@ class MarkBounds {
         marks_.push_back(m);
     }
 
-    GlyphCache* cache_;
+    Cache* cache_;
     bool recording_;
     PixelRect box_{0, 0, 0, 0};
-    std::vector<Mark> marks_{};
+    std::vector<BasicMark<Cache>> marks_{};
 };
+using MarkBounds = BasicMarkBounds<GlyphCache>;
 
 namespace detail {
 // A call that depends on the stroke's type, so that it is only made when a rule set strokes.

@@ -58,6 +58,11 @@ void blit_coverage(Canvas& canvas, const GlyphBitmap& bitmap, std::int32_t left,
 void blit_coverage(Canvas& canvas, const GlyphMetrics& box, std::span<const std::uint8_t> coverage,
                    std::int32_t left, std::int32_t top, std::uint32_t rgba);
 
+// Fills pixels [x0, x1) x [y0, y1), which lie on the canvas, with the colour at full coverage:
+// copied when opaque, blended as blit_coverage blends otherwise.
+void fill_rect(Canvas& canvas, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1,
+               std::uint32_t rgba);
+
 struct Range {
     std::size_t begin;
     std::size_t end;

@@ -1,8 +1,8 @@
 // The rule sets of the drawing pipeline (draw/pipeline.h): what becomes of each laid-out glyph
 // in one kind of drawing. Where drawings lay text out differently (line breaks, the line
 // advance, the shadow's offset), that belongs in LayoutSettings; everything after placement is
-// decided here. Another kind of drawing, such as the game's own with its bold copy and sheared
-// italics, is another type with the members that MarkRules names.
+// decided here. The game's own drawing, with its bold copies and sheared italics, lays text out
+// on a grid of its own and draws sampled copies of each glyph: GameRules.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <span>
 
+#include "draw/canvas.h"
 #include "draw/font_system.h"
+#include "draw/game_glyphs.h"
+#include "draw/game_layout.h"
 #include "draw/layout.h"
 #include "draw/pipeline.h"
 
@@ -25,56 +28,88 @@ struct ContractRules {
     void strokes(const PlacedGlyph&, Stroke&&) const {}
 };
 
-// The size of a decoration stroke: one pixel of the game's 12-pixel em.
-inline float game_pixel(float size) {
-    return size / 12.0f;
-}
-
-// vorlet_ext.render's rules: glyphs at NaN positions are left out, since truncation would take
-// them to the origin wherever it is. With decorations, underlined and struck spans draw their
-// strokes after each glyph and obfuscated text draws stand-ins chosen from the seed; without
-// them, text draws as under the contract's rules.
-class PictureRules {
+// vorlet_ext's pictures: the game's rules, over the game's layout (draw/game_layout.h). Each
+// character is drawn as copies of its glyph, sampled onto the pixel grid (draw/game_glyphs.h):
+// its shadow first when shadows are on (one kind offset right and down, in the shadow colour),
+// then the glyph; a bold character's copies each twice, the second one kind offset right; an
+// italic one sheared, its offset 1 - y / 4 design pixels at y design pixels below the line's
+// top. With decorations, each copy's underline (8 design pixels below the line's top) and
+// strikethrough (the design pixel centred 4 below it) run from a design pixel left of the pen
+// to the end of the advance, and obfuscated characters draw stand-ins chosen from the seed.
+class GameRules {
   public:
-    PictureRules(const FontSystem& fonts, bool decorations, std::uint64_t obfuscation_seed)
-        : fonts_(&fonts), decorations_(decorations), seed_(obfuscation_seed) {}
+    struct Options {
+        bool shadow = true;
+        bool decorations = true;
+        std::uint64_t obfuscation_seed = 0;
+        // Where the layout's origin lies, in half design pixels (a tooltip's padding).
+        std::int64_t left = 0, top = 0;
+    };
 
-    bool places(const PlacedGlyph& p) const {
-        return !(std::isnan(p.glyph.x) || std::isnan(p.glyph.y) || std::isnan(p.end_x));
-    }
+    GameRules(GameGlyphs& glyphs, const GameLayoutSettings& layout, const Options& options)
+        : glyphs_(&glyphs), layout_(&layout), options_(options) {}
 
-    // A stand-in with the same advance for an obfuscated character; spaces stay spaces, as in
-    // the game.
-    char32_t character(const PlacedGlyph& p) const {
-        const char32_t ch = p.glyph.ch;
-        if (!decorations_ || !p.span_style.obfuscated || ch == U' ') return ch;
-        const std::span<const char32_t> stand_ins = fonts_->same_advance(ch, p.glyph.style);
-        if (stand_ins.empty()) return ch;
-        return stand_ins[mix(seed_, p.index) % stand_ins.size()];
-    }
-
-    template <class Stroke>
-    void strokes(const PlacedGlyph& p, Stroke&& stroke) const {
-        if (!decorations_) return;
-        if (p.span_style.underlined) stroke(underline(p));
-        if (p.span_style.strikethrough) stroke(strikethrough(p));
+    // The marks of one character, handed to visit.bitmap(mask, left, top, rgba) and
+    // visit.rect(rect, rgba). Lines at a position that is not a number are left out.
+    template <class Visit>
+    void marks(const GamePlaced& p, Visit& visit) const {
+        LineTop top = line_top(*layout_, p.line);
+        if (!std::isfinite(top.px)) return;
+        top.half += options_.top;
+        const DrawSpan& span = *p.span;
+        const std::uint32_t source = glyph_source(p);
+        const std::int32_t offset = kind_offset(p.glyph.kind);
+        if (options_.shadow) {
+            const std::uint32_t shadow =
+                span.shadow_rgba ? *span.shadow_rgba : pack_rgba(span.color.shadow_rgb(), 255);
+            copy(p, source, top, offset, shadow, visit);
+        }
+        copy(p, source, top, 0, pack_rgba(span.color.rgb(), 255), visit);
     }
 
   private:
-    // The underline fills the game pixel row below the descender row; strikethrough the middle
-    // row of the five-pixel x-height.
-    static PixelRect underline(const PlacedGlyph& p) { return stroke_across(p, 1.0f, 2.0f); }
-    static PixelRect strikethrough(const PlacedGlyph& p) { return stroke_across(p, -3.0f, -2.0f); }
+    template <class Visit>
+    void copy(const GamePlaced& p, std::uint32_t source, const LineTop& top, std::int32_t d,
+              std::uint32_t rgba, Visit& visit) const {
+        const Style& style = p.span->style;
+        const std::int64_t x = p.x + options_.left + d;
+        if (p.ch != U' ') {
+            glyph(source, style.italic, x, top, d, rgba, visit);
+            if (style.bold)
+                glyph(source, style.italic, x + kind_offset(p.glyph.kind), top, d, rgba, visit);
+        }
+        if (!options_.decorations) return;
+        if (style.underlined) visit.rect(bar(x - 2, x + p.advance, top, 16 + d), rgba);
+        if (style.strikethrough) visit.rect(bar(x - 2, x + p.advance, top, 7 + d), rgba);
+    }
 
-    // A stroke across the glyph's whole advance, spaces included, from `above` to `below` game
-    // pixels under the baseline. Truncated like glyph positions, so a shadow stroke sits exactly
-    // where the glyph shadows do, and at least one pixel thick.
-    static PixelRect stroke_across(const PlacedGlyph& p, float above, float below) {
-        const float unit = game_pixel(p.glyph.size);
-        const std::int64_t y0 = detail::whole(p.glyph.y + above * unit);
-        const std::int64_t y1 =
-            std::max<std::int64_t>(y0 + 1, detail::whole(p.glyph.y + below * unit));
-        return {detail::whole(p.glyph.x), y0, detail::whole(p.end_x), y1};
+    template <class Visit>
+    void glyph(std::uint32_t source, bool italic, std::int64_t x, const LineTop& top,
+               std::int32_t dy, std::uint32_t rgba, Visit& visit) const {
+        const MaskPlace at = glyphs_->place(source, italic, x, top.half, top.px, dy);
+        GameMask& mask = glyphs_->find(at.key);
+        visit.bitmap(mask, at.column + mask.left, at.row + mask.top, rgba);
+    }
+
+    // The pixels whose centres lie in a bar one design pixel high, from x0 to x1 and from y
+    // half design pixels below the line's top.
+    PixelRect bar(std::int64_t x0, std::int64_t x1, const LineTop& top, std::int64_t y) const {
+        const PixelGrid& g = glyphs_->grid();
+        return {PixelGrid::first_at(g.column(x0)), PixelGrid::first_at(g.row(top.half, top.px, y)),
+                PixelGrid::first_at(g.column(x1)),
+                PixelGrid::first_at(g.row(top.half, top.px, y + 2))};
+    }
+
+    // The glyph drawn: for obfuscated text a stand-in of the same advance (spaces stay
+    // spaces, as in the game), whose own kind does not move the copies.
+    std::uint32_t glyph_source(const GamePlaced& p) const {
+        const Style& style = p.span->style;
+        if (!options_.decorations || !style.obfuscated || p.ch == U' ') return p.glyph.source;
+        const std::span<const char32_t> stand_ins =
+            glyphs_->fonts().same_advance(p.ch, FontStyle::Regular);
+        if (stand_ins.empty()) return p.glyph.source;
+        const char32_t ch = stand_ins[mix(options_.obfuscation_seed, p.index) % stand_ins.size()];
+        return glyphs_->glyph(ch, p.span->font).source;
     }
 
     // splitmix64 of the seed and the character's index: every character picks independently,
@@ -87,11 +122,11 @@ class PictureRules {
         return z ^ (z >> 31);
     }
 
-    const FontSystem* fonts_;
-    bool decorations_;
-    std::uint64_t seed_;
+    GameGlyphs* glyphs_;
+    const GameLayoutSettings* layout_;
+    Options options_;
 };
 
-static_assert(MarkRules<ContractRules> && MarkRules<PictureRules>);
+static_assert(MarkRules<ContractRules>);
 
 }  // namespace vorlet

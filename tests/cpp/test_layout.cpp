@@ -1,3 +1,4 @@
+#include "draw/game_layout.h"
 #include "draw/layout.h"
 #include "draw/layout_testing.h"
 #include "shared_fonts.h"
@@ -205,6 +206,89 @@ TEST(Layout, NaNSizeIsLaidOutWithoutFailing) {
     EXPECT_EQ(r.glyphs.size(), 8u);
     EXPECT_EQ(r.width, 0.0f);  // NaN pens never win the widest line
     EXPECT_TRUE(std::isnan(r.height));
+}
+
+// ---- the game's layout ------------------------------------------------------------------------
+
+// Each line's characters, and each character's pen in half design pixels.
+struct GameLines {
+    std::vector<std::string> lines;
+    std::vector<std::int64_t> pens;
+    std::int64_t width;
+    friend bool operator==(const GameLines&, const GameLines&) = default;
+    friend void PrintTo(const GameLines& g, std::ostream* os) {
+        for (const std::string& l : g.lines) *os << "[" << l << "]";
+        *os << " width " << g.width;
+    }
+};
+
+GameLines game_lines(const std::string& legacy, std::optional<float> max_width,
+                     TextAlign align = TextAlign::Left) {
+    GameGlyphs glyphs(fonts(), 12.0f);
+    GameLayoutSettings s;
+    s.max_width = max_width;
+    s.align = align;
+    const std::vector<DrawSpan> spans = draw_spans(Vorlet::parse(legacy));
+    GameLines out;
+    const GameLayoutExtent e = GameLayout(glyphs).place(spans, s, [&](const GamePlaced& p) {
+        if (out.lines.size() <= p.line) out.lines.resize(p.line + 1);
+        utf8::append(out.lines[p.line], p.ch);
+        out.pens.push_back(p.x);
+    });
+    out.lines.resize(e.lines);
+    out.width = e.width;
+    return out;
+}
+
+struct BreakCase {
+    std::string name;
+    std::string text;
+    std::optional<float> max_width;
+    std::vector<std::string> lines;
+};
+
+class GameBreaks : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(GameBreaks, FollowTheGamesRule) {
+    EXPECT_EQ(game_lines(GetParam().text, GetParam().max_width).lines, GetParam().lines);
+}
+
+// At size 12 "a" advances 6 pixels, a space 4: "aaa bbb" is 40 wide.
+INSTANTIATE_TEST_SUITE_P(
+    Layout, GameBreaks,
+    testing::Values(BreakCase{"NoMaximum", "aaa bbb", std::nullopt, {"aaa bbb"}},
+                    BreakCase{"FitsExactly", "aaa bbb", 40.0f, {"aaa bbb"}},
+                    BreakCase{
+                        "AfterTheLastSpaceThatFits", "aaa bbb ccc", 30.0f, {"aaa", "bbb", "ccc"}},
+                    BreakCase{"TheSpaceThatOverflowsIsDropped", "aaaaa bb", 30.0f, {"aaaaa", "bb"}},
+                    BreakCase{"EarlierSpacesStay", "a  aaa", 20.0f, {"a ", "aaa"}},
+                    BreakCase{"ALongWordBreaksWhereItMust", "aaaaaaa", 20.0f, {"aaa", "aaa", "a"}},
+                    BreakCase{"EveryCharacterStaysOnce", "ab", 0.0f, {"a", "b"}},
+                    BreakCase{"NewlineAlwaysBreaks", "a\nb", 1000.0f, {"a", "b"}},
+                    BreakCase{"EmptyLinesStay", "a\n\nb", std::nullopt, {"a", "", "b"}},
+                    BreakCase{"ABreakAtTheEndAddsNoLine", "a\n", std::nullopt, {"a"}},
+                    BreakCase{"NothingIsOneLine", "", std::nullopt, {""}},
+                    BreakCase{"ControlsTakeNoRoom",
+                              "a\tb\x01"
+                              "c",
+                              18.0f,
+                              {"abc"}},
+                    BreakCase{"BoldWidensTheLine", "\u00a7laaa bbb", 28.0f, {"aaa", "bbb"}}),
+    [](const testing::TestParamInfo<BreakCase>& info) { return info.param.name; });
+
+TEST(GameLayout, PensStayOnTheHalfPixelGrid) {
+    // A Unifont "\u0416" advances 4.5 design pixels, a bold one 5; a bold space 5.
+    const GameLines g = game_lines("\u0416a\u00a7l\u0416 a", std::nullopt);
+    EXPECT_EQ(g.pens, (std::vector<std::int64_t>{0, 9, 21, 31, 41}));
+    EXPECT_EQ(g.width, 55);
+}
+
+TEST(GameLayout, AlignsByWholeDesignPixels) {
+    // Lines of 24 and 18 half pixels: 12 and 9 design pixels, so 3 design pixels of room.
+    EXPECT_EQ(game_lines("aa\n\u0416\u0416", std::nullopt, TextAlign::Right).pens,
+              (std::vector<std::int64_t>{0, 12, 6, 15}));
+    EXPECT_EQ(game_lines("aa\n\u0416\u0416", std::nullopt, TextAlign::Center).pens,
+              (std::vector<std::int64_t>{0, 12, 2, 11}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
+#include "draw/game_glyphs.h"
+#include "draw/game_layout.h"
 #include "draw/picture.h"
 #include "draw/pipeline.h"
-#include "draw/render.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>
@@ -33,23 +34,33 @@ struct Options {
     std::uint32_t scale = 1;
     std::optional<Rgba> background{};
     std::optional<float> max_width{};
+    std::optional<std::uint64_t> max_pixels{};
 };
 
 PictureSettings settings(const Options& o) {
     PictureSettings s;
-    s.layout = LayoutSettings{o.max_width, o.size, o.line_spacing, o.shadow, o.align};
+    s.layout.size = o.size;
+    s.layout.max_width = o.max_width;
+    s.layout.line_spacing = o.line_spacing;
+    s.layout.align = o.align;
+    s.shadow = o.shadow;
     s.decorations = o.decorations;
     s.obfuscation_seed = o.seed;
     s.scale = o.scale;
     s.padding = o.padding;
     s.background = o.background;
+    s.max_pixels = o.max_pixels;
     return s;
 }
 
-Canvas draw(const std::string& legacy, const Options& o = {}) {
-    auto made = draw_picture(fonts(), Vorlet::parse(legacy), settings(o), MemoryLimits{});
+Canvas draw_spans_of(const std::vector<DrawSpan>& spans, const Options& o = {}) {
+    auto made = draw_picture(fonts(), spans, settings(o), MemoryLimits{});
     if (auto* error = std::get_if<CanvasError>(&made)) ADD_FAILURE() << error->message;
     return std::get<Canvas>(std::move(made));
+}
+
+Canvas draw(const std::string& legacy, const Options& o = {}) {
+    return draw_spans_of(draw_spans(Vorlet::parse(legacy)), o);
 }
 
 Rgba at(const Canvas& c, std::size_t x, std::size_t y) {
@@ -76,13 +87,6 @@ std::vector<std::string> art(const Canvas& c) {
     return rows;
 }
 
-// Rows y0 .. y1 - 1 of the art.
-std::vector<std::string> rows(const Canvas& c, std::size_t y0, std::size_t y1) {
-    const auto all = art(c);
-    return {all.begin() + static_cast<std::ptrdiff_t>(y0),
-            all.begin() + static_cast<std::ptrdiff_t>(y1)};
-}
-
 struct Ink {
     std::int64_t left = INT64_MAX, top = INT64_MAX, right = -1, bottom = -1;  // inclusive
     friend bool operator==(const Ink&, const Ink&) = default;
@@ -105,6 +109,11 @@ Ink ink(const Canvas& c, std::size_t y0 = 0, std::size_t y1 = SIZE_MAX, Rgba emp
     return box;
 }
 
+bool same_pixels(const Canvas& a, const Canvas& b) {
+    return a.width() == b.width() && a.height() == b.height() &&
+           (a.size_bytes() == 0 || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+
 // ---- the box ----------------------------------------------------------------------------------
 
 struct BoxCase {
@@ -122,19 +131,24 @@ TEST_P(Box, HoldsLinesInkShadowsAndDecorations) {
     EXPECT_EQ(measure_picture(fonts(), Vorlet::parse(c.text), settings(c.options)), c.box);
 }
 
-// At size 12: "A" advances 6 and inks columns 0-4 of rows 2-8; a space advances 4.8.
+// At size 12 one design pixel is one pixel: "A" advances 6 and inks columns 0-4 of rows 0-6;
+// a space advances 4, a line is 9 rows; bars start a pixel left of the pen.
 INSTANTIATE_TEST_SUITE_P(
     Picture, Box,
-    testing::Values(BoxCase{"EmptyTextIsOneLine", "", {}, {0, 0, 0, 12}},
-                    BoxCase{"OneGlyph", "A", {}, {0, 0, 6, 12}},
-                    BoxCase{"ShadowInkStaysInsideTheAdvance", "A", {.shadow = true}, {0, 0, 6, 12}},
-                    BoxCase{
-                        "ShadowPastTheLastAdvance", "\u00a7n ", {.shadow = true}, {0, 0, 6, 12}},
-                    BoxCase{"SpaceAdvanceRoundsUp", " ", {}, {0, 0, 5, 12}},
-                    BoxCase{"BoldGlyphAdvancesOneMore", "\u00a7lA", {}, {0, 0, 7, 12}},
-                    BoxCase{"LastLineHasNoSpacing", "A\nA", {.line_spacing = 2}, {0, 0, 6, 26}},
-                    BoxCase{"WrappedLines", "AAA", {.max_width = 12.0f}, {0, 0, 12, 24}},
-                    BoxCase{"Size24", "A", {.size = 24, .shadow = true}, {0, 0, 13, 24}}),
+    testing::Values(
+        BoxCase{"EmptyTextIsOneLine", "", {}, {0, 0, 0, 9}},
+        BoxCase{"OneGlyph", "A", {}, {0, 0, 6, 9}},
+        BoxCase{"ShadowInkStaysInsideTheLine", "A", {.shadow = true}, {0, 0, 6, 9}},
+        BoxCase{"SpaceIsFourPixels", " ", {}, {0, 0, 4, 9}},
+        BoxCase{"BoldSpaceIsFive", "\u00a7l ", {}, {0, 0, 5, 9}},
+        BoxCase{"BoldGlyphAdvancesOneMore", "\u00a7lA", {}, {0, 0, 7, 9}},
+        BoxCase{"UnderlineStartsLeftOfThePen", "\u00a7n ", {}, {-1, 0, 4, 9}},
+        BoxCase{"UnderlineShadowBelowTheLine", "\u00a7n ", {.shadow = true}, {-1, 0, 5, 10}},
+        BoxCase{"ItalicLeansLeftAtTheBottom", "\u00a7oA", {}, {-1, 0, 6, 9}},
+        BoxCase{"LinesNineApartPlusSpacing", "A\nA", {.line_spacing = 2}, {0, 0, 6, 20}},
+        BoxCase{"ABreakAtTheEndAddsNoLine", "A\n", {}, {0, 0, 6, 9}},
+        BoxCase{"ALongWordBreaksBeforeWhatDoesNotFit", "AAA", {.max_width = 12.0f}, {0, 0, 12, 18}},
+        BoxCase{"Size24", "A", {.size = 24, .shadow = true}, {0, 0, 12, 18}}),
     [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
 
 TEST(Picture, CanvasIsTheBoxPlusPaddingTimesScale) {
@@ -148,72 +162,131 @@ TEST(Picture, CanvasIsTheBoxPlusPaddingTimesScale) {
     }
 }
 
-TEST(Picture, ItalicOverhangWidensTheBoxToTheLeft) {
-    const PictureBox box = measure_picture(fonts(), Vorlet::parse("\u00a7oW"), settings({}));
-    EXPECT_LT(box.left, 0);
-    // Drawn with the box, the overhang lands in the canvas, not beyond its left edge.
-    const Canvas c = draw("\u00a7oW", {.padding = 1});
-    EXPECT_EQ(ink(c).left, 1);
-}
+// ---- the glyphs -------------------------------------------------------------------------------
 
-// ---- decorations ----------------------------------------------------------------------------
-
-struct StrokeCase {
+struct ArtCase {
     std::string name;
     std::string text;
     Options options;
-    std::size_t first_row;
     std::vector<std::string> art;
-    friend void PrintTo(const StrokeCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const ArtCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class Strokes : public testing::TestWithParam<StrokeCase> {};
+class Art : public testing::TestWithParam<ArtCase> {};
 
-TEST_P(Strokes, AreDrawnAsTheGameDrawsThem) {
-    const StrokeCase& c = GetParam();
-    const Canvas canvas = draw(c.text, c.options);
-    EXPECT_EQ(rows(canvas, c.first_row, c.first_row + c.art.size()), c.art);
+TEST_P(Art, IsWhatTheGameDraws) {
+    EXPECT_EQ(art(draw(GetParam().text, GetParam().options)), GetParam().art);
 }
 
-// Size 12, baseline at row 9: the underline is row 10, strikethrough row 6; a shadow is 1.5
-// pixels away, which truncates to one.
 INSTANTIATE_TEST_SUITE_P(
-    Picture, Strokes,
+    Picture, Art,
     testing::Values(
-        StrokeCase{
-            "UnderlinedSpaces", "\u00a7n  ", {}, 9, {"..........", "#########.", ".........."}},
-        StrokeCase{"StruckSpace", "\u00a7m ", {}, 5, {".....", "####.", "....."}},
-        StrokeCase{"UnderlineAcrossTheBoldPixel", "\u00a7l\u00a7n ", {}, 10, {"####."}},
-        StrokeCase{"UnderlineUnderGlyphAndSpace", "\u00a7nA A", {}, 10, {"################."}},
-        StrokeCase{"UnderlineHasItsShadow",
-                   "\u00a7n ",
-                   {.shadow = true},
-                   9,
-                   {"......", "####..", ".sssss"}},
-        StrokeCase{"StrikethroughHasItsShadow",
-                   "\u00a7m ",
-                   {.shadow = true},
-                   5,
-                   {"......", "####..", ".sssss", "......"}},
-        StrokeCase{"SpanColour", "\u00a7c\u00a7n \u00a7r\u00a7n ", {}, 10, {"rrrr#####."}},
-        StrokeCase{"Size24IsTwoRowsThick",
-                   "\u00a7n ",
-                   {.size = 24},
-                   19,
-                   {"..........", "#########.", "#########.", ".........."}},
-        StrokeCase{"WithoutDecorations",
-                   "\u00a7n\u00a7m ",
-                   {.decorations = false},
-                   0,
-                   {".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....", ".....",
-                    ".....", ".....", "....."}}),
-    [](const testing::TestParamInfo<StrokeCase>& info) { return info.param.name; });
+        // The shadow is the glyph one pixel right and down, drawn first.
+        ArtCase{"Shadow",
+                "A",
+                {.shadow = true},
+                {".###..", "#.ss#.", "#####s", "#sss#s", "#s..#s", "#s..#s", "#s..#s", ".s...s",
+                 "......"}},
+        // Bold: the glyph again one pixel right; its advance one more.
+        ArtCase{"Bold",
+                "\u00a7lA",
+                {},
+                {".####..", "##..##.", "######.", "##..##.", "##..##.", "##..##.", "##..##.",
+                 ".......", "......."}},
+        // Italic: rows 0-1 one right, rows 6-7 one left, from the line's top.
+        ArtCase{"Italic",
+                "\u00a7oA",
+                {},
+                {"...###.", "..#...#", ".#####.", ".#...#.", ".#...#.", ".#...#.", "#...#..",
+                 ".......", "......."}},
+        // Underline on row 8 and strikethrough on row 3, from a pixel left of the pen.
+        ArtCase{"Decorations",
+                "\u00a7n\u00a7m  ",
+                {},
+                {".........", ".........", ".........", "#########", ".........", ".........",
+                 ".........", ".........", "#########"}},
+        ArtCase{"DecorationShadows",
+                "\u00a7m\u00a7n ",
+                {.shadow = true},
+                {"......", "......", "......", "#####.", ".sssss", "......", "......", "......",
+                 "#####.", ".sssss"}},
+        ArtCase{"SpanColour",
+                "\u00a7c\u00a7n \u00a7r\u00a7n ",
+                {},
+                {".........", ".........", ".........", ".........", ".........", ".........",
+                 ".........", ".........", "rrrr#####"}},
+        ArtCase{"WithoutDecorations",
+                "\u00a7n\u00a7m ",
+                {.decorations = false},
+                {"....", "....", "....", "....", "....", "....", "....", "....", "...."}}),
+    [](const testing::TestParamInfo<ArtCase>& info) { return info.param.name; });
 
-TEST(Picture, BoldGlyphUnderlineIsOneLongerThanRegular) {
-    const Canvas regular = draw("\u00a7nA");
-    const Canvas bold = draw("\u00a7n\u00a7lA");
-    EXPECT_EQ(ink(regular, 10, 11), (Ink{0, 10, 5, 10}));
-    EXPECT_EQ(ink(bold, 10, 11), (Ink{0, 10, 6, 10}));
+TEST(Picture, SizesAreDesignPixelsAsBlocks) {
+    // At sizes 12 k every design pixel of our designs is a k x k block (italics are sampled
+    // anew: their steps are finer at larger sizes).
+    const Canvas one = draw("\u00a7nHi \u00a7lthere", {.shadow = true});
+    for (const std::uint32_t k : {2u, 3u, 4u}) {
+        const Canvas big =
+            draw("\u00a7nHi \u00a7lthere", {.size = 12.0f * static_cast<float>(k), .shadow = true});
+        ASSERT_EQ(big.width(), one.width() * k);
+        ASSERT_EQ(big.height(), one.height() * k);
+        for (std::size_t y = 0; y < big.height(); ++y) {
+            for (std::size_t x = 0; x < big.width(); ++x)
+                ASSERT_EQ(at(big, x, y), at(one, x / k, y / k)) << k << ": " << x << "," << y;
+        }
+    }
+}
+
+TEST(Picture, UnifontGlyphsAreHalfSizeWithHalfPixelOffsets) {
+    // At size 24 a Unifont pixel is one picture pixel: "Ж" is its hex bitmap, left-aligned,
+    // rows 4-13 of the line; its shadow is one pixel off and its advance 7 / 2 + 1 design
+    // pixels.
+    const Canvas c = draw("\u0416", {.size = 24, .shadow = true});
+    EXPECT_EQ(c.width(), 9u);
+    EXPECT_EQ(c.height(), 18u);
+    const std::vector<std::string> rows = art(c);
+    EXPECT_EQ(rows[4], "#..#..#..");
+    EXPECT_EQ(rows[5], "#s.#s.#s.");
+    EXPECT_EQ(rows[12], "#.s#s.#..");
+    EXPECT_EQ(rows[13], "#s.#s.#s.");
+    EXPECT_EQ(rows[14], ".s..s..s.");
+}
+
+TEST(Picture, TheUniformFontDrawsUnifontForDesignedCharactersToo) {
+    // Unifont's "A": 6 pixels wide from 8, rows 4-13 of its cell; advance 6 / 2 + 1.
+    DrawSpan span;
+    span.text = "A";
+    span.font = GlyphFont::Uniform;
+    const Canvas c = draw_spans_of({span}, {.size = 24});
+    const std::vector<std::string> want{
+        "..................", "..................", "..................",
+        "..................", "..##....",           ".#..#...",
+        ".#..#...",           "#....#..",           "#....#..",
+        "######..",           "#....#..",           "#....#..",
+        "#....#..",           "#....#..",           "........",
+        "........",           "........",           "........"};
+    std::vector<std::string> rows = art(c);
+    ASSERT_EQ(c.width(), 8u);
+    for (std::size_t y = 0; y < 4; ++y) EXPECT_EQ(rows[y], "........") << y;
+    for (std::size_t y = 4; y < rows.size(); ++y) EXPECT_EQ(rows[y], want[y]) << y;
+    // Its shadow and bold copy are half a design pixel off, as Unifont glyphs' are.
+    span.style.bold = true;
+    const Canvas bold = draw_spans_of({span}, {.size = 24});
+    EXPECT_EQ(bold.width(), 9u);
+    EXPECT_EQ(art(bold)[9], "#######..");
+}
+
+TEST(Picture, ASpansShadowColourIsDrawnAsGiven) {
+    DrawSpan span;
+    span.text = "A";
+    span.shadow_rgba = pack_rgba({1, 2, 3}, 255);
+    const Canvas c = draw_spans_of({span}, {.shadow = true});
+    EXPECT_EQ(at(c, 5, 2), (Rgba{1, 2, 3, 255}));
+    EXPECT_EQ(at(c, 0, 0).a, 0);
+    // A transparent shadow colour leaves no shadow.
+    span.shadow_rgba = 0;
+    const Canvas none = draw_spans_of({span}, {.shadow = true});
+    EXPECT_TRUE(same_pixels(none, draw("A")));
 }
 
 // ---- alignment, padding, background, scale ---------------------------------------------------
@@ -225,14 +298,14 @@ struct AlignCase {
 
 class Align : public testing::TestWithParam<AlignCase> {};
 
-TEST_P(Align, PlacesEachLineInTheWidest) {
-    // Lines 12 pixels apart; "A" inks columns 0-4 from its pen.
+TEST_P(Align, PlacesEachLineInTheWidestByWholeDesignPixels) {
+    // "AA" is 12 wide, "A" 6: centred 3 in, right-aligned 6.
     const Canvas c = draw("AA\nA", {.align = GetParam().align});
     EXPECT_EQ(c.width(), 12u);
-    EXPECT_EQ(ink(c, 0, 12).left, 0);
-    EXPECT_EQ(ink(c, 0, 12).right, 10);
-    EXPECT_EQ(ink(c, 12, 24).left, GetParam().second_line_left);
-    EXPECT_EQ(ink(c, 12, 24).right, GetParam().second_line_left + 4);
+    EXPECT_EQ(ink(c, 0, 9).left, 0);
+    EXPECT_EQ(ink(c, 0, 9).right, 10);
+    EXPECT_EQ(ink(c, 9, 18).left, GetParam().second_line_left);
+    EXPECT_EQ(ink(c, 9, 18).right, GetParam().second_line_left + 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Picture, Align,
@@ -243,30 +316,20 @@ INSTANTIATE_TEST_SUITE_P(Picture, Align,
 TEST(Picture, PaddingSurroundsTheText) {
     const Canvas c = draw("A", {.padding = 2});
     EXPECT_EQ(c.width(), 10u);
-    EXPECT_EQ(c.height(), 16u);
-    EXPECT_EQ(ink(c), (Ink{2, 4, 6, 10}));
+    EXPECT_EQ(c.height(), 13u);
+    EXPECT_EQ(ink(c), (Ink{2, 2, 6, 8}));
 }
 
 TEST(Picture, BackgroundFillsTheCanvasUnderTheText) {
     const Rgba navy{0, 0, 128, 255};
     const Canvas c = draw("\u00a7cA", {.padding = 1, .background = navy});
     EXPECT_EQ(at(c, 0, 0), navy);
-    EXPECT_EQ(at(c, 3, 2), navy);  // above the glyph
-    EXPECT_EQ(ink(c, 0, SIZE_MAX, navy), (Ink{1, 3, 5, 9}));
-    for (std::size_t y = 0; y < c.height(); ++y) {
-        for (std::size_t x = 0; x < c.width(); ++x) {
-            const Rgba p = at(c, x, y);
-            EXPECT_TRUE(p == navy || p == (Rgba{255, 85, 85, 255})) << x << "," << y;
-        }
-    }
+    EXPECT_EQ(ink(c, 0, SIZE_MAX, navy), (Ink{1, 1, 5, 7}));
 }
 
 TEST(Picture, ScaleEnlargesEveryPixelToABlock) {
-    const Options small{.shadow = true, .padding = 1};
-    Options large = small;
-    large.scale = 3;
-    const Canvas one = draw("\u00a7nHi", small);
-    const Canvas three = draw("\u00a7nHi", large);
+    const Canvas one = draw("\u00a7nHi", {.shadow = true, .padding = 1});
+    const Canvas three = draw("\u00a7nHi", {.shadow = true, .padding = 1, .scale = 3});
     ASSERT_EQ(three.width(), one.width() * 3);
     ASSERT_EQ(three.height(), one.height() * 3);
     for (std::size_t y = 0; y < three.height(); ++y) {
@@ -276,7 +339,7 @@ TEST(Picture, ScaleEnlargesEveryPixelToABlock) {
     }
 }
 
-// ---- obfuscation ----------------------------------------------------------------------------
+// ---- obfuscation ------------------------------------------------------------------------------
 
 TEST(Picture, ObfuscationDependsOnTheSeedOnly) {
     const std::string text = "\u00a7kHello world, obfuscated";
@@ -284,16 +347,16 @@ TEST(Picture, ObfuscationDependsOnTheSeedOnly) {
     const Canvas b = draw(text, {.shadow = true, .seed = 7});
     const Canvas c = draw(text, {.shadow = true, .seed = 8});
     const Canvas clear = draw(text, {.shadow = true, .decorations = false});
-    ASSERT_EQ(a.size_bytes(), b.size_bytes());
-    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size_bytes()), 0);
-    ASSERT_EQ(a.size_bytes(), c.size_bytes());  // the same advances: the same canvas
-    EXPECT_NE(std::memcmp(a.data(), c.data(), a.size_bytes()), 0);
-    EXPECT_NE(std::memcmp(a.data(), clear.data(), a.size_bytes()), 0);
+    EXPECT_TRUE(same_pixels(a, b));
+    ASSERT_EQ(a.width(), c.width());  // the same advances
+    EXPECT_FALSE(same_pixels(a, c));
+    ASSERT_EQ(a.width(), clear.width());
+    EXPECT_FALSE(same_pixels(a, clear));
 }
 
 TEST(Picture, ObfuscatedShadowsAreTheirGlyphsShadows) {
-    // Whole pen positions, so every shadow sits exactly one pixel right of and below its glyph:
-    // a pixel that shows shadow has its glyph's ink up and to the left.
+    // A pixel that shows shadow has its glyph's ink up and to the left, or is the glyph's
+    // shadow through a gap of the glyph.
     const Canvas c = draw("\u00a7kWWWWWW", {.shadow = true, .seed = 3});
     std::size_t shadow_pixels = 0;
     for (std::size_t y = 1; y < c.height(); ++y) {
@@ -307,12 +370,11 @@ TEST(Picture, ObfuscatedShadowsAreTheirGlyphsShadows) {
 }
 
 TEST(Picture, ObfuscatedSpacesStayBlank) {
-    // "A" advances 6, each space 4.8: the spaces cover columns 6 to 15.
+    // "A" advances 6, each space 4: the spaces cover columns 6 to 13.
     for (const std::uint64_t seed : {0u, 1u, 2u, 3u}) {
         const Canvas c = draw("\u00a7kA  A", {.seed = seed});
-        EXPECT_EQ(ink(c).left, 0);
         for (std::size_t y = 0; y < c.height(); ++y) {
-            for (std::size_t x = 6; x < 15; ++x) EXPECT_EQ(at(c, x, y).a, 0) << x << "," << y;
+            for (std::size_t x = 6; x < 14; ++x) EXPECT_EQ(at(c, x, y).a, 0) << x << "," << y;
         }
     }
 }
@@ -345,84 +407,187 @@ TEST(FontSystem, StandInsShareTheAdvanceAndPreferTheGamesPage) {
     }
 }
 
-// ---- the same pixels as render_to_canvas ----------------------------------------------------
+// ---- glyphs and the grid ----------------------------------------------------------------------
 
-TEST(Picture, DrawsWhatRenderDrawsWhereTheOptionsMeanTheSame) {
-    // Text without ink left of or above its origin, so the picture's origin is the canvas's.
-    const std::string text =
-        "\u00a76Hello \u00a7b\u00a7lworld\u00a7r, \u00a7nunderlined\n"
-        "\u00a7a\u00e9t\u00e9 \u00e4\u4e2d\u6587 \u00a7kmagic";
-    for (const float size : {12.0f, 16.0f, 24.0f}) {
-        for (const bool shadow : {false, true}) {
-            SCOPED_TRACE(std::to_string(size) + (shadow ? " with shadows" : ""));
-            const Canvas picture = draw(
-                text, {.size = size, .shadow = shadow, .line_spacing = 2, .decorations = false});
-            const PictureBox box = measure_picture(
-                fonts(), Vorlet::parse(text),
-                settings(
-                    {.size = size, .shadow = shadow, .line_spacing = 2, .decorations = false}));
-            ASSERT_EQ(box.left, 0);
-            ASSERT_EQ(box.top, 0);
-            const LayoutSettings layout{std::nullopt, size, 2.0f, shadow, TextAlign::Left};
-            auto rendered = render_to_canvas(fonts(), Vorlet::parse(text), picture.width(),
-                                             picture.height(), layout);
-            const Canvas& r = std::get<Canvas>(rendered);
-            ASSERT_EQ(r.size_bytes(), picture.size_bytes());
-            EXPECT_EQ(std::memcmp(r.data(), picture.data(), r.size_bytes()), 0);
-        }
+TEST(GameGlyphs, KindsAndAdvancesAreTheFaces) {
+    GameGlyphs glyphs(fonts(), 12.0f);
+    struct Case {
+        char32_t ch;
+        GlyphFont font;
+        GlyphKind kind;
+        std::int32_t advance;
+    };
+    for (const Case& c : {Case{'A', GlyphFont::Default, GlyphKind::Design, 12},
+                          Case{' ', GlyphFont::Default, GlyphKind::Design, 8},
+                          Case{U'\u2665', GlyphFont::Default, GlyphKind::Design, 12},
+                          Case{U'\u0416', GlyphFont::Default, GlyphKind::Unifont, 9},
+                          Case{U'\u4e2d', GlyphFont::Default, GlyphKind::Unifont, 13},
+                          Case{U'\U0001F600', GlyphFont::Default, GlyphKind::Design, 12},
+                          Case{'A', GlyphFont::Uniform, GlyphKind::Unifont, 8},
+                          Case{U'\u4e2d', GlyphFont::Uniform, GlyphKind::Unifont, 13}}) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(c.ch));
+        const GameGlyph g = glyphs.glyph(c.ch, c.font);
+        EXPECT_EQ(g.kind, c.kind);
+        EXPECT_EQ(g.advance, c.advance);
     }
 }
 
-TEST(Picture, TextBeyondTheRecordedMarksIsLaidOutAgainToTheSamePixels) {
-    // 300,000 glyphs with their shadows are more marks than a picture keeps from measuring.
-    static_assert(2 * 300000 > MarkBounds::kMaxMarks);
-    const std::string text(300000, 'A');
-    const Canvas picture =
-        draw(text, {.size = 4, .shadow = true, .line_spacing = 2, .decorations = false});
-    const LayoutSettings layout{std::nullopt, 4.0f, 2.0f, true, TextAlign::Left};
-    auto rendered =
-        render_to_canvas(fonts(), Vorlet::parse(text), picture.width(), picture.height(), layout);
-    const Canvas& r = std::get<Canvas>(rendered);
-    ASSERT_EQ(r.size_bytes(), picture.size_bytes());
-    EXPECT_EQ(std::memcmp(r.data(), picture.data(), r.size_bytes()), 0);
+TEST(GameGlyphs, SourcesAreThePixelGridsBelowTheLineTop) {
+    GameGlyphs glyphs(fonts(), 12.0f);
+    // "A": 5 x 7 design pixels from the line's top; "g" reaches the descender row.
+    const SourceBitmap& a = glyphs.source(glyphs.glyph('A', GlyphFont::Default).source);
+    EXPECT_EQ(a.left, 0);
+    EXPECT_EQ(a.top, 0);
+    EXPECT_EQ(a.width, 10);
+    EXPECT_EQ(a.height, 14);
+    const SourceBitmap& g = glyphs.source(glyphs.glyph('g', GlyphFont::Default).source);
+    EXPECT_EQ(g.top + g.height, 16);
+    EXPECT_TRUE(glyphs.source(glyphs.glyph(U'\u00a0', GlyphFont::Default).source).ink.empty());
 }
 
-// ---- limits ---------------------------------------------------------------------------------
+TEST(PixelGrid, FirstPixelAtEachThresholdIsExact) {
+    // Centres at 24 i + 12: a threshold on a centre takes that pixel.
+    EXPECT_EQ(PixelGrid::first_at(12.0), 0);
+    EXPECT_EQ(PixelGrid::first_at(12.5), 1);
+    EXPECT_EQ(PixelGrid::first_at(-12.0), -1);
+    EXPECT_EQ(PixelGrid::first_at(36.0), 1);
+    EXPECT_EQ(PixelGrid::first_at(1e9 * 24.0 + 12.0), 1000000000);
+    // Size 18, a design pixel 1.5 pixels: 3 half design pixels end on a pixel edge, whose
+    // next centre is past them; 1 half pixel (0.75) covers the first centre.
+    const PixelGrid g{18.0};
+    EXPECT_EQ(PixelGrid::first_at(g.column(3)), 2);
+    EXPECT_EQ(PixelGrid::first_at(g.column(1)), 1);
+    EXPECT_EQ(PixelGrid::first_at(g.row(2, 0.5, 0)), 2);  // 3 + 0.5 pixels down
+}
+
+TEST(GameGlyphs, CopiesAtTheSamePlaceOnTheGridShareAMask) {
+    GameGlyphs glyphs(fonts(), 36.0f);
+    const std::uint32_t a = glyphs.glyph('A', GlyphFont::Default).source;
+    // A design pixel is 3 pixels: half design pixels 0 and 2 share the grid's phase, 1 not.
+    const MaskPlace p0 = glyphs.place(a, false, 0, 0, 0.0, 0);
+    const MaskPlace p2 = glyphs.place(a, false, 2, 0, 0.0, 0);
+    const MaskPlace p1 = glyphs.place(a, false, 1, 0, 0.0, 0);
+    EXPECT_EQ(p0.key, p2.key);
+    EXPECT_EQ(p2.column - p0.column, 3);
+    EXPECT_FALSE(p1.key == p0.key);
+    GameMask& m0 = glyphs.find(p0.key);
+    EXPECT_EQ(&glyphs.find(p2.key), &m0);
+    EXPECT_EQ(m0.metrics.width, 15u);
+    EXPECT_EQ(m0.metrics.height, 21u);
+}
+
+// ---- tooltips ---------------------------------------------------------------------------------
+
+std::vector<std::vector<DrawSpan>> spans_of(const std::vector<Vorlet>& lines) {
+    std::vector<std::vector<DrawSpan>> out;
+    for (const Vorlet& v : lines) out.push_back(draw_spans(v));
+    return out;
+}
+
+Canvas tooltip(const std::vector<Vorlet>& lines, const TooltipSettings& s = {}) {
+    const auto spans = spans_of(lines);
+    std::vector<std::span<const DrawSpan>> paragraphs(spans.begin(), spans.end());
+    auto made = draw_tooltip(fonts(), paragraphs, s, MemoryLimits{});
+    if (auto* error = std::get_if<CanvasError>(&made)) ADD_FAILURE() << error->message;
+    return std::get<Canvas>(std::move(made));
+}
+
+TEST(Tooltip, IsTheTextBoxPaddedFramedAndBackedAsTheGameDrawsIt) {
+    // "AA" is 12 design pixels wide, one line 8 tall: the box is 20 x 16.
+    const Canvas c = tooltip({Vorlet::parse("AA")});
+    ASSERT_EQ(c.width(), 20u);
+    ASSERT_EQ(c.height(), 16u);
+    const Rgba none{}, back{16, 0, 16, 240};
+    // The corners are left out; the outer ring is background.
+    for (const auto& [x, y] : {std::pair{0, 0}, {19, 0}, {0, 15}, {19, 15}})
+        EXPECT_EQ(at(c, x, y), none) << x << "," << y;
+    EXPECT_EQ(at(c, 1, 0), back);
+    EXPECT_EQ(at(c, 0, 1), back);
+    EXPECT_EQ(at(c, 19, 14), back);
+    EXPECT_EQ(at(c, 3, 3), back);
+    // The frame: the top colour over the background along row 1, the bottom one along row 14,
+    // a gradient down columns 1 and 18.
+    EXPECT_EQ(at(c, 5, 1), (Rgba{37, 0, 94, 244}));
+    EXPECT_EQ(at(c, 5, 14), (Rgba{23, 0, 52, 244}));
+    EXPECT_EQ(at(c, 1, 2), at(c, 18, 2));
+    EXPECT_EQ(at(c, 1, 2), (Rgba{36, 0, 92, 244}));
+    EXPECT_EQ(at(c, 1, 13), (Rgba{24, 0, 54, 244}));
+    EXPECT_GT(at(c, 1, 2).b, at(c, 1, 8).b);
+    // The text from (4, 4), with its shadow.
+    EXPECT_EQ(at(c, 5, 4), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(at(c, 6, 5), (Rgba{63, 63, 63, 255}));
+}
+
+TEST(Tooltip, LinesAreTenApartAndTheNameTwoMore) {
+    const std::vector<Vorlet> three{Vorlet::parse("A"), Vorlet::parse("A"), Vorlet::parse("A")};
+    const Canvas c = tooltip(three);
+    EXPECT_EQ(c.height(), 38u);  // 3 lines of 10, 8 around
+    const Rgba white{255, 255, 255, 255};
+    EXPECT_EQ(at(c, 5, 4), white);   // the name's top
+    EXPECT_EQ(at(c, 5, 16), white);  // 12 below it
+    EXPECT_EQ(at(c, 5, 26), white);  // then 10
+    // An empty line is a line; a break inside one makes two.
+    EXPECT_EQ(tooltip({Vorlet::parse("A"), Vorlet::parse("")}).height(), 28u);
+    EXPECT_EQ(tooltip({Vorlet::parse("A\nB")}).height(), 28u);
+}
+
+TEST(Tooltip, ScalesAndRefusesPicturesOverTheCap) {
+    const Canvas one = tooltip({Vorlet::parse("Hi")});
+    const Canvas two = tooltip({Vorlet::parse("Hi")}, {.scale = 2});
+    EXPECT_EQ(two.width(), one.width() * 2);
+    EXPECT_EQ(at(two, 11, 9), at(one, 5, 4));
+    const auto spans = spans_of({Vorlet::parse("Hi")});
+    std::vector<std::span<const DrawSpan>> paragraphs(spans.begin(), spans.end());
+    const auto refused =
+        draw_tooltip(fonts(), paragraphs, {.max_pixels = one.width() * one.height() - 1});
+    ASSERT_TRUE(std::holds_alternative<CanvasError>(refused));
+    EXPECT_EQ(std::get<CanvasError>(refused).kind, CanvasErrorKind::ExceedsMaxPixels);
+}
+
+// ---- limits -----------------------------------------------------------------------------------
 
 TEST(Picture, RefusesCanvasesBeyondTheMemoryLimit) {
     const PictureSettings s = settings({.padding = 1});
-    // "A" at size 12 with padding 1: 8 x 14 pixels, 448 bytes.
+    // "A" at size 12 with padding 1: 8 x 11 pixels, 352 bytes.
     EXPECT_TRUE(std::holds_alternative<Canvas>(
-        draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{448, 448})));
-    const auto refused = draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{447, 447});
+        draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{352, 352})));
+    const auto refused = draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{351, 351});
     ASSERT_TRUE(std::holds_alternative<CanvasError>(refused));
     EXPECT_EQ(std::get<CanvasError>(refused).kind, CanvasErrorKind::ExceedsPhysicalMemory);
     const auto unavailable =
-        draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{UINT64_MAX, 447});
+        draw_picture(fonts(), Vorlet::parse("A"), s, MemoryLimits{UINT64_MAX, 351});
     ASSERT_TRUE(std::holds_alternative<CanvasError>(unavailable));
     EXPECT_EQ(std::get<CanvasError>(unavailable).kind, CanvasErrorKind::ExceedsAvailableMemory);
 
     // While enlarging, the small canvas and the large one exist together.
     PictureSettings scaled = s;
     scaled.scale = 2;
-    const auto both =
-        draw_picture(fonts(), Vorlet::parse("A"), scaled, MemoryLimits{448 * 5, 448 * 5});
-    EXPECT_TRUE(std::holds_alternative<Canvas>(both));
+    EXPECT_TRUE(std::holds_alternative<Canvas>(
+        draw_picture(fonts(), Vorlet::parse("A"), scaled, MemoryLimits{352 * 5, 352 * 5})));
     EXPECT_TRUE(std::holds_alternative<CanvasError>(
-        draw_picture(fonts(), Vorlet::parse("A"), scaled, MemoryLimits{448 * 5 - 1, 448 * 5 - 1})));
+        draw_picture(fonts(), Vorlet::parse("A"), scaled, MemoryLimits{352 * 5 - 1, 352 * 5 - 1})));
+}
+
+TEST(Picture, RefusesPicturesOverMaxPixelsNamingTheSizes) {
+    // 8 x 11 before scaling, 24 x 33 after.
+    EXPECT_TRUE(std::holds_alternative<Canvas>(draw_picture(
+        fonts(), Vorlet::parse("A"), settings({.padding = 1, .scale = 3, .max_pixels = 792}))));
+    const auto refused = draw_picture(fonts(), Vorlet::parse("A"),
+                                      settings({.padding = 1, .scale = 3, .max_pixels = 791}));
+    ASSERT_TRUE(std::holds_alternative<CanvasError>(refused));
+    const CanvasError& e = std::get<CanvasError>(refused);
+    EXPECT_EQ(e.kind, CanvasErrorKind::ExceedsMaxPixels);
+    EXPECT_EQ(e.message, "a picture of 24x33 pixels is more than max_pixels (791)");
 }
 
 TEST(Picture, LinesAtNaNPositionsDrawNothing) {
-    // A NaN line spacing puts every line after the first at a NaN baseline, which truncation
-    // would take to row 0 whatever the origin: such lines must not land in the padding.
-    const Canvas c = draw("A\n\u00a7m\u00a7nA", {.padding = 2, .line_spacing = std::nanf("")});
-    EXPECT_EQ(ink(c), (Ink{2, 4, 6, 10}));
+    // A NaN line spacing puts every line after the first at a NaN top: they are left out.
+    const Canvas c = draw("A\n\u00a7m\u00a7nA\nA", {.padding = 2, .line_spacing = std::nanf("")});
+    EXPECT_EQ(ink(c), (Ink{2, 2, 6, 8}));
 }
 
-// Ink above or left of the origin sits at fractional negative positions, where truncation
-// toward zero is not a shift: the picture must draw exactly where its box was measured.
 TEST(Picture, NothingLandsInThePadding) {
-    const std::string text = "\u00a7kG\u00a7c\u00a7o\u00a7nWq\nAj \u00a7mgy\u00a7l\u00c5";
+    const std::string text = "\u00a7kG\u00a7c\u00a7o\u00a7nWq\nAj \u00a7mgy\u00a7l\u00c5\u4e2d";
     for (const Options& o : {Options{.size = 6.149f,
                             .shadow = true,
                             .align = TextAlign::Right,
@@ -444,10 +609,25 @@ TEST(Picture, NothingLandsInThePadding) {
     }
 }
 
+TEST(Picture, TextBeyondTheRecordedMarksIsLaidOutAgainToTheSamePixels) {
+    // One line whose copies are more marks than a picture keeps: it is drawn from a second
+    // layout, and its start must be what a short text's recorded marks draw.
+    static_assert(8 * 100000 > BasicMarkBounds<GameGlyphs>::kMaxMarks);
+    std::string long_text, short_text;
+    for (int k = 0; k < 100000; ++k) long_text += "\u00a7nA\u00a7r\u00a7lB ";
+    for (int k = 0; k < 10; ++k) short_text += "\u00a7nA\u00a7r\u00a7lB ";
+    const Canvas l = draw(long_text, {.size = 4, .shadow = true});
+    const Canvas s = draw(short_text, {.size = 4, .shadow = true});
+    ASSERT_EQ(l.height(), s.height());
+    for (std::size_t y = 0; y < s.height(); ++y) {
+        ASSERT_EQ(std::memcmp(l.pixel(0, y), s.pixel(0, y), (s.width() - 4) * 4), 0) << y;
+    }
+}
+
 TEST(Picture, EnlargesAPictureWithoutColumns) {
     const Canvas c = draw("", {.scale = 3});
     EXPECT_EQ(c.width(), 0u);
-    EXPECT_EQ(c.height(), 36u);
+    EXPECT_EQ(c.height(), 27u);
 }
 
 TEST(Picture, RefusesAScaleThatOverflows) {
