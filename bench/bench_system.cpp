@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "draw/font_system.h"
 #include "embedded_fonts.h"
+#include "glyphs/font_system.h"
 #include "scan/utf8.h"
 
 namespace {

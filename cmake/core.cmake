@@ -34,31 +34,31 @@ if(NOT Python_Interpreter_FOUND)
   find_package(Python 3 COMPONENTS Interpreter REQUIRED)  # runs the face generator
 endif()
 include(${VORLET_ROOT}/fonts/fonts.cmake)
-include(${VORLET_ROOT}/src/draw/design_table.cmake)
+include(${VORLET_ROOT}/src/glyphs/design_table.cmake)
 
 set(core_sources
   src/scan/java_text.cpp
   src/units/unit_scan.cpp src/units/unit_count.cpp src/units/units_to_utf8.cpp
-  src/units/utf8_to_units.cpp src/units/cpu.cpp src/units/kernels.cpp
+  src/units/utf8_to_units.cpp src/platform/cpu.cpp src/units/kernels.cpp
   src/model/color.cpp src/model/text.cpp
   src/tree/tree.cpp src/tree/json.cpp src/tree/nbt.cpp src/tree/nbt_document.cpp src/tree/snbt.cpp
   src/tree/snbt_number.cpp
   src/read/json_component.cpp src/read/one_pass_reader.cpp src/read/language.cpp
   src/read/dialect.cpp src/read/game_reading.cpp src/read/minimessage_reader.cpp
   src/read/minimessage_gradient.cpp
-  src/write/json_units.cpp src/write/json_units_x86.cpp src/write/page_advice.cpp
+  src/write/json_units.cpp src/write/json_units_x86.cpp src/platform/page_advice.cpp
   src/write/legacy_writer.cpp src/write/html_writer.cpp src/write/ansi_writer.cpp
   src/write/minimessage_writer.cpp
   src/component/version.cpp
   src/component/edit.cpp src/component/replace_text.cpp src/component/state.cpp
-  src/draw/font_system.cpp src/draw/layout.cpp src/draw/memory_limits.cpp src/draw/canvas.cpp
+  src/glyphs/font_system.cpp src/layout/layout.cpp src/draw/memory_limits.cpp src/draw/canvas.cpp
   src/draw/pipeline.cpp src/draw/render.cpp src/draw/picture.cpp
-  src/component/read_component.cpp src/component/read_events.cpp src/component/read_kept_data.cpp
-  src/component/resolve.cpp
-  src/component/write_component.cpp src/component/write_rules.cpp
-  src/component/read_minimessage.cpp src/component/write_minimessage.cpp
-  src/component/html_runs.cpp src/component/html.cpp src/component/ansi.cpp
-  src/draw/game_glyphs.cpp src/draw/game_layout.cpp
+  src/component/read/read_component.cpp src/component/read/read_events.cpp src/component/read/read_kept_data.cpp
+  src/component/read/resolve.cpp
+  src/component/write/write_component.cpp src/component/write/write_rules.cpp
+  src/component/read/read_minimessage.cpp src/component/write/write_minimessage.cpp
+  src/component/write/html_runs.cpp src/component/write/html.cpp src/component/write/ansi.cpp
+  src/glyphs/game_glyphs.cpp src/layout/game_layout.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../tests/cpp/writers_testing.h"
-#include "draw/font_system.h"
-#include "draw/layout.h"
+#include "glyphs/font_system.h"
+#include "layout/layout.h"
 #include "model/color.h"
 #include "model/text.h"
 #include "scan/utf8.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common.h"
-#include "component/read_component.h"
-#include "component/resolve.h"
+#include "component/read/read_component.h"
+#include "component/read/resolve.h"
 #include "read/dialect.h"
 #include "read/game_reading.h"
 

@@ -11,7 +11,7 @@
 
 #include "../tests/cpp/nbt_testing.h"
 #include "common.h"
-#include "component/write_component.h"
+#include "component/write/write_component.h"
 #include "tree/json.h"
 #include "tree/nbt.h"
 #include "tree/snbt.h"

@@ -8,8 +8,8 @@
 
 #include "common.h"
 #include "model/text.h"
-#include "read/json_component_testing.h"
 #include "read/dialect.h"
+#include "read/json_component_testing.h"
 #include "scan/utf8.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "common.h"
-#include "draw/layout.h"
-#include "draw/layout_testing.h"
+#include "layout/layout.h"
+#include "layout/layout_testing.h"
 #include "scan/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common.h"
-#include "draw/game_layout.h"
 #include "draw/picture.h"
+#include "layout/game_layout.h"
 #include "scan/utf8.h"
 
 namespace {

@@ -5,7 +5,7 @@
   scripts/check-faces.py --sample DIR         digests of the fixed sample that
                                               tests/data/face_coverage.txt records
 
-Each glyph is drawn as the font system draws it (src/draw/font_system.cpp): loaded unscaled
+Each glyph is drawn as the font system draws it (src/glyphs/font_system.cpp): loaded unscaled
 and unhinted, its whole-pixel box taken from the outline's control box, its points scaled to
 26.6 and rounded one by one, then FreeType's anti-aliased 8-bit rasterizer. A small C++ probe
 built against the system's FreeType (the one the core links) does the drawing; it is compiled

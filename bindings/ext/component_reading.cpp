@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include "component/minimessage_component.h"
-#include "component/read_component.h"
-#include "component/resolve.h"
+#include "component/read/minimessage_component.h"
+#include "component/read/read_component.h"
+#include "component/read/resolve.h"
 #include "ext/common.h"
 #include "ext/component_shared.h"
 #include "frame/callable.h"

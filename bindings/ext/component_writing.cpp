@@ -6,12 +6,12 @@
 #include <utility>
 #include <variant>
 
-#include "component/ansi.h"
-#include "component/html.h"
-#include "component/minimessage_component.h"
-#include "component/resolve.h"
+#include "component/read/minimessage_component.h"
+#include "component/read/resolve.h"
 #include "component/version.h"
-#include "component/write_component.h"
+#include "component/write/ansi.h"
+#include "component/write/html.h"
+#include "component/write/write_component.h"
 #include "ext/common.h"
 #include "ext/component_shared.h"
 #include "ext/ext_messages.h"

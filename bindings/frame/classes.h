@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "draw/font_system.h"
 #include "frame/frame.h"
+#include "glyphs/font_system.h"
 #include "model/color.h"
 #include "model/text.h"
 

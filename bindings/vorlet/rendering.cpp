@@ -3,11 +3,11 @@
 #include <optional>
 #include <string_view>
 
-#include "draw/font_system.h"
 #include "draw/memory_limits.h"
 #include "draw/render.h"
 #include "frame/callable.h"
 #include "frame/classes.h"
+#include "glyphs/font_system.h"
 
 namespace vorlet::py {
 

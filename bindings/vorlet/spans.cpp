@@ -9,10 +9,10 @@
 #include "frame/callable.h"
 #include "frame/classes.h"
 #include "frame/str_text.h"
+#include "platform/page_advice.h"
 #include "read/json_component.h"
 #include "scan/utf8.h"
 #include "units/unit_scan.h"
-#include "write/page_advice.h"
 
 namespace vorlet::py {
 namespace {

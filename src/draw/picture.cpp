@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "draw/game_glyphs.h"
 #include "draw/pipeline.h"
 #include "draw/rules.h"
+#include "glyphs/game_glyphs.h"
 
 namespace vorlet {
 

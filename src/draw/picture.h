@@ -9,9 +9,9 @@
 #include <variant>
 
 #include "draw/canvas.h"
-#include "draw/font_system.h"
-#include "draw/game_layout.h"
 #include "draw/memory_limits.h"
+#include "glyphs/font_system.h"
+#include "layout/game_layout.h"
 #include "model/text.h"
 
 namespace vorlet {

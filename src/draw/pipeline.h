@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "draw/canvas.h"
-#include "draw/font_system.h"
-#include "draw/layout.h"
 #include "draw/pipeline_detail.h"
+#include "glyphs/font_system.h"
+#include "layout/layout.h"
 #include "model/text.h"
 
 namespace vorlet {

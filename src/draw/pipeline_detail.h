@@ -8,7 +8,7 @@
 #include <span>
 
 #include "draw/canvas.h"
-#include "draw/font_system.h"
+#include "glyphs/font_system.h"
 #include "scan/utf8.h"
 
 namespace vorlet::detail {

@@ -8,10 +8,10 @@
 #include <variant>
 
 #include "draw/canvas.h"
-#include "draw/font_system.h"
-#include "draw/layout.h"
 #include "draw/memory_limits.h"
 #include "draw/pipeline.h"
+#include "glyphs/font_system.h"
+#include "layout/layout.h"
 #include "model/text.h"
 
 namespace vorlet {

@@ -11,11 +11,11 @@
 #include <span>
 
 #include "draw/canvas.h"
-#include "draw/font_system.h"
-#include "draw/game_glyphs.h"
-#include "draw/game_layout.h"
-#include "draw/layout.h"
 #include "draw/pipeline.h"
+#include "glyphs/font_system.h"
+#include "glyphs/game_glyphs.h"
+#include "layout/game_layout.h"
+#include "layout/layout.h"
 
 namespace vorlet {
 

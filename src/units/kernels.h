@@ -10,7 +10,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "units/cpu.h"
+#include "platform/cpu.h"
 #include "units/unit_scan.h"
 #include "units/units_to_utf8.h"
 #include "units/utf8_to_units.h"

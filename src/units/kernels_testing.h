@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "units/cpu.h"
+#include "platform/cpu.h"
 #include "units/kernels.h"
 
 namespace vorlet::testing {

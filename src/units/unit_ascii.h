@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/simd_sse2.h"
 #include "scan/utf8.h"
-#include "units/simd_sse2.h"
 
 namespace vorlet::detail {
 

@@ -3,9 +3,9 @@
 // surrogate check folds into a running minimum that is read once at the end.
 #include <cstring>
 
+#include "platform/simd_avx2.h"
+#include "platform/simd_sse2.h"
 #include "units/kernels.h"
-#include "units/simd_avx2.h"
-#include "units/simd_sse2.h"
 #include "units/unit_codes.h"
 #include "units/unit_scan.h"
 

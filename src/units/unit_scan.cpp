@@ -6,9 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/simd_avx2.h"
+#include "platform/simd_sse2.h"
 #include "units/kernels.h"
-#include "units/simd_avx2.h"
-#include "units/simd_sse2.h"
 #include "units/unit_codes.h"
 
 namespace vorlet {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "platform/simd_avx2.h"
+#include "platform/simd_sse2.h"
 #include "scan/utf8.h"
 #include "units/kernels.h"
-#include "units/simd_avx2.h"
-#include "units/simd_sse2.h"
 #include "units/unit_ascii.h"
 #include "units/unit_codes.h"
 

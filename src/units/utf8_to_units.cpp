@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/simd_avx2.h"
+#include "platform/simd_sse2.h"
 #include "units/kernels.h"
-#include "units/simd_avx2.h"
-#include "units/simd_sse2.h"
 
 namespace vorlet {
 namespace {

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "model/text.h"
-#include "units/cpu.h"
+#include "platform/cpu.h"
 #include "units/kernels.h"
 #include "write/json_units.h"
 

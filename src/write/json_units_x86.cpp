@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/simd_avx2.h"
+#include "platform/simd_sse2.h"
 #include "scan/json_scan.h"
-#include "units/simd_avx2.h"
-#include "units/simd_sse2.h"
 #include "write/json_units_impl.h"
 
 #if defined(__x86_64__)

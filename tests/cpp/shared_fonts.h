@@ -1,7 +1,7 @@
 // One font system for all core tests: loading it is the expensive part.
 #pragma once
 
-#include "draw/font_system.h"
+#include "glyphs/font_system.h"
 
 namespace vorlet::testing_support {
 

@@ -1,4 +1,4 @@
-#include "component/html.h"
+#include "component/write/html.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "component/ansi.h"
-#include "component/read_component.h"
-#include "component/resolve.h"
+#include "component/read/read_component.h"
+#include "component/read/resolve.h"
+#include "component/write/ansi.h"
 #include "read/language.h"
 
 namespace vorlet::component {

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "component/minimessage_component.h"
+#include "component/read/minimessage_component.h"
 #include "write/writers.h"
 #include "writers_testing.h"
 

@@ -1,4 +1,4 @@
-#include "component/read_component.h"
+#include "component/read/read_component.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "component/resolve.h"
+#include "component/read/resolve.h"
 #include "describe.h"
 #include "nbt_testing.h"
 #include "text_testing.h"

@@ -1,4 +1,4 @@
-#include "component/write_component.h"
+#include "component/write/write_component.h"
 
 #include <gtest/gtest.h>
 

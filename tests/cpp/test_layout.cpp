@@ -1,6 +1,6 @@
-#include "draw/game_layout.h"
-#include "draw/layout.h"
-#include "draw/layout_testing.h"
+#include "layout/game_layout.h"
+#include "layout/layout.h"
+#include "layout/layout_testing.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>

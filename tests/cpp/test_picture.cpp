@@ -1,7 +1,7 @@
-#include "draw/game_glyphs.h"
-#include "draw/game_layout.h"
 #include "draw/picture.h"
 #include "draw/pipeline.h"
+#include "glyphs/game_glyphs.h"
+#include "layout/game_layout.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "draw/font_system.h"
+#include "glyphs/font_system.h"
 #include "shared_fonts.h"
 
 #include <gtest/gtest.h>

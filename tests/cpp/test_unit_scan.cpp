@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "model/text.h"
+#include "platform/cpu.h"
 #include "scan/utf8.h"
-#include "units/cpu.h"
 #include "units/kernels_testing.h"
 #include "units/units_to_utf8.h"
 

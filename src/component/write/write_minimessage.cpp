@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "component/minimessage_component.h"
+#include "component/read/minimessage_component.h"
 #include "read/minimessage_syntax.h"
 #include "write/writer_common.h"
 

@@ -1,4 +1,4 @@
-#include "draw/game_layout.h"
+#include "layout/game_layout.h"
 
 #include "scan/utf8.h"
 

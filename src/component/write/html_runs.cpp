@@ -1,4 +1,4 @@
-#include "component/html_runs.h"
+#include "component/write/html_runs.h"
 
 #include <cstdint>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "component/resolve.h"
+#include "component/read/resolve.h"
 
 namespace vorlet::component::detail {
 namespace {

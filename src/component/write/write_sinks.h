@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "component/data.h"
-#include "component/write_rules.h"
+#include "component/write/write_rules.h"
 #include "scan/java_text.h"
 #include "tree/nbt.h"
 #include "tree/snbt_syntax.h"

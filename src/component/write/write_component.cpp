@@ -1,10 +1,10 @@
-#include "component/write_component.h"
+#include "component/write/write_component.h"
 
 #include <type_traits>
 #include <utility>
 
-#include "component/write_lowering.h"
-#include "component/write_sinks.h"
+#include "component/write/write_lowering.h"
+#include "component/write/write_sinks.h"
 
 namespace vorlet::component {
 namespace {

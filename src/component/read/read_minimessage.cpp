@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "component/minimessage_component.h"
+#include "component/read/minimessage_component.h"
 #include "read/minimessage_gradient.h"
 #include "read/minimessage_syntax.h"
 #include "scan/utf8.h"

@@ -1,4 +1,4 @@
-#include "draw/game_glyphs.h"
+#include "glyphs/game_glyphs.h"
 
 #include <algorithm>
 #include <array>

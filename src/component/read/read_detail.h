@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "component/component.h"
-#include "component/read_component.h"
+#include "component/read/read_component.h"
 #include "tree/tree.h"
 
 namespace vorlet::component::detail {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "component/read_detail.h"
+#include "component/read/read_detail.h"
 #include "scan/utf8.h"
 #include "tree/nbt.h"
 

@@ -1,4 +1,4 @@
-#include "component/read_component.h"
+#include "component/read/read_component.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <utility>
 
-#include "component/read_detail.h"
-#include "component/read_members.h"
+#include "component/read/read_detail.h"
+#include "component/read/read_members.h"
 #include "tree/json.h"
 #include "tree/nbt.h"
 #include "tree/snbt.h"

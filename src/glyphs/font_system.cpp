@@ -1,4 +1,4 @@
-#include "draw/font_system.h"
+#include "glyphs/font_system.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "draw/font_system.h"
+#include "glyphs/font_system.h"
 #include "model/color.h"
 #include "model/text.h"
 

@@ -1,10 +1,10 @@
-#include "component/ansi.h"
+#include "component/write/ansi.h"
 
 #include <string_view>
 #include <utility>
 
-#include "component/html_runs.h"
-#include "component/resolve.h"
+#include "component/read/resolve.h"
+#include "component/write/html_runs.h"
 #include "scan/utf8.h"
 
 namespace vorlet::component {

@@ -1,4 +1,4 @@
-#include "write/page_advice.h"
+#include "platform/page_advice.h"
 
 #include <cstdint>
 

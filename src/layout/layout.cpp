@@ -1,4 +1,4 @@
-#include "draw/layout.h"
+#include "layout/layout.h"
 
 #include <cmath>
 #include <cstddef>

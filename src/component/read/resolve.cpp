@@ -1,4 +1,4 @@
-#include "component/resolve.h"
+#include "component/read/resolve.h"
 
 #include <cstdint>
 #include <string>

@@ -12,7 +12,7 @@
 #include <limits>
 #include <string_view>
 
-#include "component/read_detail.h"
+#include "component/read/read_detail.h"
 #include "tree/json.h"
 #include "tree/snbt.h"
 

@@ -18,10 +18,10 @@
 #include "component/component.h"
 #include "component/data.h"
 #include "component/version.h"
-#include "component/write_component.h"
-#include "component/write_members.h"
-#include "component/write_rules.h"
-#include "component/write_sinks.h"
+#include "component/write/write_component.h"
+#include "component/write/write_members.h"
+#include "component/write/write_rules.h"
+#include "component/write/write_sinks.h"
 #include "write/writers.h"
 
 namespace vorlet::component::detail {

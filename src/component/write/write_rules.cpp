@@ -1,4 +1,4 @@
-#include "component/write_rules.h"
+#include "component/write/write_rules.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "component/html.h"
+#include "component/write/html.h"
 
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "component/html_runs.h"
-#include "component/resolve.h"
-#include "component/write_rules.h"
+#include "component/read/resolve.h"
+#include "component/write/html_runs.h"
+#include "component/write/write_rules.h"
 #include "write/writer_common.h"
 #include "write/writers.h"
 

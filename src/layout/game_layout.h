@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "draw/game_glyphs.h"
-#include "draw/layout.h"
+#include "glyphs/game_glyphs.h"
+#include "layout/layout.h"
 #include "model/color.h"
 #include "model/look.h"
 #include "model/text.h"

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "draw/font_system.h"
+#include "glyphs/font_system.h"
 
 namespace vorlet {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "draw/layout.h"
+#include "layout/layout.h"
 #include "model/text.h"
 #include "scan/utf8.h"
 
