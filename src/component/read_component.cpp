@@ -20,7 +20,7 @@ namespace {
 using tree::Kind;
 using tree::Value;
 
-// The members of one object by field, the last of a repeated one, and what reading them took.
+// The members of one object by member, the last of a repeated one, and what reading them took.
 class Fields {
   public:
     explicit Fields(Value object) {
@@ -60,8 +60,8 @@ class Fields {
 
     // Whether any member is left to keep as data.
     bool leaves_any() const { return others_ || (present_ & ~taken_) != 0; }
-    // Whether the member at `position` of the object, of field `f` (nullopt for none), is kept
-    // as data: a member no field names, or the last of a field the model did not take.
+    // Whether the member at `position` of the object, named `f` (nullopt for none), is kept as
+    // data: a key the table does not name, or the last of a member the model did not take.
     bool kept(std::optional<Member> f, std::uint32_t position) const {
         if (!f) return true;
         const auto i = static_cast<std::size_t>(*f);
@@ -332,7 +332,7 @@ std::optional<Value> Reader::read_object(Value object, Component& node, std::uin
         others = others || !f;
         node.unknown.add(clean_utf8(key), data(*it));
     }
-    // Repeats among the keys no field names.
+    // Repeats among the keys the table does not name.
     if (others) drop_repeated_keys(node.unknown);
     return extra;
 }
