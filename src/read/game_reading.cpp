@@ -30,7 +30,8 @@ class Members {
             const std::string_view key = (*it).as_string();
             ++it;
             ++read_;
-            if (const std::optional<Member> m = component::member_of(key)) {
+            if (const std::optional<Member> m =
+                    component::member_of<component::Reading::game>(key)) {
                 slots_[static_cast<std::size_t>(*m)] = *it;
             }
         }

@@ -30,7 +30,9 @@ struct Members {
         for (auto it = object.begin(), e = object.end(); it != e; ++it) {
             const std::string_view key = (*it).as_string();
             ++it;
-            if (const std::optional<Member> m = component::member_of(key)) note(*m, *it);
+            if (const std::optional<Member> m =
+                    component::member_of<component::Reading::contract>(key))
+                note(*m, *it);
         }
     }
 
@@ -52,7 +54,7 @@ struct Members {
                 break;
         }
         const auto k = static_cast<std::size_t>(m) - static_cast<std::size_t>(Member::bold);
-        if (k >= decorations.size()) return;  // a member only the game reads
+        if (k >= decorations.size()) return;
         const auto bit = static_cast<std::uint8_t>(1u << k);
         if (v.is(json::Kind::boolean)) {
             set |= bit;

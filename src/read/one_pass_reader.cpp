@@ -337,7 +337,7 @@ class ComponentReader : json::Lexer {
                 decode(t, key_);
                 name = key_;
             }
-            f.member = component::member_of(name);
+            f.member = component::member_of<component::Reading::contract>(name);
         }
         skip_whitespace();
         if (i_ == n_) return fail(json::message::eof_object, n_);

@@ -106,18 +106,24 @@ struct KeyPattern {
 };
 
 // The members the contract reads: only these are worth matching fast.
-inline constexpr std::array<Member, 9> contract_members = {
-    Member::text,       Member::color,      Member::bold,
-    Member::italic,     Member::underlined, Member::strikethrough,
-    Member::obfuscated, Member::translate,  Member::extra,
-};
+inline constexpr auto contract_members = [] {
+    constexpr auto reads = [](const MemberRow& row) {
+        return (row.readings & reading_bit(Reading::contract)) != 0;
+    };
+    std::array<Member, std::count_if(members.begin(), members.end(), reads)> list{};
+    std::size_t k = 0;
+    for (std::size_t m = 0; m < member_count; ++m) {
+        if (reads(members[m])) list[k++] = static_cast<Member>(m);
+    }
+    return list;
+}();
 
 // By member; those the contract does not read are left empty.
 constexpr auto key_patterns = [] {
     std::array<KeyPattern, member_count> patterns{};
     for (const Member member : contract_members) {
         const std::size_t m = static_cast<std::size_t>(member);
-        const std::string_view name = member_names[m];
+        const std::string_view name = members[m].name;
         KeyPattern& k = patterns[m];
         for (const char c : name) k.bytes[k.size++] = c;
         k.bytes[k.size++] = '"';
@@ -138,7 +144,7 @@ constexpr auto key_candidates = [] {
     for (auto& row : table) row.fill(no_candidate);
     for (const Member member : contract_members) {
         const auto m = static_cast<std::uint8_t>(member);
-        const auto first = static_cast<unsigned char>(member_names[m][0]);
+        const auto first = static_cast<unsigned char>(members[m].name[0]);
         table[table[0][first] == no_candidate ? 0 : 1][first] = m;
     }
     return table;
@@ -150,7 +156,7 @@ inline std::optional<Member> key_candidate(const char* p) {
     const std::uint8_t m = key_candidates[0][first];
     const std::uint8_t other = key_candidates[1][first];
     // Names that share a first byte differ in their second ("text", "translate").
-    if (other != no_candidate && p[1] == member_names[other][1]) return static_cast<Member>(other);
+    if (other != no_candidate && p[1] == members[other].name[1]) return static_cast<Member>(other);
     if (m == no_candidate) return std::nullopt;
     return static_cast<Member>(m);
 }

@@ -13,6 +13,7 @@
 #include "component/read/resolve.h"
 #include "describe.h"
 #include "nbt_testing.h"
+#include "read/component_members.h"
 #include "text_testing.h"
 #include "tree/json.h"
 #include "tree/snbt.h"
@@ -326,19 +327,16 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Values, JsonForms,
     ::testing::Values(
-        FormCase{R"("plain")", R"(text "plain")"},
-        FormCase{"-0", R"(text "-0" literal=-0)"}, FormCase{"1e2", R"(text "1e2" literal=1e2)"},
+        FormCase{R"("plain")", R"(text "plain")"}, FormCase{"-0", R"(text "-0" literal=-0)"},
+        FormCase{"1e2", R"(text "1e2" literal=1e2)"},
         FormCase{"false", R"(text "false" literal=false)"}, FormCase{"null", R"(text "")"},
         FormCase{"[]", R"(text "")"},
         // An array is its first element; the rest follow its "extra" as its children.
         FormCase{R"(["a",{"text":"b","color":"red"},"c"])",
                  R"(text "a" [text "b" color=red, text "c"])"},
-        FormCase{R"([{"text":"a","extra":["x"]},"b"])",
-                 R"(text "a" [text "x", text "b"])"},
-        FormCase{R"([[{"text":"a"},"b"],"c"])",
-                 R"(text "a" [text "b", text "c"])"},
-        FormCase{R"([["a"]])", R"(text "a")"},
-        FormCase{R"([[],"b"])", R"(text "" [text "b"])"},
+        FormCase{R"([{"text":"a","extra":["x"]},"b"])", R"(text "a" [text "x", text "b"])"},
+        FormCase{R"([[{"text":"a"},"b"],"c"])", R"(text "a" [text "b", text "c"])"},
+        FormCase{R"([["a"]])", R"(text "a")"}, FormCase{R"([[],"b"])", R"(text "" [text "b"])"},
         FormCase{R"({"text":"","extra":["a",["b","c"],[]]})",
                  R"(text "" [text "a", text "b" [text "c"], text ""])"},
         FormCase{R"({"text":"a","extra":[]})", R"(text "a")"}));
@@ -958,6 +956,46 @@ TEST(ComponentRead, LegacyRunsAreTextComponents) {
     EXPECT_EQ(shown(from_legacy("§cred", CodeChar::section)), R"(text "red" color=red)");
     EXPECT_EQ(shown(from_legacy("a&lb&#ff8800c", CodeChar::ampersand)),
               R"(text "" [text "a", text "b" bold, text "c" color=#FF8800])");
+}
+
+// ---- The member a key names, for each reading ----
+
+TEST(MemberLookup, EveryNameReadsBackAsItsMember) {
+    for (std::size_t m = 0; m < member_count; ++m) {
+        EXPECT_EQ(member_of<Reading::model>(members[m].name), static_cast<Member>(m))
+            << members[m].name;
+    }
+}
+
+TEST(MemberLookup, EachReadingNamesOnlyTheMembersItLooksAt) {
+    using M = std::optional<Member>;
+    struct Case {
+        std::string_view key;
+        M contract, game, model;
+    };
+    const M none;
+    const Case cases[] = {
+        {"text", Member::text, Member::text, Member::text},
+        {"translate", Member::translate, Member::translate, Member::translate},
+        {"strikethrough", Member::strikethrough, Member::strikethrough, Member::strikethrough},
+        {"fallback", none, Member::fallback, Member::fallback},
+        {"nbt", none, Member::nbt, Member::nbt},
+        {"separator", none, none, Member::separator},
+        {"clickEvent", none, none, Member::click_event_camel},
+        {"click_event", none, none, Member::click_event},
+        {"type", none, none, Member::type},
+        // Near misses: a prefix, a longer key, another case, nothing, longer than any name.
+        {"tex", none, none, none},
+        {"texts", none, none, none},
+        {"Text", none, none, none},
+        {"", none, none, none},
+        {"strikethroughs", none, none, none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(member_of<Reading::contract>(c.key), c.contract) << c.key;
+        EXPECT_EQ(member_of<Reading::game>(c.key), c.game) << c.key;
+        EXPECT_EQ(member_of<Reading::model>(c.key), c.model) << c.key;
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "component/read/read_detail.h"
-#include "component/read/read_members.h"
+#include "read/component_members.h"
 #include "tree/json.h"
 #include "tree/nbt.h"
 #include "tree/snbt.h"
@@ -20,13 +20,13 @@ namespace {
 using tree::Kind;
 using tree::Value;
 
-// The members of one object by field, the last of a repeated one, and what reading them took.
+// The members of one object by member, the last of a repeated one, and what reading them took.
 class Fields {
   public:
     explicit Fields(Value object) {
         std::uint32_t position = 0;
         for (auto it = object.begin(), e = object.end(); it != e; ++it, ++position) {
-            const std::optional<Field> f = field_of((*it).as_string());
+            const std::optional<Member> f = member_of<Reading::model>((*it).as_string());
             ++it;
             if (!f) {
                 others_ = true;
@@ -43,36 +43,36 @@ class Fields {
     // The members the object holds, repeats counted: the walk's work on it.
     std::uint32_t count() const { return count_; }
 
-    const std::optional<Value>& operator[](Field f) const {
+    const std::optional<Value>& operator[](Member f) const {
         return values_[static_cast<std::size_t>(f)];
     }
-    std::optional<Value> text(Field f) const {
+    std::optional<Value> text(Member f) const {
         const std::optional<Value>& v = (*this)[f];
         return v && is_text(*v) ? v : std::nullopt;
     }
-    std::optional<Value> of(Field f, Kind kind) const {
+    std::optional<Value> of(Member f, Kind kind) const {
         const std::optional<Value>& v = (*this)[f];
         return v && v->is(kind) ? v : std::nullopt;
     }
 
     // Marks a member as held by the model; the others are kept as data.
-    void take(Field f) { taken_ |= bit(f); }
+    void take(Member f) { taken_ |= bit(f); }
 
     // Whether any member is left to keep as data.
     bool leaves_any() const { return others_ || (present_ & ~taken_) != 0; }
-    // Whether the member at `position` of the object, of field `f` (nullopt for none), is kept
-    // as data: a member no field names, or the last of a field the model did not take.
-    bool kept(std::optional<Field> f, std::uint32_t position) const {
+    // Whether the member at `position` of the object, named `f` (nullopt for none), is kept as
+    // data: a key the table does not name, or the last of a member the model did not take.
+    bool kept(std::optional<Member> f, std::uint32_t position) const {
         if (!f) return true;
         const auto i = static_cast<std::size_t>(*f);
         return positions_[i] == position && !(taken_ & bit(*f));
     }
 
   private:
-    static std::uint64_t bit(Field f) { return std::uint64_t{1} << static_cast<unsigned>(f); }
+    static std::uint64_t bit(Member f) { return std::uint64_t{1} << static_cast<unsigned>(f); }
 
-    std::array<std::optional<Value>, field_count> values_;
-    std::array<std::uint32_t, field_count> positions_{};
+    std::array<std::optional<Value>, member_count> values_;
+    std::array<std::uint32_t, member_count> positions_{};
     std::uint64_t present_ = 0, taken_ = 0;
     std::uint32_t count_ = 0;
     bool others_ = false;
@@ -110,22 +110,22 @@ std::optional<std::uint32_t> shadow_color_of(Value v) {
 // "block" and "storage" present, as the game tries them.
 void read_nbt_source(Fields& fields, Component& node) {
     struct Source {
-        Field field;
+        Member field;
         NbtSource source;
         std::string_view name;
     };
     static constexpr std::array<Source, 3> sources{{
-        {Field::entity, NbtSource::entity, "entity"},
-        {Field::block, NbtSource::block, "block"},
-        {Field::storage, NbtSource::storage, "storage"},
+        {Member::entity, NbtSource::entity, "entity"},
+        {Member::block, NbtSource::block, "block"},
+        {Member::storage, NbtSource::storage, "storage"},
     }};
     const Source* chosen = nullptr;
-    if (const std::optional<Value> named = fields.of(Field::source, Kind::string)) {
+    if (const std::optional<Value> named = fields.of(Member::source, Kind::string)) {
         for (const Source& s : sources) {
             if (named->as_string() == s.name) chosen = &s;
         }
         if (chosen) {
-            fields.take(Field::source);
+            fields.take(Member::source);
             node.source_named = true;
         }
     }
@@ -144,15 +144,15 @@ void read_nbt_source(Fields& fields, Component& node) {
 
 // Object contents (since 1.21.9): "object" names the kind, or "sprite" or "player" implies it.
 bool read_object_contents(Fields& fields, Component& node, Reader& reader) {
-    const std::optional<Value> named = fields.of(Field::object, Kind::string);
+    const std::optional<Value> named = fields.of(Member::object, Kind::string);
     std::optional<ObjectKind> kind;
     if (named && named->as_string() == "atlas") kind = ObjectKind::atlas;
     if (named && named->as_string() == "player") kind = ObjectKind::player;
     if (kind) {
-        fields.take(Field::object);
-    } else if (fields[Field::sprite]) {
+        fields.take(Member::object);
+    } else if (fields[Member::sprite]) {
         kind = ObjectKind::atlas;
-    } else if (fields[Field::player]) {
+    } else if (fields[Member::player]) {
         kind = ObjectKind::player;
     } else {
         return false;
@@ -161,24 +161,24 @@ bool read_object_contents(Fields& fields, Component& node, Reader& reader) {
     node.object = *kind;
     if (*kind == ObjectKind::atlas) {
         node.atlas = "minecraft:blocks";
-        if (const std::optional<Value> atlas = fields.of(Field::atlas, Kind::string)) {
+        if (const std::optional<Value> atlas = fields.of(Member::atlas, Kind::string)) {
             node.atlas = clean_utf8(atlas->as_string());
-            fields.take(Field::atlas);
+            fields.take(Member::atlas);
         }
-        if (const std::optional<Value> sprite = fields.of(Field::sprite, Kind::string)) {
+        if (const std::optional<Value> sprite = fields.of(Member::sprite, Kind::string)) {
             node.sprite = clean_utf8(sprite->as_string());
-            fields.take(Field::sprite);
+            fields.take(Member::sprite);
         }
         return true;
     }
-    if (const std::optional<Value>& player = fields[Field::player]) {
+    if (const std::optional<Value>& player = fields[Member::player]) {
         node.player = reader.data(*player);
-        fields.take(Field::player);
+        fields.take(Member::player);
     }
-    if (const std::optional<Value>& hat = fields[Field::hat]) {
+    if (const std::optional<Value>& hat = fields[Member::hat]) {
         if (const std::optional<bool> flag = hat->flag()) {
             node.hat = *flag;
-            fields.take(Field::hat);
+            fields.take(Member::hat);
         }
     }
     return true;
@@ -186,41 +186,41 @@ bool read_object_contents(Fields& fields, Component& node, Reader& reader) {
 
 // A separator, unless it is null (which no version reads as a component).
 void read_separator(Fields& fields, Component& node, Reader& reader, std::uint32_t self) {
-    const std::optional<Value>& separator = fields[Field::separator];
+    const std::optional<Value>& separator = fields[Member::separator];
     if (!separator || separator->is(Kind::null)) return;
     reader.read_later(*separator, &node.separator, self);
-    fields.take(Field::separator);
+    fields.take(Member::separator);
 }
 
 void read_contents(Fields& fields, Component& node, Reader& reader, std::uint32_t self) {
     using component::Kind;
-    if (const std::optional<Value> text = fields.text(Field::text)) {
+    if (const std::optional<Value> text = fields.text(Member::text)) {
         node.kind = Kind::text;
         node.content = clean_utf8(text->text());
-        fields.take(Field::text);
-    } else if (const std::optional<Value> key = fields.text(Field::translate)) {
+        fields.take(Member::text);
+    } else if (const std::optional<Value> key = fields.text(Member::translate)) {
         node.kind = Kind::translatable;
         node.key = clean_utf8(key->text());
-        fields.take(Field::translate);
-        if (const std::optional<Value> fallback = fields.text(Field::fallback)) {
+        fields.take(Member::translate);
+        if (const std::optional<Value> fallback = fields.text(Member::fallback)) {
             node.fallback = clean_utf8(fallback->text());
-            fields.take(Field::fallback);
+            fields.take(Member::fallback);
         }
-        if (const std::optional<Value> with = fields.of(Field::with, tree::Kind::array)) {
-            fields.take(Field::with);
+        if (const std::optional<Value> with = fields.of(Member::with, tree::Kind::array)) {
+            fields.take(Member::with);
             node.args.resize(with->size());
             std::size_t i = 0;
             for (const Value argument : *with) {
                 reader.read_later(argument.unwrapped(), &node.args[i++], self);
             }
         }
-    } else if (const std::optional<Value> name = fields.text(Field::keybind)) {
+    } else if (const std::optional<Value> name = fields.text(Member::keybind)) {
         node.kind = Kind::keybind;
         node.key = clean_utf8(name->text());
-        fields.take(Field::keybind);
-    } else if (const std::optional<Value> score = fields.of(Field::score, tree::Kind::object)) {
+        fields.take(Member::keybind);
+    } else if (const std::optional<Value> score = fields.of(Member::score, tree::Kind::object)) {
         node.kind = Kind::score;
-        fields.take(Field::score);
+        fields.take(Member::score);
         if (const std::optional<Value> holder = score->find("name"); holder && is_text(*holder)) {
             node.name = clean_utf8(holder->text());
         }
@@ -231,19 +231,19 @@ void read_contents(Fields& fields, Component& node, Reader& reader, std::uint32_
         if (const std::optional<Value> value = score->find("value"); value && is_text(*value)) {
             node.score_value = clean_utf8(value->text());
         }
-    } else if (const std::optional<Value> pattern = fields.text(Field::selector)) {
+    } else if (const std::optional<Value> pattern = fields.text(Member::selector)) {
         node.kind = Kind::selector;
         node.pattern = clean_utf8(pattern->text());
-        fields.take(Field::selector);
+        fields.take(Member::selector);
         read_separator(fields, node, reader, self);
-    } else if (const std::optional<Value> path = fields.text(Field::nbt)) {
+    } else if (const std::optional<Value> path = fields.text(Member::nbt)) {
         node.kind = Kind::nbt;
         node.path = clean_utf8(path->text());
-        fields.take(Field::nbt);
-        if (const std::optional<Value>& interpret = fields[Field::interpret]) {
+        fields.take(Member::nbt);
+        if (const std::optional<Value>& interpret = fields[Member::interpret]) {
             if (const std::optional<bool> flag = interpret->flag()) {
                 node.interpret = *flag;
-                fields.take(Field::interpret);
+                fields.take(Member::interpret);
             }
         }
         read_nbt_source(fields, node);
@@ -251,53 +251,53 @@ void read_contents(Fields& fields, Component& node, Reader& reader, std::uint32_
     } else if (!read_object_contents(fields, node, reader)) {
         node.kind = Kind::text;  // no contents: shows nothing of its own
     }
-    if (const std::optional<Value> type = fields.of(Field::type, tree::Kind::string)) {
+    if (const std::optional<Value> type = fields.of(Member::type, tree::Kind::string)) {
         if (type->as_string() == kind_names[static_cast<std::size_t>(node.kind)]) {
-            fields.take(Field::type);
+            fields.take(Member::type);
         }
     }
 }
 
 void read_style(Fields& fields, Component& node, Reader& reader, std::uint32_t self) {
     TextStyle& style = node.style;
-    if (const std::optional<Value> color = fields.of(Field::color, Kind::string)) {
+    if (const std::optional<Value> color = fields.of(Member::color, Kind::string)) {
         if (const std::optional<TextColor> c = game_color(color->as_string())) {
             style.color = c;
-            fields.take(Field::color);
+            fields.take(Member::color);
         }
     }
-    if (const std::optional<Value>& shadow = fields[Field::shadow_color]) {
+    if (const std::optional<Value>& shadow = fields[Member::shadow_color]) {
         if (const std::optional<std::uint32_t> argb = shadow_color_of(*shadow)) {
             style.shadow_color = argb;
-            fields.take(Field::shadow_color);
+            fields.take(Member::shadow_color);
         }
     }
     for (std::size_t k = 0; k < decorations.size(); ++k) {
-        if (const std::optional<Value>& member = fields[decoration_field(k)]) {
+        if (const std::optional<Value>& member = fields[decoration_member(k)]) {
             if (const std::optional<bool> flag = member->flag()) {
                 style.flags[k] = *flag;
-                fields.take(decoration_field(k));
+                fields.take(decoration_member(k));
             }
         }
     }
-    if (const std::optional<Value> font = fields.of(Field::font, Kind::string)) {
+    if (const std::optional<Value> font = fields.of(Member::font, Kind::string)) {
         style.font = clean_utf8(font->as_string());
-        fields.take(Field::font);
+        fields.take(Member::font);
     }
-    if (const std::optional<Value> insertion = fields.of(Field::insertion, Kind::string)) {
+    if (const std::optional<Value> insertion = fields.of(Member::insertion, Kind::string)) {
         style.insertion = clean_utf8(insertion->as_string());
-        fields.take(Field::insertion);
+        fields.take(Member::insertion);
     }
     // The newer form first: a message carrying both is read by new clients from it.
     for (const auto& [field, snake] :
-         {std::pair{Field::click_event, true}, std::pair{Field::click_event_camel, false}}) {
+         {std::pair{Member::click_event, true}, std::pair{Member::click_event_camel, false}}) {
         if (const std::optional<Value>& event = fields[field];
             event && !style.click && reader.click(*event, snake, style)) {
             fields.take(field);
         }
     }
     for (const auto& [field, snake] :
-         {std::pair{Field::hover_event, true}, std::pair{Field::hover_event_camel, false}}) {
+         {std::pair{Member::hover_event, true}, std::pair{Member::hover_event_camel, false}}) {
         if (const std::optional<Value>& event = fields[field];
             event && !style.hover && reader.hover(*event, snake, style, self)) {
             fields.take(field);
@@ -316,8 +316,8 @@ std::optional<Value> Reader::read_object(Value object, Component& node, std::uin
     Fields fields(object);
     read_contents(fields, node, *this, self);
     read_style(fields, node, *this, self);
-    std::optional<Value> extra = fields.of(Field::extra, Kind::array);
-    if (extra) fields.take(Field::extra);
+    std::optional<Value> extra = fields.of(Member::extra, Kind::array);
+    if (extra) fields.take(Member::extra);
     node.read_cost = saturated_sum(node.read_cost, fields.count());
     if (!fields.leaves_any()) return extra;
 
@@ -327,12 +327,12 @@ std::optional<Value> Reader::read_object(Value object, Component& node, std::uin
     for (auto it = object.begin(), e = object.end(); it != e; ++it, ++position) {
         const std::string_view key = (*it).as_string();
         ++it;
-        const std::optional<Field> f = field_of(key);
+        const std::optional<Member> f = member_of<Reading::model>(key);
         if (!fields.kept(f, position)) continue;
         others = others || !f;
         node.unknown.add(clean_utf8(key), data(*it));
     }
-    // Repeats among the keys no field names.
+    // Repeats among the keys the table does not name.
     if (others) drop_repeated_keys(node.unknown);
     return extra;
 }

@@ -252,19 +252,19 @@ class Lowering {
     // component leaves the rest for later. A component resumes after a contents member, or
     // after its style.
     void resume(const Component& c, std::size_t from) {
-        constexpr auto first_style = static_cast<std::size_t>(Member::color);
+        constexpr auto first_style = static_cast<std::size_t>(Slot::color);
         if (from == 0 && c.kind == Kind::text) {
-            string_member(Member::text, c.content);
+            string_member(Slot::text, c.content);
             from = first_style;
         }
         if (from < first_style) {
-            MemberSet left = members_of_kind[static_cast<std::size_t>(c.kind)] &
-                             (~MemberSet{0} << from) & ~(~MemberSet{0} << first_style);
+            SlotSet left = slots_of_kind[static_cast<std::size_t>(c.kind)] & (~SlotSet{0} << from) &
+                           ~(~SlotSet{0} << first_style);
             while (left != 0) {
                 const auto m = static_cast<std::size_t>(std::countr_zero(left));
                 left &= left - 1;
                 const std::size_t before = stack_.size();
-                contents(c, static_cast<Member>(m));
+                contents(c, static_cast<Slot>(m));
                 if (stack_.size() != before) return continue_at(before, c, m + 1);
             }
             from = first_style;
@@ -273,13 +273,13 @@ class Lowering {
             const std::size_t before = stack_.size();
             style(c.style);
             if (stack_.size() != before) {
-                return continue_at(before, c, static_cast<std::size_t>(Member::unknown));
+                return continue_at(before, c, static_cast<std::size_t>(Slot::unknown));
             }
         }
         if (has_members(c.unknown)) unknown(c.unknown);
         if (!c.children.empty()) {
             push(Op::end_object);
-            key(Member::extra);
+            key(Slot::extra);
             open_items(c.children, Place::full);
             return;
         }
@@ -340,7 +340,7 @@ class Lowering {
         __builtin_prefetch(&c.children);
     }
 
-    void key(Member m) { sink_.plain_key(member_rows[static_cast<std::size_t>(m)].key); }
+    void key(Slot m) { sink_.plain_key(key_of(m)); }
     void boolean(bool on) {
         if (nbt_) {
             sink_.integer(nbt::Tag::byte, on ? 1 : 0);
@@ -348,35 +348,35 @@ class Lowering {
             sink_.boolean(on);
         }
     }
-    void string_member(Member m, std::string_view s) {
+    void string_member(Slot m, std::string_view s) {
         key(m);
         sink_.string(s);
     }
 
     // One member of the contents.
-    void contents(const Component& c, Member m) {
+    void contents(const Component& c, Slot m) {
         const bool object = c.kind == Kind::object && has(Feature::objects);
         switch (m) {
-            case Member::text:
+            case Slot::text:
                 if (c.kind == Kind::text) string_member(m, c.content);
                 if (c.kind == Kind::object && !object) string_member(m, object_description(c));
                 return;
-            case Member::translate:
+            case Slot::translate:
                 if (c.kind == Kind::translatable) string_member(m, c.key);
                 return;
-            case Member::fallback:
+            case Slot::fallback:
                 if (c.kind == Kind::translatable && c.fallback) string_member(m, *c.fallback);
                 return;
-            case Member::with:
+            case Slot::with:
                 if (c.kind == Kind::translatable && !c.args.empty()) {
                     key(m);
                     open_items(c.args, Place::argument);
                 }
                 return;
-            case Member::keybind:
+            case Slot::keybind:
                 if (c.kind == Kind::keybind) string_member(m, c.key);
                 return;
-            case Member::score:
+            case Slot::score:
                 if (c.kind == Kind::score) {
                     key(m);
                     sink_.begin_object();
@@ -391,49 +391,48 @@ class Lowering {
                     sink_.end_object();
                 }
                 return;
-            case Member::selector:
+            case Slot::selector:
                 if (c.kind == Kind::selector) string_member(m, c.pattern);
                 return;
-            case Member::nbt:
+            case Slot::nbt:
                 if (c.kind == Kind::nbt) string_member(m, c.path);
                 return;
-            case Member::interpret:
+            case Slot::interpret:
                 if (c.kind == Kind::nbt && c.interpret) {
                     key(m);
                     boolean(true);
                 }
                 return;
-            case Member::nbt_source:
+            case Slot::nbt_source:
                 if (c.kind == Kind::nbt) {
-                    const MemberRow& k = member_rows[static_cast<std::size_t>(m)];
-                    sink_.plain_key(c.source == NbtSource::block    ? k.key
-                                    : c.source == NbtSource::entity ? k.alternative
-                                                                    : k.third);
+                    sink_.plain_key(key_of(m, c.source == NbtSource::block    ? 0
+                                              : c.source == NbtSource::entity ? 1
+                                                                              : 2));
                     sink_.string(c.source_value);
                 }
                 return;
-            case Member::source:
+            case Slot::source:
                 if (c.kind == Kind::nbt && c.source_named) {
                     string_member(m, c.source == NbtSource::block    ? "block"
                                      : c.source == NbtSource::entity ? "entity"
                                                                      : "storage");
                 }
                 return;
-            case Member::separator:
+            case Slot::separator:
                 if ((c.kind == Kind::selector || c.kind == Kind::nbt) && c.separator) {
                     key(m);
                     push(Op::write, c.separator.get());
                 }
                 return;
-            case Member::atlas:
+            case Slot::atlas:
                 if (object && c.object == ObjectKind::atlas && !c.atlas.empty()) {
                     string_member(m, c.atlas);
                 }
                 return;
-            case Member::sprite:
+            case Slot::sprite:
                 if (object && c.object == ObjectKind::atlas) string_member(m, c.sprite);
                 return;
-            case Member::player:
+            case Slot::player:
                 if (object && c.object == ObjectKind::player) {
                     key(m);
                     if (c.player.is(Data::Type::null)) {
@@ -445,7 +444,7 @@ class Lowering {
                     }
                 }
                 return;
-            case Member::hat:
+            case Slot::hat:
                 if (object && c.object == ObjectKind::player && !c.hat) {
                     key(m);
                     boolean(false);
@@ -458,33 +457,31 @@ class Lowering {
 
     // The style's members, in the order of the members table.
     void style(const TextStyle& s) {
-        static_assert(static_cast<int>(Member::shadow_color) ==
-                          static_cast<int>(Member::color) + 1 &&
-                      static_cast<int>(Member::first_decoration) ==
-                          static_cast<int>(Member::shadow_color) + 1 &&
-                      static_cast<int>(Member::insertion) == static_cast<int>(Member::font) + 1 &&
-                      static_cast<int>(Member::click) == static_cast<int>(Member::insertion) + 1 &&
-                      static_cast<int>(Member::hover) == static_cast<int>(Member::click) + 1);
+        static_assert(static_cast<int>(Slot::shadow_color) == static_cast<int>(Slot::color) + 1 &&
+                      static_cast<int>(Slot::first_decoration) ==
+                          static_cast<int>(Slot::shadow_color) + 1 &&
+                      static_cast<int>(Slot::insertion) == static_cast<int>(Slot::font) + 1 &&
+                      static_cast<int>(Slot::click) == static_cast<int>(Slot::insertion) + 1 &&
+                      static_cast<int>(Slot::hover) == static_cast<int>(Slot::click) + 1);
         if (s.color) color(*s.color);
         if (s.shadow_color && has(Feature::shadow_colors)) {
-            key(Member::shadow_color);
+            key(Slot::shadow_color);
             sink_.integer(nbt::Tag::int_, static_cast<std::int32_t>(*s.shadow_color));
         }
         for (std::size_t d = 0; d < decorations.size(); ++d) {
             if (const std::optional<bool>& flag = s.flags[d]) {
-                sink_.plain_key(
-                    member_rows[static_cast<std::size_t>(Member::first_decoration) + d].key);
+                sink_.plain_key(name_of(decoration_member(d)));
                 boolean(*flag);
             }
         }
-        if (s.font && has(Feature::fonts)) string_member(Member::font, *s.font);
-        if (s.insertion) string_member(Member::insertion, *s.insertion);
+        if (s.font && has(Feature::fonts)) string_member(Slot::font, *s.font);
+        if (s.insertion) string_member(Slot::insertion, *s.insertion);
         if (s.click) click(*s.click);
         if (s.hover) hover(*s.hover);
     }
 
     void color(const TextColor& color) {
-        key(Member::color);
+        key(Slot::color);
         if (color.is_named()) {
             sink_.plain_string(color.named_color().name());
         } else if (has(Feature::rgb_colors)) {
@@ -514,13 +511,12 @@ class Lowering {
 
     // ---- Events ----
 
-    std::string_view event_key(Member m) const {
-        const MemberRow& k = member_rows[static_cast<std::size_t>(m)];
-        return has(Feature::snake_case_events) ? k.alternative : k.key;
+    std::string_view event_key(Slot m) const {
+        return key_of(m, has(Feature::snake_case_events) ? 1 : 0);
     }
 
     // An event of an action the model does not know, as read.
-    void unknown_event(Member m, const Data& event) {
+    void unknown_event(Slot m, const Data& event) {
         sink_.plain_key(event_key(m));
         data(event);
     }
@@ -552,8 +548,8 @@ class Lowering {
 
     void click(const ClickEvent& e) {
         if (!writes(e)) return;
-        if (e.action == ClickEvent::Action::other) return unknown_event(Member::click, e.data);
-        sink_.plain_key(event_key(Member::click));
+        if (e.action == ClickEvent::Action::other) return unknown_event(Slot::click, e.data);
+        sink_.plain_key(event_key(Slot::click));
         sink_.begin_object();
         sink_.plain_key("action");
         sink_.plain_string(click_action_names[static_cast<std::size_t>(e.action)]);
@@ -625,10 +621,10 @@ class Lowering {
 
     void hover(const HoverEvent& h) {
         if (!writes(h)) return;
-        if (h.action == HoverEvent::Action::other) return unknown_event(Member::hover, h.data);
+        if (h.action == HoverEvent::Action::other) return unknown_event(Slot::hover, h.data);
         const bool snake = has(Feature::snake_case_events);
         const bool contents = has(Feature::hover_contents) && !snake;
-        sink_.plain_key(event_key(Member::hover));
+        sink_.plain_key(event_key(Slot::hover));
         sink_.begin_object();
         sink_.plain_key("action");
         sink_.plain_string(hover_action_names[static_cast<std::size_t>(h.action)]);
