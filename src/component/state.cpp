@@ -172,7 +172,7 @@ class Reader {
         if (!ok_ || n > in_.size() - pos_) return fail(), std::string();
         const std::string_view text = in_.substr(pos_, n);
         pos_ += n;
-        if (!valid_utf8(text)) return fail(), std::string();
+        if (!utf8::is_valid(text)) return fail(), std::string();
         return std::string(text);
     }
     std::optional<std::string> maybe_s() {
@@ -236,15 +236,6 @@ class Reader {
         ok_ = false;
         pos_ = in_.size();
         return 0;
-    }
-
-    static bool valid_utf8(std::string_view text) {
-        for (std::size_t k = 0; k < text.size();) {
-            const utf8::Decoded d = utf8::decode(text, k);
-            if (d.cp == utf8::replacement && text.substr(k, 3) != "\xEF\xBF\xBD") return false;
-            k += d.len;
-        }
-        return true;
     }
 
     std::vector<Ptr> nodes(std::size_t depth) {

@@ -97,4 +97,36 @@ inline void for_each(std::string_view s, F&& f) {
     }
 }
 
+// Whether s is well-formed UTF-8: every byte is part of a scalar value that decode() reads.
+inline bool is_valid(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Decoded d = decode(s, i);
+        // decode() answers a malformed byte with a replacement one byte long; a real U+FFFD is
+        // three bytes.
+        if (d.cp == replacement && d.len == 1) return false;
+        i += d.len;
+    }
+    return true;
+}
+
+// s with every malformed byte replaced by U+FFFD, one for each.
+inline std::string with_replacements(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (std::size_t i = 0; i < s.size();) {
+        const Decoded d = decode(s, i);
+        if (d.cp == replacement && d.len == 1) {
+            append(out, replacement);
+        } else {
+            out.append(s.substr(i, d.len));
+        }
+        i += d.len;
+    }
+    return out;
+}
+
 }  // namespace vorlet::utf8

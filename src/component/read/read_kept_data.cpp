@@ -30,16 +30,6 @@ bool is_ascii(std::string_view s) {
     return (any & 0x8080808080808080u) == 0;
 }
 
-bool is_valid_utf8(std::string_view s) {
-    if (is_ascii(s)) return true;
-    for (std::size_t i = 0; i < s.size();) {
-        const utf8::Decoded d = utf8::decode(s, i);
-        if (d.cp == utf8::replacement && d.len == 1) return false;
-        i += d.len;
-    }
-    return true;
-}
-
 std::optional<double> real_of(std::string_view text) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -142,19 +132,8 @@ void drop_repeated_keys(Data& compound) {
 }
 
 std::string clean_utf8(std::string_view s) {
-    if (is_valid_utf8(s)) return std::string(s);
-    std::string out;
-    out.reserve(s.size() + 8);
-    for (std::size_t i = 0; i < s.size();) {
-        const utf8::Decoded d = utf8::decode(s, i);
-        if (d.cp == utf8::replacement && d.len == 1) {
-            utf8::append(out, utf8::replacement);
-        } else {
-            out.append(s.substr(i, d.len));
-        }
-        i += d.len;
-    }
-    return out;
+    if (is_ascii(s) || utf8::is_valid(s)) return std::string(s);
+    return utf8::with_replacements(s);
 }
 
 std::optional<double> real_of(Value v) {

@@ -34,35 +34,6 @@ using Node = std::shared_ptr<Component>;
 // The alpha of <shadow:c> without one: a quarter, of 255.
 constexpr std::uint32_t kDefaultShadowAlpha = 64;
 
-// `s` with every malformed UTF-8 byte replaced by U+FFFD (the decoder takes one byte for it).
-std::string valid_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 8);
-    for (std::size_t i = 0; i < s.size();) {
-        const utf8::Decoded d = utf8::decode(s, i);
-        if (d.cp == utf8::replacement && d.len == 1) {
-            utf8::append(out, utf8::replacement);
-        } else {
-            out.append(s.substr(i, d.len));
-        }
-        i += d.len;
-    }
-    return out;
-}
-
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const utf8::Decoded d = utf8::decode(s, i);
-        if (d.cp == utf8::replacement && d.len == 1) return false;
-        i += d.len;
-    }
-    return true;
-}
-
 bool is_plain(const Component& c) {
     return c.kind == Kind::text && c.style.empty() && c.children.empty() &&
            c.literal.is(Data::Type::null) && c.unknown.is(Data::Type::null);
@@ -740,8 +711,8 @@ std::string position(std::string_view s, std::size_t at) {
 
 std::variant<Ptr, ReadError> from_minimessage(std::string_view text) {
     std::string cleaned;
-    if (!is_valid_utf8(text)) {
-        cleaned = valid_utf8(text);
+    if (!utf8::is_valid(text)) {
+        cleaned = utf8::with_replacements(text);
         text = cleaned;
     }
     Parser parser(text, max_depth);
