@@ -52,6 +52,7 @@ set(core_sources
   src/component/edit.cpp src/component/replace_text.cpp src/component/state.cpp
   src/draw/font_system.cpp src/draw/layout.cpp src/draw/memory_limits.cpp src/draw/canvas.cpp
   src/draw/pipeline.cpp src/draw/render.cpp src/draw/picture.cpp
+  src/columns/page_buffer.cpp src/columns/parallel.cpp src/columns/text_input.cpp src/columns/column_ops.cpp src/columns/column_run.cpp src/columns/arrow_export.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})

@@ -16,5 +16,7 @@ bool register_objects(PyObject* module);
 bool register_pictures(PyObject* module);
 // Component, ClickEvent, HoverEvent.
 bool register_components(PyObject* module);
+// ArrowColumn and the column functions; Language's pickling.
+bool register_columns(PyObject* module);
 
 }  // namespace vorlet::py
