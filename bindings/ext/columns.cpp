@@ -114,9 +114,22 @@ PyObject* interned(const char* text) {
 }
 
 // The arrays of an object that speaks the PyCapsule interface, taken over from their producer
-// and checked for shape; released (exactly once) when this goes.
+// and checked for shape; released (exactly once) when this goes, with the interpreter's lock
+// held and any exception of the call put aside meanwhile: a producer's release may run Python.
 class ArrowInput {
   public:
+    ArrowInput() = default;
+    ArrowInput(const ArrowInput&) = delete;
+    ArrowInput& operator=(const ArrowInput&) = delete;
+    ~ArrowInput() {
+        PyObject* raised = PyErr_GetRaisedException();
+        views_.clear();
+        owned_.clear();
+        schema_.reset();
+        stream_.reset();
+        PyErr_SetRaisedException(raised);
+    }
+
     // False with an exception set. Strings are wanted, or bytes when `bytes`.
     bool take(PyObject* obj, bool bytes);
 
@@ -131,6 +144,8 @@ class ArrowInput {
 
     bool bytes_ = false;
     col::TextType type_{};
+    col::OwnedStream stream_;
+    col::OwnedSchema schema_;
     std::vector<col::OwnedArray> owned_;
     std::vector<col::TextArray> views_;
 };
@@ -170,12 +185,12 @@ bool ArrowInput::check_type(const ArrowSchema& schema) {
 }
 
 bool ArrowInput::add(col::OwnedArray array) {
-    auto view = col::TextArray::view(array.get(), type_);
+    owned_.push_back(std::move(array));
+    auto view = col::TextArray::view(owned_.back().get(), type_);
     if (auto* problem = std::get_if<std::string>(&view)) {
         PyErr_Format(PyExc_ValueError, msg::ext::kMalformed, problem->c_str());
         return false;
     }
-    owned_.push_back(std::move(array));
     views_.push_back(std::get<col::TextArray>(view));
     return true;
 }
@@ -216,8 +231,8 @@ bool ArrowInput::take_stream(PyObject* obj, PyObject* name) {
         PyErr_SetString(PyExc_ValueError, msg::ext::kReleasedArray);
         return false;
     }
-    col::OwnedStream stream = col::OwnedStream::take(source);
-    ArrowArrayStream* s = stream.pointer();
+    stream_ = col::OwnedStream::take(source);
+    ArrowArrayStream* s = stream_.pointer();
     const auto failed = [s](int code) {
         const char* text = s->get_last_error != nullptr ? s->get_last_error(s) : nullptr;
         PyErr_Format(PyExc_ValueError, msg::ext::kStreamFailed,
@@ -226,8 +241,8 @@ bool ArrowInput::take_stream(PyObject* obj, PyObject* name) {
     };
     ArrowSchema raw{};
     if (const int code = s->get_schema(s, &raw); code != 0) return failed(code);
-    const col::OwnedSchema schema = col::OwnedSchema::take(&raw);
-    if (!check_type(schema.get())) return false;
+    schema_ = col::OwnedSchema::take(&raw);
+    if (!check_type(schema_.get())) return false;
     // Every chunk is taken before any is read; each stays valid after the stream is released.
     for (;;) {
         ArrowArray chunk{};

@@ -19,8 +19,9 @@ constexpr std::uint64_t kMinBlockBytes = std::uint64_t{64} << 10;
 constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{4} << 20;
 // Blocks per thread at least, where there are rows enough, so that threads finish together.
 constexpr std::uint64_t kBlocksPerThread = 4;
-// The work in progress looks whether it should stop every so many rows.
-constexpr std::int64_t kStopCheckRows = 256;
+// The work in progress looks whether it should stop every so many rows: a look costs a clock
+// read, a row from tens of nanoseconds (stripping) to milliseconds (a translation at its budget).
+constexpr std::int64_t kStopCheckRows = 32;
 constexpr std::int64_t kMaxOffset32 = std::numeric_limits<std::int32_t>::max();
 
 struct Block {
@@ -142,7 +143,7 @@ class ColumnRun {
     bool wide() const { return column_.type != ResultColumn::Type::utf8; }
 
     bool parallel(const std::function<void(std::size_t)>& work) {
-        return run_parallel(blocks_.size(), settings_.threads, work, poll_, stop_);
+        return run_parallel(blocks_.size(), settings_.threads, work, poll_, progress_);
     }
 
     static RunOutcome stopped() {
@@ -212,7 +213,7 @@ class ColumnRun {
         }
         std::string error;
         for (std::int64_t k = 0; k < rows; ++k) {
-            if (k % kStopCheckRows == 0 && stop_.load(std::memory_order_relaxed)) return;
+            if (k % kStopCheckRows == 0 && progress_.stopping()) return;
             const std::int64_t row = b.first_row + k;
             bool ok = true;
             if (array.is_null(b.begin + k)) {
@@ -237,7 +238,7 @@ class ColumnRun {
             const auto size = static_cast<std::int64_t>(r.data.size());
             if (!wide() && size > kMaxOffset32) {
                 r.problem = RunOutcome::Kind::too_large;
-                stop_.store(true, std::memory_order_relaxed);
+                progress_.stop();
                 return;
             }
             offsets.set(row + 1, size);
@@ -313,7 +314,7 @@ class ColumnRun {
     std::vector<BlockResult> results_;
     std::vector<std::int64_t> bases_;
     ResultColumn column_;
-    StopFlag stop_{false};
+    Progress progress_;
     std::atomic<std::size_t> first_failed_{std::numeric_limits<std::size_t>::max()};
 };
 

@@ -12,37 +12,27 @@
 namespace vorlet::columns {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kPollInterval{10};
-
-// The calling thread runs every item, polling at most once an interval: a poll may have to wait
-// for the interpreter's lock, which other threads hold for milliseconds at a time.
+// The calling thread runs every item; polls come between items and wherever work asks.
 bool run_inline(std::size_t count, const std::function<void(std::size_t)>& work,
-                const std::function<bool()>& poll, StopFlag& stop) {
-    Clock::time_point polled = Clock::now();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (stop.load(std::memory_order_relaxed)) return true;
-        work(i);
-        if (i + 1 < count && Clock::now() - polled >= kPollInterval) {
-            if (!poll()) {
-                stop.store(true, std::memory_order_relaxed);
-                return false;
-            }
-            polled = Clock::now();
-        }
+                Progress& progress) {
+    try {
+        for (std::size_t i = 0; i < count && !progress.stopping(); ++i) work(i);
+    } catch (...) {
+        progress.stop();
+        throw;
     }
-    return true;
+    return !progress.stopped_by_poll();
 }
 
 class Workers {
   public:
-    Workers(std::size_t count, const std::function<void(std::size_t)>& work, StopFlag& stop)
-        : count_(count), work_(work), stop_(stop) {}
+    Workers(std::size_t count, const std::function<void(std::size_t)>& work, Progress& progress)
+        : count_(count), work_(work), progress_(progress) {}
 
     void run() {
         try {
             for (;;) {
-                if (stop_.load(std::memory_order_relaxed)) break;
+                if (progress_.stopping()) break;
                 const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
                 if (i >= count_) break;
                 work_(i);
@@ -50,7 +40,7 @@ class Workers {
         } catch (...) {
             const std::lock_guard lock(mutex_);
             if (!error_) error_ = std::current_exception();
-            stop_.store(true, std::memory_order_relaxed);
+            progress_.stop();
         }
         const std::lock_guard lock(mutex_);
         if (--running_ == 0) done_.notify_all();
@@ -79,11 +69,13 @@ class Workers {
         bool stopped = false;
         std::unique_lock lock(mutex_);
         while (running_ > 0) {
-            if (done_.wait_for(lock, kPollInterval, [this] { return running_ == 0; })) break;
+            if (done_.wait_for(lock, Progress::kPollInterval, [this] { return running_ == 0; })) {
+                break;
+            }
             lock.unlock();
             if (!stopped && !poll()) {
                 stopped = true;
-                stop_.store(true, std::memory_order_relaxed);
+                progress_.stop();
             }
             lock.lock();
         }
@@ -98,7 +90,7 @@ class Workers {
   private:
     const std::size_t count_;
     const std::function<void(std::size_t)>& work_;
-    StopFlag& stop_;
+    Progress& progress_;
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
     std::condition_variable done_;
@@ -109,18 +101,33 @@ class Workers {
 
 }  // namespace
 
+bool Progress::poll_now() {
+    polled_ = Clock::now();
+    if ((*poll_)()) return false;
+    stopped_by_poll_ = true;
+    stop();
+    return true;
+}
+
 unsigned default_threads() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
 bool run_parallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
-                  const std::function<bool()>& poll, StopFlag& stop) {
+                  const std::function<bool()>& poll, Progress& progress) {
     const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, count));
-    if (workers <= 1) return run_inline(count, work, poll, stop);
-    Workers pool(count, work, stop);
-    pool.start(workers);
-    if (!pool.started()) return run_inline(count, work, poll, stop);
-    return pool.wait(poll);
+    if (workers > 1) {
+        Workers pool(count, work, progress);
+        pool.start(workers);
+        if (pool.started()) return pool.wait(poll);
+    }
+    progress.poll_ = &poll;
+    progress.polled_ = Progress::Clock::now();
+    struct Detach {
+        Progress& p;
+        ~Detach() { p.poll_ = nullptr; }
+    } detach{progress};
+    return run_inline(count, work, progress);
 }
 
 }  // namespace vorlet::columns

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -11,16 +12,42 @@ namespace vorlet::columns {
 // The machine's hardware threads, at least 1.
 unsigned default_threads();
 
-// Set to ask the work in progress to stop early; work reads it between rows.
-using StopFlag = std::atomic<bool>;
+// What work sees of its run: whether to stop, which it asks between rows. When the calling
+// thread does the work itself, asking also polls now and then (see run_parallel).
+class Progress {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kPollInterval{10};
+
+    bool stopping() {
+        if (stop_.load(std::memory_order_relaxed)) return true;
+        if (poll_ == nullptr || Clock::now() - polled_ < kPollInterval) return false;
+        return poll_now();
+    }
+    // Ends the run early: no item starts after this, and the items running see stopping().
+    void stop() { stop_.store(true, std::memory_order_relaxed); }
+    bool stopped_by_poll() const { return stopped_by_poll_; }
+
+  private:
+    friend bool run_parallel(std::size_t, unsigned, const std::function<void(std::size_t)>&,
+                             const std::function<bool()>&, Progress&);
+    // A poll on this thread: false (and the run stopped) when it says to stop.
+    bool poll_now();
+
+    std::atomic<bool> stop_{false};
+    const std::function<bool()>* poll_ = nullptr;  // set while the calling thread works
+    Clock::time_point polled_{};
+    bool stopped_by_poll_ = false;
+};
 
 // Runs work(i) once for every i in [0, count), on up to `threads` threads that each take the
-// next item in order. The calling thread only waits, calling poll() about every 10 ms; when poll
-// returns false the run stops: `stop` is set, no item starts, and the items in progress are
-// expected to return soon. With one thread, or one item, the calling thread does the work itself
-// and polls between items. An exception thrown by work stops the run the same way and is
-// rethrown once every thread has ended. Returns false when poll stopped the run.
+// next item in order, and returns when all have ended. The calling thread only waits, calling
+// poll() about every 10 ms; when poll returns false the run stops (`progress` tells the items).
+// With one thread, or one item, the calling thread does the work itself and polls as the work
+// asks progress.stopping(). An exception thrown by work stops the run and is rethrown once every
+// thread has ended. Returns false when poll stopped the run; a Progress serves one run after
+// another, and a run on a stopped one starts no item.
 bool run_parallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
-                  const std::function<bool()>& poll, StopFlag& stop);
+                  const std::function<bool()>& poll, Progress& progress);
 
 }  // namespace vorlet::columns

@@ -387,21 +387,23 @@ TEST(ColumnRuns, EmptyInput) {
 // ---- threads --------------------------------------------------------------------------------
 
 TEST(ColumnThreads, EveryItemOnceAndErrorsRethrown) {
-    std::vector<std::atomic<int>> seen(1000);
-    StopFlag stop{false};
-    EXPECT_TRUE(run_parallel(
-        seen.size(), 8, [&](std::size_t i) { seen[i].fetch_add(1); }, kGoOn, stop));
-    for (const auto& s : seen) EXPECT_EQ(s.load(), 1);
+    for (unsigned threads : {1u, 8u}) {
+        std::vector<std::atomic<int>> seen(1000);
+        Progress progress;
+        EXPECT_TRUE(run_parallel(
+            seen.size(), threads, [&](std::size_t i) { seen[i].fetch_add(1); }, kGoOn, progress));
+        for (const auto& s : seen) EXPECT_EQ(s.load(), 1);
 
-    StopFlag stop_again{false};
-    EXPECT_THROW(run_parallel(
-                     1000, 8,
-                     [](std::size_t i) {
-                         if (i == 500) throw std::runtime_error("item");
-                     },
-                     kGoOn, stop_again),
-                 std::runtime_error);
-    EXPECT_TRUE(stop_again.load());
+        Progress failed;
+        EXPECT_THROW(run_parallel(
+                         1000, threads,
+                         [](std::size_t i) {
+                             if (i == 500) throw std::runtime_error("item");
+                         },
+                         kGoOn, failed),
+                     std::runtime_error);
+        EXPECT_TRUE(failed.stopping());
+    }
 }
 
 // ---- buffers and export ---------------------------------------------------------------------
