@@ -1,11 +1,13 @@
 #include "columns/column_ops.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <variant>
 
+#include "columns/strip_utf8.h"
+#include "columns/utf8_check.h"
 #include "model/text.h"
-#include "scan/legacy_scan.h"
 #include "scan/utf8.h"
 #include "write/json_layout.h"
 #include "write/json_units.h"
@@ -65,42 +67,65 @@ void write_text(const RowOperation& op, const Vorlet& text, PageBuffer& out) {
     }
 }
 
-// Without "§" codes straight into the block: it never holds more than the row.
-void strip_section_codes(std::string_view row, PageBuffer& out) {
-    char* end = out.room(row.size());
-    for_each_visible_run(row, [&end](std::string_view run) {
-        std::memcpy(end, run.data(), run.size());
-        end += run.size();
-    });
+// Without "§" codes straight into the block, which never holds more than the row.
+RowStatus strip_into(std::string_view row, PageBuffer& out) {
+    char* end = strip_section_codes(row, out.room(row.size() + kStripSlack));
+    if (end == nullptr) return RowStatus::not_utf8;
     out.set_end(end);
+    return RowStatus::ok;
 }
 
 }  // namespace
 
-bool write_row(const RowOperation& op, std::string_view row, PageBuffer& out, std::string& error) {
+RowStatus write_row(const RowOperation& op, std::string_view row, PageBuffer& out,
+                    std::string& error) {
+    if (op.operation == Operation::strip_codes && op.code_char == CodeChar::section) {
+        return strip_into(row, out);
+    }
+    if (!op.reads_bytes() && !valid_utf8(row)) return RowStatus::not_utf8;
     if (op.operation == Operation::strip_codes) {
         // "&" codes are what read_legacy reads as codes, hex forms included: no other scan
         // knows them.
-        if (op.code_char == CodeChar::section) {
-            strip_section_codes(row, out);
-        } else {
-            append(out, read_legacy(row, op.code_char).text());
-        }
-        return true;
+        append(out, read_legacy(row, op.code_char).text());
+        return RowStatus::ok;
     }
     std::variant<Vorlet, ReadError> read = read_row(op, row);
     if (auto* failed = std::get_if<ReadError>(&read)) {
         error = std::move(failed->message);
-        return false;
+        return RowStatus::failed;
     }
     write_text(op, std::get<Vorlet>(read), out);
-    return true;
+    return RowStatus::ok;
+}
+
+bool sized_by_measuring(const RowOperation& op) {
+    return op.operation == Operation::strip_codes && op.code_char == CodeChar::section;
+}
+
+std::int64_t measure_row(const RowOperation&, std::string_view row) {
+    return measure_section_stripped(row);
+}
+
+void write_measured_row(const RowOperation&, std::string_view row, char* out, bool slack) {
+    static_assert(kWriteSlack >= kStripSlack);
+    if (slack) {
+        strip_section_codes(row, out);
+        return;
+    }
+    char small[4096];
+    std::unique_ptr<char[]> large;
+    char* room = small;
+    if (row.size() + kStripSlack > sizeof small) {
+        large.reset(new char[row.size() + kStripSlack]);
+        room = large.get();
+    }
+    const char* end = strip_section_codes(row, room);
+    std::memcpy(out, room, static_cast<std::size_t>(end - room));
 }
 
 std::int64_t count_row(const RowOperation& op, std::string_view row) {
-    if (op.code_char == CodeChar::section) {
-        return static_cast<std::int64_t>(count_visible_chars(row));
-    }
+    if (op.code_char == CodeChar::section) return count_section_visible(row);
+    if (!valid_utf8(row)) return -1;
     return static_cast<std::int64_t>(utf8::count_scalars(read_legacy(row, op.code_char).text()));
 }
 

@@ -42,10 +42,24 @@ struct RowOperation {
     bool reads_bytes() const { return reads_form() && form == TextForm::nbt; }
 };
 
-// Appends the row's result to `out`; false with the reader's message in `error` when the row
-// cannot be read. The row is UTF-8 unless the operation reads bytes.
-bool write_row(const RowOperation& op, std::string_view row, PageBuffer& out, std::string& error);
-// The row's count, for an operation that gives counts.
+enum class RowStatus : std::uint8_t { ok, failed, not_utf8 };
+
+// Appends the row's result to `out`; `failed` with the reader's message in `error` when the
+// row cannot be read. Rows of an operation that does not read bytes must be UTF-8, and are
+// checked here (by the stripping itself where it can).
+RowStatus write_row(const RowOperation& op, std::string_view row, PageBuffer& out,
+                    std::string& error);
+// Whether a pass much cheaper than the operation finds the size of each row's result (stripping
+// "§" codes), so that threads can write the rows straight into the result once it is known.
+bool sized_by_measuring(const RowOperation& op);
+// The bytes write_row would append for the row, or -1 when it is not UTF-8.
+std::int64_t measure_row(const RowOperation& op, std::string_view row);
+// Writes the row's result, of the size measured, at `out`. With `slack`, up to kWriteSlack bytes
+// after it may be overwritten.
+inline constexpr std::size_t kWriteSlack = 16;
+void write_measured_row(const RowOperation& op, std::string_view row, char* out, bool slack);
+
+// The row's count, for an operation that gives counts; -1 when the row is not UTF-8.
 std::int64_t count_row(const RowOperation& op, std::string_view row);
 
 }  // namespace vorlet::columns

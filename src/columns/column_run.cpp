@@ -6,17 +6,18 @@
 #include <limits>
 #include <vector>
 
-#include "columns/utf8_check.h"
-
 namespace vorlet::columns {
 namespace {
 
 // Blocks start at multiples of this many rows of their array.
 constexpr std::int64_t kRowAlign = 64;
 // A block holds about this much input: enough to keep a thread busy for a while, little enough
-// to share out evenly and to be joined into the result a block at a time.
+// to share out evenly. A block whose text is written into a buffer of its own holds less, so
+// that the buffers being joined into the result (kJoinBytes at most) add little to its memory.
 constexpr std::uint64_t kMinBlockBytes = std::uint64_t{64} << 10;
-constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kMaxBufferedBlockBytes = std::uint64_t{1} << 20;
+constexpr std::size_t kJoinBytes = std::size_t{8} << 20;
 // Blocks per thread at least, where there are rows enough, so that threads finish together.
 constexpr std::uint64_t kBlocksPerThread = 4;
 // The work in progress looks whether it should stop every so many rows: a look costs a clock
@@ -31,7 +32,8 @@ struct Block {
 };
 
 struct BlockResult {
-    PageBuffer data;
+    PageBuffer data;                  // the text, unless it is measured first
+    std::int64_t bytes = 0;           // of text
     std::vector<std::uint8_t> valid;  // bit k: row first_row + k is not null
     std::int64_t nulls = 0;
     RunOutcome::Kind problem = RunOutcome::Kind::done;
@@ -50,7 +52,10 @@ struct BlockResult {
     }
 };
 
-std::vector<Block> plan_blocks(std::span<const TextArray> arrays, unsigned threads) {
+// One block per array for one thread, whose text then needs no joining; else blocks of about
+// the same input, several for each thread.
+std::vector<Block> plan_blocks(std::span<const TextArray> arrays, unsigned threads,
+                               std::uint64_t max_block_bytes) {
     std::uint64_t rows = 0, bytes = 0;
     for (const TextArray& a : arrays) {
         rows += static_cast<std::uint64_t>(a.length());
@@ -60,10 +65,11 @@ std::vector<Block> plan_blocks(std::span<const TextArray> arrays, unsigned threa
     if (rows == 0) return blocks;
     const std::uint64_t average = std::max<std::uint64_t>(1, bytes / rows);
     const std::uint64_t target = std::clamp(bytes / (std::uint64_t{threads} * kBlocksPerThread),
-                                            kMinBlockBytes, kMaxBlockBytes);
+                                            kMinBlockBytes, max_block_bytes);
     const auto aligned =
         static_cast<std::int64_t>((target / average + kRowAlign - 1) / kRowAlign * kRowAlign);
-    const std::int64_t step = std::max(kRowAlign, aligned);
+    const std::int64_t step =
+        threads == 1 ? std::numeric_limits<std::int64_t>::max() : std::max(kRowAlign, aligned);
     std::int64_t first_row = 0;
     for (std::size_t i = 0; i < arrays.size(); ++i) {
         const std::int64_t n = arrays[i].length();
@@ -81,6 +87,10 @@ struct Offsets {
     char* base;
     bool wide;
 
+    std::int64_t get(std::int64_t i) const {
+        return wide ? reinterpret_cast<const std::int64_t*>(base)[i]
+                    : reinterpret_cast<const std::int32_t*>(base)[i];
+    }
     void set(std::int64_t i, std::int64_t value) const {
         if (wide) {
             reinterpret_cast<std::int64_t*>(base)[i] = value;
@@ -109,9 +119,13 @@ class ColumnRun {
           op_(op),
           settings_(settings),
           poll_(poll),
-          check_utf8_(!input.binary),
-          blocks_(plan_blocks(arrays, settings.threads)),
+          blocks_(plan_blocks(arrays, settings.threads,
+                              op.gives_counts() || sized_by_measuring(op)
+                                  ? kMaxBlockBytes
+                                  : kMaxBufferedBlockBytes)),
           results_(blocks_.size()) {
+        // One block writes straight into its buffer, which becomes the result's.
+        measured_ = sized_by_measuring(op) && blocks_.size() > 1;
         column_.type = result_type(op, input);
         for (const TextArray& a : arrays) column_.length += a.length();
     }
@@ -131,7 +145,9 @@ class ColumnRun {
         }
         if (!op_.gives_counts()) {
             if (!join_text()) return too_large();
-            if (!parallel([this](std::size_t i) { join_block(i); })) return stopped();
+            if (!parallel([this](std::size_t i) { join_block(i); }, join_threads())) {
+                return stopped();
+            }
         }
         join_validity();
         RunOutcome out;
@@ -143,7 +159,10 @@ class ColumnRun {
     bool wide() const { return column_.type != ResultColumn::Type::utf8; }
 
     bool parallel(const std::function<void(std::size_t)>& work) {
-        return run_parallel(blocks_.size(), settings_.threads, work, poll_, progress_);
+        return parallel(work, settings_.threads);
+    }
+    bool parallel(const std::function<void(std::size_t)>& work, unsigned threads) {
+        return run_parallel(blocks_.size(), threads, work, poll_, progress_);
     }
 
     static RunOutcome stopped() {
@@ -208,34 +227,43 @@ class ColumnRun {
         const bool counts = op_.gives_counts();
         const Offsets offsets{column_.offsets.data(), wide()};
         auto* values = reinterpret_cast<std::int64_t*>(column_.offsets.data());
-        if (!counts) {
+        if (!counts && !measured_) {
             r.data.reserve(std::max<std::uint64_t>(4096, array.bytes_hint(b.begin, b.end)));
+            // The one block's buffer becomes the result's, filled but for its end.
+            if (blocks_.size() == 1) r.data.advise_large_pages();
         }
         std::string error;
         for (std::int64_t k = 0; k < rows; ++k) {
             if (k % kStopCheckRows == 0 && progress_.stopping()) return;
             const std::int64_t row = b.first_row + k;
-            bool ok = true;
             if (array.is_null(b.begin + k)) {
                 r.set_null(k);
             } else {
                 const std::string_view text = array.row(b.begin + k);
-                if (check_utf8_ && !valid_utf8(text)) {
-                    r.note(RunOutcome::Kind::not_utf8, row, {});
-                    ok = false;
-                } else if (counts) {
-                    values[row] = count_row(op_, text);
-                } else if (!write_row(op_, text, r.data, error)) {
-                    r.note(RunOutcome::Kind::row_failed, row, std::move(error));
-                    ok = false;
+                RowStatus status = RowStatus::ok;
+                if (counts) {
+                    const std::int64_t n = count_row(op_, text);
+                    values[row] = n < 0 ? 0 : n;
+                    if (n < 0) status = RowStatus::not_utf8;
+                } else if (measured_) {
+                    const std::int64_t n = measure_row(op_, text);
+                    if (n < 0) status = RowStatus::not_utf8;
+                    r.bytes += std::max<std::int64_t>(n, 0);
+                } else {
+                    status = write_row(op_, text, r.data, error);
                 }
-                if (!ok) {
+                if (status != RowStatus::ok) {
+                    if (status == RowStatus::failed) {
+                        r.note(RunOutcome::Kind::row_failed, row, std::move(error));
+                    } else {
+                        r.note(RunOutcome::Kind::not_utf8, row, {});
+                    }
                     r.set_null(k);
                     if (!settings_.errors_as_nulls) return note_failed(i);
                 }
             }
             if (counts) continue;
-            const auto size = static_cast<std::int64_t>(r.data.size());
+            const auto size = measured_ ? r.bytes : static_cast<std::int64_t>(r.data.size());
             if (!wide() && size > kMaxOffset32) {
                 r.problem = RunOutcome::Kind::too_large;
                 progress_.stop();
@@ -245,33 +273,67 @@ class ColumnRun {
         }
     }
 
-    // Places every block's text: false when it passes what 32-bit offsets reach.
+    // Makes room for every block's text: false when it passes what 32-bit offsets reach.
     bool join_text() {
         std::int64_t total = 0;
         bases_.resize(results_.size());
         for (std::size_t i = 0; i < results_.size(); ++i) {
+            BlockResult& r = results_[i];
+            if (!measured_) r.bytes = static_cast<std::int64_t>(r.data.size());
             bases_[i] = total;
-            total += static_cast<std::int64_t>(results_[i].data.size());
+            total += r.bytes;
         }
         if (!wide() && total > kMaxOffset32) return false;
-        if (total > 0) {
-            column_.data.reserve(static_cast<std::size_t>(total));
+        if (results_.size() == 1) {
+            column_.data = std::move(results_[0].data);  // already in place
+        } else if (total > 0) {
+            column_.data.reserve(static_cast<std::size_t>(total) + (measured_ ? kWriteSlack : 0));
             column_.data.advise_large_pages();
             column_.data.set_size(static_cast<std::size_t>(total));
         }
         return true;
     }
 
-    // A block's text moved to its place, its offsets made the result's.
+    // Threads for joining: buffered blocks in flight at once hold at most about kJoinBytes.
+    unsigned join_threads() const {
+        if (measured_) return settings_.threads;
+        std::int64_t largest = 1;
+        for (const BlockResult& r : results_) largest = std::max(largest, r.bytes);
+        const auto fit = static_cast<std::int64_t>(kJoinBytes) / largest;
+        return static_cast<unsigned>(std::clamp<std::int64_t>(fit, 1, settings_.threads));
+    }
+
+    // A block's text written or moved to its place, its offsets made the result's.
     void join_block(std::size_t i) {
         const Block& b = blocks_[i];
         BlockResult& r = results_[i];
-        if (r.data.size() > 0) {
-            std::memcpy(column_.data.data() + bases_[i], r.data.data(), r.data.size());
+        char* const out = column_.data.data() + bases_[i];
+        if (measured_) {
+            write_measured(b, r, out);
+        } else if (results_.size() > 1 && r.bytes > 0) {
+            std::memcpy(out, r.data.data(), static_cast<std::size_t>(r.bytes));
         }
         r.data.release();
         const Offsets offsets{column_.offsets.data(), wide()};
         offsets.add(b.first_row + 1, b.first_row + (b.end - b.begin) + 1, bases_[i]);
+    }
+
+    // The block's rows, measured before, written at `out`; a row may overwrite what follows
+    // it but for the last rows of a block, whose next bytes another thread may be writing. The
+    // last block's may: the result has room past its end.
+    void write_measured(const Block& b, const BlockResult& r, char* out) {
+        const TextArray& array = arrays_[b.array];
+        const Offsets offsets{column_.offsets.data(), wide()};
+        const bool last = &r == &results_.back();
+        std::int64_t start = 0;
+        for (std::int64_t k = 0; k < b.end - b.begin; ++k) {
+            const std::int64_t end = offsets.get(b.first_row + k + 1);
+            if (end > start) {
+                const bool slack = last || end + static_cast<std::int64_t>(kWriteSlack) <= r.bytes;
+                write_measured_row(op_, array.row(b.begin + k), out + start, slack);
+            }
+            start = end;
+        }
     }
 
     void join_validity() {
@@ -309,10 +371,10 @@ class ColumnRun {
     const RowOperation& op_;
     const RunSettings& settings_;
     const std::function<bool()>& poll_;
-    const bool check_utf8_;
     std::vector<Block> blocks_;
     std::vector<BlockResult> results_;
     std::vector<std::int64_t> bases_;
+    bool measured_ = false;  // blocks measure their text first, then write it in place
     ResultColumn column_;
     Progress progress_;
     std::atomic<std::size_t> first_failed_{std::numeric_limits<std::size_t>::max()};

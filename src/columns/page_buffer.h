@@ -45,7 +45,8 @@ class PageBuffer {
     // The size becomes `bytes`, which the capacity holds.
     void set_size(std::size_t bytes) { size_ = bytes; }
     void set_end(const char* end) { size_ = static_cast<std::size_t>(end - data_); }
-    // Asks for the large pages of the system where it has them, before the bytes are written.
+    // Asks for the system's large pages for a buffer that will be filled, before it is written
+    // (see write/page_advice.h): one that may stay partly empty would hold them whole.
     void advise_large_pages();
     // Unmaps the bytes; the buffer is then empty.
     void release() noexcept;

@@ -8,12 +8,27 @@
 
 #include "scan/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorlet::columns {
 
 inline bool valid_utf8(std::string_view s) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     std::size_t i = 0;
     while (i < s.size()) {
+#if defined(__SSE2__)
+        if (s.size() - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (high == 0) {
+                i += 16;
+                continue;
+            }
+            i += static_cast<unsigned>(__builtin_ctz(high));
+        }
+#endif
         if (s.size() - i >= 8) {
             std::uint64_t word;
             std::memcpy(&word, s.data() + i, 8);

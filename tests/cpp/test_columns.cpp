@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -14,7 +15,9 @@
 #include "columns/column_run.h"
 #include "columns/page_buffer.h"
 #include "columns/parallel.h"
+#include "columns/strip_utf8.h"
 #include "columns/text_input.h"
+#include "columns/utf8_check.h"
 #include "model/text.h"
 #include "read/game_reading.h"
 #include "read/json_component_testing.h"
@@ -222,6 +225,46 @@ TEST(ColumnShapes, ViewsCheckedAgainstTheirBuffers) {
         buffers[0] = &null;
         const TextArray nulls = std::get<TextArray>(TextArray::view(a, {TextLayout::views, false}));
         EXPECT_EQ(nulls.first_outside(0, 1), -1) << c.name;
+    }
+}
+
+// ---- stripping ------------------------------------------------------------------------------
+
+// The column's stripping walks its own way: it must keep what strip_codes keeps, on texts made
+// of the pieces where the walk could go wrong (codes at block edges, a last lone "§", code
+// characters of every length, "\xc2" not starting "§").
+TEST(ColumnStripping, KeepsWhatStripCodesKeeps) {
+    const std::string pieces[] = {
+        "a",      "hello ", "\u00a7",     "\u00a7c",          "\u00a7\u00a7",    "\u00e9",
+        "\u00a2", "\u2605", "\U0001F600", "\u00a7\U0001F600", "0123456789abcdef"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 24);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+        std::string out(text.size() + kStripSlack, '\0');
+        char* end = strip_section_codes(text, out.data());
+        ASSERT_NE(end, nullptr) << text;
+        EXPECT_EQ(std::string(out.data(), end), strip_codes(text)) << text;
+        EXPECT_EQ(count_section_visible(text), static_cast<std::int64_t>(count_visible_chars(text)))
+            << text;
+        EXPECT_TRUE(valid_utf8(text));
+    }
+}
+
+TEST(ColumnStripping, RefusesWhatIsNotUtf8) {
+    const std::string bad[] = {
+        "\xff",           "abc\xc3",
+        "\xc3(",          "\xed\xa0\x80",      // a surrogate
+        "\xc0\xaf",       "\xf4\x90\x80\x80",  // overlong, past U+10FFFF
+        "\u00a7\xff",     "0123456789abcdef\x80",
+        "\u00a7\xe2\x98",
+    };
+    for (const std::string& text : bad) {
+        std::string out(text.size() + kStripSlack, '\0');
+        EXPECT_EQ(strip_section_codes(text, out.data()), nullptr) << text;
+        EXPECT_EQ(count_section_visible(text), -1) << text;
+        EXPECT_FALSE(valid_utf8(text)) << text;
     }
 }
 
