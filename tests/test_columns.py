@@ -3,6 +3,7 @@ functions row by row, for any number of threads; bad arrays refused before a byt
 producer's array released exactly once; interrupts that end a long call."""
 import copy
 import ctypes
+import importlib.util
 import json
 import os
 import pathlib
@@ -402,3 +403,21 @@ def test_language_pickles_and_copies_by_value():
                      copy.deepcopy(language)):
             assert made == language and made is not language
             assert list(made.items()) == list(language.items())
+
+
+def test_a_dask_cluster_gives_the_single_process_result(tmp_path):
+    pytest.importorskip("dask.dataframe")
+    distributed = pytest.importorskip("distributed")
+    path = pathlib.Path(__file__).resolve().parent.parent / "examples" / "dask_columns.py"
+    spec = importlib.util.spec_from_file_location("dask_columns", path)
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    log = example.write_log(tmp_path / "log", 6000, files=3)
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as client:
+            got = example.on_cluster(client, log)
+    single = example.in_one_process(log)
+    assert got.to_pylist() == single.to_pylist()
+    # The table reached the workers: translated rows read as the patterns say.
+    assert any(line.startswith("<") and "> " in line for line in single.to_pylist())
