@@ -75,6 +75,8 @@ def bench_strip(n, cores):
     print(f"strip_codes_column: {n:,} rows, {array.nbytes / MiB:.0f} MiB of legacy text")
     column_1 = rate(n, best_time(lambda: ext.strip_codes_column(array, threads=1), rounds=3))
     column_n = rate(n, best_time(lambda: ext.strip_codes_column(array, threads=cores), rounds=3))
+    half = max(1, cores // 2)
+    column_half = rate(n, best_time(lambda: ext.strip_codes_column(array, threads=half), rounds=3))
 
     series = pl.from_arrow(array)
     expected = pa.array(ext.strip_codes_column(array.slice(0, 20000)))
@@ -89,6 +91,8 @@ def bench_strip(n, cores):
 
     show([
         ("column, 1 thread", mrows(column_1), ""),
+        (f"column, {half} threads", mrows(column_half),
+         f"scaling {column_half / column_1:.1f}x = {column_half / column_1 / half:.2f} x threads"),
         (f"column, {cores} threads", mrows(column_n),
          f"scaling {column_n / column_1:.1f}x = {column_n / column_1 / cores:.2f} x cores"
          " (goal >= 0.7)"),

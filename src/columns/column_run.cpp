@@ -20,9 +20,6 @@ constexpr std::uint64_t kMaxBufferedBlockBytes = std::uint64_t{1} << 20;
 constexpr std::size_t kJoinBytes = std::size_t{8} << 20;
 // Blocks per thread at least, where there are rows enough, so that threads finish together.
 constexpr std::uint64_t kBlocksPerThread = 4;
-// The work in progress looks whether it should stop every so many rows: a look costs a clock
-// read, a row from tens of nanoseconds (stripping) to milliseconds (a translation at its budget).
-constexpr std::int64_t kStopCheckRows = 32;
 constexpr std::int64_t kMaxOffset32 = std::numeric_limits<std::int32_t>::max();
 
 struct Block {
@@ -234,7 +231,7 @@ class ColumnRun {
         }
         std::string error;
         for (std::int64_t k = 0; k < rows; ++k) {
-            if (k % kStopCheckRows == 0 && progress_.stopping()) return;
+            if (progress_.stopping()) return;
             const std::int64_t row = b.first_row + k;
             if (array.is_null(b.begin + k)) {
                 r.set_null(k);

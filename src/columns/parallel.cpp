@@ -101,8 +101,20 @@ class Workers {
 
 }  // namespace
 
-bool Progress::poll_now() {
-    polled_ = Clock::now();
+bool Progress::timed_check() {
+    constexpr auto kTarget = std::chrono::microseconds(1000);
+    constexpr std::int64_t kMostAsks = 4096;
+    const Clock::time_point now = Clock::now();
+    const auto since = now - checked_;
+    if (since < kTarget / 2) {
+        period_ = std::min(period_ * 2, kMostAsks);
+    } else if (since > kTarget * 2) {
+        period_ = std::max<std::int64_t>(period_ / 2, 1);
+    }
+    checked_ = now;
+    countdown_ = period_;
+    if (now - polled_ < kPollInterval) return false;
+    polled_ = now;
     if ((*poll_)()) return false;
     stopped_by_poll_ = true;
     stop();
@@ -110,7 +122,9 @@ bool Progress::poll_now() {
 }
 
 unsigned default_threads() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    // Found once: the count is read from the system's files.
+    static const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    return threads;
 }
 
 bool run_parallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
@@ -122,7 +136,8 @@ bool run_parallel(std::size_t count, unsigned threads, const std::function<void(
         if (pool.started()) return pool.wait(poll);
     }
     progress.poll_ = &poll;
-    progress.polled_ = Progress::Clock::now();
+    progress.polled_ = progress.checked_ = Progress::Clock::now();
+    progress.period_ = progress.countdown_ = 1;
     struct Detach {
         Progress& p;
         ~Detach() { p.poll_ = nullptr; }

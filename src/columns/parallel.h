@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace vorlet::columns {
@@ -13,7 +14,8 @@ namespace vorlet::columns {
 unsigned default_threads();
 
 // What work sees of its run: whether to stop, which it asks between rows. When the calling
-// thread does the work itself, asking also polls now and then (see run_parallel).
+// thread does the work itself, asking also polls every kPollInterval: the clock is read only
+// every so many asks, as many as take about a millisecond.
 class Progress {
   public:
     using Clock = std::chrono::steady_clock;
@@ -21,8 +23,8 @@ class Progress {
 
     bool stopping() {
         if (stop_.load(std::memory_order_relaxed)) return true;
-        if (poll_ == nullptr || Clock::now() - polled_ < kPollInterval) return false;
-        return poll_now();
+        if (poll_ == nullptr || --countdown_ > 0) return false;
+        return timed_check();
     }
     // Ends the run early: no item starts after this, and the items running see stopping().
     void stop() { stop_.store(true, std::memory_order_relaxed); }
@@ -31,12 +33,16 @@ class Progress {
   private:
     friend bool run_parallel(std::size_t, unsigned, const std::function<void(std::size_t)>&,
                              const std::function<bool()>&, Progress&);
-    // A poll on this thread: false (and the run stopped) when it says to stop.
-    bool poll_now();
+    // Reads the clock, sets how many asks until it is read again, and polls when it is time:
+    // true (and the run stopped) when the poll says to stop.
+    bool timed_check();
 
     std::atomic<bool> stop_{false};
     const std::function<bool()>* poll_ = nullptr;  // set while the calling thread works
     Clock::time_point polled_{};
+    Clock::time_point checked_{};
+    std::int64_t period_ = 1;  // asks between two readings of the clock
+    std::int64_t countdown_ = 1;
     bool stopped_by_poll_ = false;
 };
 
