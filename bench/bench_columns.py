@@ -57,6 +57,16 @@ def rate(rows, seconds):
     return rows / seconds
 
 
+def cpu_seconds(call, rounds=3):
+    """The least CPU time of all the process's threads that one call takes."""
+    best = float("inf")
+    for _ in range(rounds):
+        t0 = time.process_time()
+        call()
+        best = min(best, time.process_time() - t0)
+    return best
+
+
 def show(rows):
     width = max(len(r[0]) for r in rows)
     for name, value, note in rows:
@@ -77,6 +87,9 @@ def bench_strip(n, cores):
     column_n = rate(n, best_time(lambda: ext.strip_codes_column(array, threads=cores), rounds=3))
     half = max(1, cores // 2)
     column_half = rate(n, best_time(lambda: ext.strip_codes_column(array, threads=half), rounds=3))
+    # What the threads cost beside one: above 1, work the threads add (or wait for).
+    overhead = (cpu_seconds(lambda: ext.strip_codes_column(array, threads=cores))
+                / cpu_seconds(lambda: ext.strip_codes_column(array, threads=1)))
 
     series = pl.from_arrow(array)
     expected = pa.array(ext.strip_codes_column(array.slice(0, 20000)))
@@ -95,7 +108,7 @@ def bench_strip(n, cores):
          f"scaling {column_half / column_1:.1f}x = {column_half / column_1 / half:.2f} x threads"),
         (f"column, {cores} threads", mrows(column_n),
          f"scaling {column_n / column_1:.1f}x = {column_n / column_1 / cores:.2f} x cores"
-         " (goal >= 0.7)"),
+         f" (goal >= 0.7); CPU time {overhead:.2f}x one thread's"),
         (f"Polars str.replace_all ({pl.thread_pool_size()} threads)", mrows(polars),
          f"column {column_n / polars:.1f}x (goal >= 10)"),
         ("vorlet.strip_codes loop", mrows(loop),

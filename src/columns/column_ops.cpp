@@ -108,8 +108,9 @@ std::int64_t measure_row(const RowOperation&, std::string_view row) {
 
 void write_measured_row(const RowOperation&, std::string_view row, char* out, bool slack) {
     static_assert(kWriteSlack >= kStripSlack);
+    // Measuring checked the row's UTF-8.
     if (slack) {
-        strip_section_codes(row, out);
+        strip_section_codes<false>(row, out);
         return;
     }
     char small[4096];
@@ -119,7 +120,7 @@ void write_measured_row(const RowOperation&, std::string_view row, char* out, bo
         large.reset(new char[row.size() + kStripSlack]);
         room = large.get();
     }
-    const char* end = strip_section_codes(row, room);
+    const char* end = strip_section_codes<false>(row, room);
     std::memcpy(out, room, static_cast<std::size_t>(end - room));
 }
 

@@ -54,8 +54,8 @@ RowStatus write_row(const RowOperation& op, std::string_view row, PageBuffer& ou
 bool sized_by_measuring(const RowOperation& op);
 // The bytes write_row would append for the row, or -1 when it is not UTF-8.
 std::int64_t measure_row(const RowOperation& op, std::string_view row);
-// Writes the row's result, of the size measured, at `out`. With `slack`, up to kWriteSlack bytes
-// after it may be overwritten.
+// Writes the row's result, of the size measured (which found it UTF-8), at `out`. With `slack`,
+// up to kWriteSlack bytes after it may be overwritten.
 inline constexpr std::size_t kWriteSlack = 16;
 void write_measured_row(const RowOperation& op, std::string_view row, char* out, bool slack);
 

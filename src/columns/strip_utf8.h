@@ -22,10 +22,15 @@ inline constexpr std::size_t kStripSlack = 16;
 
 namespace detail {
 
+// The length of the UTF-8 character that lead byte `b` starts, in text known to be UTF-8.
+inline std::uint32_t sequence_length(unsigned char b) {
+    return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
+
 // Walks `in`: keep(p, n) for each run of text kept, whole 16-byte blocks of ASCII at a time
-// (which keep may write whole: the kept bytes are the first n), and skips each code. False
-// when `in` is not UTF-8.
-template <class Keep>
+// (which keep may write whole: the kept bytes are the first n), and skips each code. With
+// `Check`, false when `in` is not UTF-8; without, `in` must be.
+template <bool Check, class Keep>
 bool walk_section_codes(std::string_view in, Keep&& keep) {
     const char* const begin = in.data();
     const char* const end = begin + in.size();
@@ -52,15 +57,22 @@ bool walk_section_codes(std::string_view in, Keep&& keep) {
         if (b == 0xC2 && end - p >= 2 && static_cast<unsigned char>(p[1]) == 0xA7) {
             const std::size_t code = at + 2;
             if (code == in.size()) return true;  // a last lone "§" is dropped
-            const utf8::Decoded d = utf8::decode(in, code);
-            if (d.len == 1 && static_cast<unsigned char>(in[code]) >= 0x80) return false;
-            p = begin + code + d.len;
+            std::uint32_t len = sequence_length(static_cast<unsigned char>(in[code]));
+            if constexpr (Check) {
+                const utf8::Decoded d = utf8::decode(in, code);
+                if (d.len == 1 && len > 1) return false;
+                len = d.len;
+            }
+            p = begin + code + len;
             continue;
         }
-        const utf8::Decoded d = utf8::decode(in, at);
-        if (d.len == 1) return false;
-        keep.run(p, d.len);
-        p += d.len;
+        std::uint32_t len = sequence_length(b);
+        if constexpr (Check) {
+            len = utf8::decode(in, at).len;
+            if (len == 1) return false;
+        }
+        keep.run(p, len);
+        p += len;
     }
     return true;
 }
@@ -68,8 +80,10 @@ bool walk_section_codes(std::string_view in, Keep&& keep) {
 }  // namespace detail
 
 // Writes `in` without its codes at `out`, which has room for in.size() + kStripSlack bytes, and
-// returns the end written; nullptr when `in` is not UTF-8.
-inline char* strip_section_codes(std::string_view in, char* out) {
+// returns the end written; nullptr when `in` is not UTF-8. With `Check` false, `in` must be
+// UTF-8 (checked before).
+template <bool Check = true>
+char* strip_section_codes(std::string_view in, char* out) {
     struct Copy {
         char* out;
 #if defined(__SSE2__)
@@ -83,7 +97,7 @@ inline char* strip_section_codes(std::string_view in, char* out) {
             out += n;
         }
     } copy{out};
-    return detail::walk_section_codes(in, copy) ? copy.out : nullptr;
+    return detail::walk_section_codes<Check>(in, copy) ? copy.out : nullptr;
 }
 
 // The bytes that strip_section_codes writes, or -1 when `in` is not UTF-8.
@@ -99,7 +113,7 @@ inline std::int64_t measure_section_stripped(std::string_view in) {
             n += static_cast<std::int64_t>(k);
         }
     } measure;
-    return detail::walk_section_codes(in, measure) ? measure.n : -1;
+    return detail::walk_section_codes<true>(in, measure) ? measure.n : -1;
 }
 
 // The scalar values that strip_section_codes keeps, or -1 when `in` is not UTF-8.
@@ -115,7 +129,7 @@ inline std::int64_t count_section_visible(std::string_view in) {
             ++n;
         }
     } count;
-    return detail::walk_section_codes(in, count) ? count.n : -1;
+    return detail::walk_section_codes<true>(in, count) ? count.n : -1;
 }
 
 }  // namespace vorlet::columns

@@ -246,6 +246,9 @@ TEST(ColumnStripping, KeepsWhatStripCodesKeeps) {
         char* end = strip_section_codes(text, out.data());
         ASSERT_NE(end, nullptr) << text;
         EXPECT_EQ(std::string(out.data(), end), strip_codes(text)) << text;
+        end = strip_section_codes<false>(text, out.data());  // trusting the UTF-8
+        EXPECT_EQ(std::string(out.data(), end), strip_codes(text)) << text;
+        EXPECT_EQ(measure_section_stripped(text), end - out.data()) << text;
         EXPECT_EQ(count_section_visible(text), static_cast<std::int64_t>(count_visible_chars(text)))
             << text;
         EXPECT_TRUE(valid_utf8(text));
