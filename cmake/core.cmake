@@ -59,6 +59,8 @@ set(core_sources
   src/component/read/read_minimessage.cpp src/component/write/write_minimessage.cpp
   src/component/write/html_runs.cpp src/component/write/html.cpp src/component/write/ansi.cpp
   src/glyphs/game_glyphs.cpp src/layout/game_layout.cpp
+  src/columns/page_buffer.cpp src/columns/parallel.cpp src/columns/text_input.cpp
+  src/columns/column_ops.cpp src/columns/column_run.cpp src/columns/arrow_export.cpp
 )
 list(TRANSFORM core_sources PREPEND ${VORLET_ROOT}/)
 add_library(vorlet_core_objects OBJECT ${core_sources} ${VORLET_FACE_SOURCES})

@@ -2,7 +2,7 @@ import builtins
 import os
 import re
 from collections.abc import Callable, Iterable, Iterator, Mapping
-from typing import Any, Final, Literal, TypeAlias, TypedDict, Unpack, final, overload
+from typing import Any, Final, Literal, Protocol, TypeAlias, TypedDict, Unpack, final, overload
 
 from _typeshed import structseq
 from PIL.Image import Image
@@ -34,6 +34,14 @@ __all__ = [
     "Status",
     "Players",
     "render_tooltip",
+    "ArrowColumn",
+    "strip_codes_column",
+    "count_visible_column",
+    "plain_text_column",
+    "to_html_column",
+    "to_ansi_column",
+    "to_legacy_column",
+    "to_json_column",
 ]
 
 _CodeChar: TypeAlias = Literal["§", "&"]
@@ -62,6 +70,7 @@ class Language:
     def __iter__(self) -> Iterator[str]: ...
     def __eq__(self, other: object, /) -> bool: ...
     def __ne__(self, other: object, /) -> bool: ...
+    def __reduce__(self) -> tuple[Callable[[dict[str, str]], Language], tuple[dict[str, str]]]: ...
 
 # The readers of components (read_json, read_nbt, read_snbt, read_component) charge every
 # character they give, from text, patterns and arguments alike, to `max_chars` (2**26 by
@@ -410,3 +419,84 @@ def read_status(
     language: Language | None = None,
     keybinds: Mapping[str, str] | None = None,
 ) -> Status: ...
+# ---- columns: ArrowColumn and the column functions -------------------------------------------
+
+# What the column functions read: any object of the Arrow PyCapsule interface.
+class _ArrowArrayExporter(Protocol):
+    def __arrow_c_array__(self, requested_schema: Any = None) -> tuple[Any, Any]: ...
+
+class _ArrowStreamExporter(Protocol):
+    def __arrow_c_stream__(self, requested_schema: Any = None) -> Any: ...
+
+_ArrowArray: TypeAlias = _ArrowArrayExporter | _ArrowStreamExporter
+_Form: TypeAlias = Literal["json", "legacy", "nbt", "snbt"]
+_Errors: TypeAlias = Literal["raise", "null"]
+
+@final
+class ArrowColumn:
+    """A column that a column function made, exported without a copy (pyarrow.array, polars.Series)."""
+
+    def __arrow_c_schema__(self) -> Any: ...
+    def __arrow_c_array__(self, requested_schema: Any = None) -> tuple[Any, Any]: ...
+    def __arrow_c_stream__(self, requested_schema: Any = None) -> Any: ...
+    def to_pylist(self) -> list[str | None] | list[int | None]: ...
+    def __len__(self) -> int: ...
+
+def strip_codes_column(
+    array: _ArrowArray, *, code_char: _CodeChar = "§", errors: _Errors = "raise",
+    threads: int | None = None,
+) -> ArrowColumn: ...
+def count_visible_column(
+    array: _ArrowArray, *, code_char: _CodeChar = "§", errors: _Errors = "raise",
+    threads: int | None = None,
+) -> ArrowColumn: ...
+def plain_text_column(
+    array: _ArrowArray,
+    *,
+    form: _Form = "json",
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+    errors: _Errors = "raise",
+    threads: int | None = None,
+) -> ArrowColumn: ...
+def to_html_column(
+    array: _ArrowArray,
+    *,
+    form: _Form = "json",
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+    classes: bool = False,
+    errors: _Errors = "raise",
+    threads: int | None = None,
+) -> ArrowColumn: ...
+def to_ansi_column(
+    array: _ArrowArray,
+    *,
+    form: _Form = "json",
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+    colors: Literal["truecolor", "256", "16", "none"] = "truecolor",
+    errors: _Errors = "raise",
+    threads: int | None = None,
+) -> ArrowColumn: ...
+def to_legacy_column(
+    array: _ArrowArray,
+    *,
+    form: _Form = "json",
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+    code_char: _CodeChar = "§",
+    version: None = None,
+    errors: _Errors = "raise",
+    threads: int | None = None,
+) -> ArrowColumn: ...
+def to_json_column(
+    array: _ArrowArray,
+    *,
+    form: _Form = "json",
+    language: Language | None = None,
+    keybinds: Mapping[str, str] | None = None,
+    version: None = None,
+    errors: _Errors = "raise",
+    threads: int | None = None,
+) -> ArrowColumn: ...

@@ -18,5 +18,7 @@ bool register_pictures(PyObject* module);
 bool register_components(PyObject* module);
 // read, read_status, Status, Players: after the readers they pass values on to.
 bool register_front_door(PyObject* module);
+// ArrowColumn and the column functions; Language's pickling.
+bool register_columns(PyObject* module);
 
 }  // namespace vorlet::py

@@ -181,4 +181,42 @@ inline constexpr const char* kDataRepeated =
     "kept data too large: objects it holds more than once expand it past its limit";
 inline constexpr const char* kDataNotFinite = "kept data holds %R; its numbers must be finite";
 
+// ---- columns --------------------------------------------------------------------------------
+
+// A type name.
+inline constexpr const char* kNotArrow =
+    "expected an Arrow array (an object with __arrow_c_array__ or __arrow_c_stream__), not '%s'";
+inline constexpr const char* kBadArrayCapsules =
+    "__arrow_c_array__() must return a pair of 'arrow_schema' and 'arrow_array' capsules";
+inline constexpr const char* kBadStreamCapsule =
+    "__arrow_c_stream__() must return an 'arrow_array_stream' capsule";
+inline constexpr const char* kReleasedSchema = "the Arrow producer gave a released or empty schema";
+inline constexpr const char* kReleasedArray = "the Arrow producer gave a released array";
+// What the call reads (kWantStrings or kWantBytes), then the format string given.
+inline constexpr const char* kNotText = "expected an Arrow array of %s, not one of format '%s'";
+inline constexpr const char* kDictionary =
+    "expected an Arrow array of %s, not a dictionary-encoded one (indices of format '%s')";
+inline constexpr const char* kWantStrings = "strings (format 'u', 'U' or 'vu')";
+inline constexpr const char* kWantBytes = "bytes for form='nbt' (format 'z', 'Z' or 'vz')";
+// The producer's message.
+inline constexpr const char* kStreamFailed = "the Arrow stream failed: %s";
+// What is wrong with the array's shape.
+inline constexpr const char* kMalformed = "malformed Arrow array: %s";
+// A row index, then (for kRowFailed) the reader's message.
+inline constexpr const char* kRowFailed = "row %lld: %s";
+inline constexpr const char* kRowNotUtf8 = "row %lld: not valid UTF-8";
+inline constexpr const char* kRowOutside =
+    "malformed Arrow array: row %lld reaches outside its buffers";
+inline constexpr const char* kColumnTooLarge =
+    "the result holds more than 2 GiB of text, past what the 32-bit offsets of a string array "
+    "reach: pass a large_string array";
+// The value given.
+inline constexpr const char* kBadForm = "form must be 'json', 'legacy', 'nbt' or 'snbt', not %R";
+inline constexpr const char* kBadErrors = "errors must be 'raise' or 'null', not %R";
+inline constexpr const char* kBadThreads = "threads must be a positive int or None, not %R";
+inline constexpr const char* kBadVersion =
+    "version must be None, today's writer (no writer of another version exists yet), not %R";
+// Format string, length, null count.
+inline constexpr const char* kColumnRepr = "<ArrowColumn format='%s' length=%lld nulls=%lld>";
+
 }  // namespace vorlet::py::msg::ext

@@ -25,7 +25,8 @@ PyObject* module_object = nullptr;
 // The areas in the order their names appear in __all__.
 bool module_body(PyObject* m) {
     return register_reading(m) && register_writing(m) && register_objects(m) &&
-           register_pictures(m) && register_components(m) && register_front_door(m);
+           register_pictures(m) && register_components(m) && register_front_door(m) &&
+           register_columns(m);
 }
 
 PyObject* init() {
