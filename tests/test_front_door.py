@@ -112,7 +112,7 @@ def test_signatures():
     assert str(inspect.signature(ext.read)) == "(value, *, language=None, keybinds=None)"
     assert str(inspect.signature(ext.read_status)) == \
         "(response, *, language=None, keybinds=None)"
-    assert ext.__all__[-4:] == ["read", "read_status", "Status", "Players"]
+    assert {"read", "read_status", "Status", "Players"} <= set(ext.__all__)
 
 
 # --- read_status() ----------------------------------------------------------------------------

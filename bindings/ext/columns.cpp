@@ -102,7 +102,7 @@ bool convert(PyObject* obj, ThreadsArg& out) {
 // version=: only None, today's writer, for now.
 bool check_version(ObjectArg version) {
     if (version.obj == Py_None) return true;
-    PyErr_Format(PyExc_ValueError, msg::ext::kBadVersion, version.obj);
+    PyErr_Format(PyExc_ValueError, msg::ext::kColumnVersion, version.obj);
     return false;
 }
 

@@ -214,7 +214,7 @@ inline constexpr const char* kColumnTooLarge =
 inline constexpr const char* kBadForm = "form must be 'json', 'legacy', 'nbt' or 'snbt', not %R";
 inline constexpr const char* kBadErrors = "errors must be 'raise' or 'null', not %R";
 inline constexpr const char* kBadThreads = "threads must be a positive int or None, not %R";
-inline constexpr const char* kBadVersion =
+inline constexpr const char* kColumnVersion =
     "version must be None, today's writer (no writer of another version exists yet), not %R";
 // Format string, length, null count.
 inline constexpr const char* kColumnRepr = "<ArrowColumn format='%s' length=%lld nulls=%lld>";

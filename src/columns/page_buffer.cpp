@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "write/page_advice.h"
+#include "platform/page_advice.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
