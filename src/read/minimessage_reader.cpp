@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "read/minimessage_gradient.h"
-#include "read/minimessage_syntax.h"
 #include "scan/utf8.h"
+#include "write/minimessage_syntax.h"
 #include "write/writers.h"
 
 namespace vorlet {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "read/minimessage_syntax.h"
+#include "write/minimessage_syntax.h"
 #include "write/writer_common.h"
 #include "write/writers.h"
 

@@ -20,8 +20,8 @@
 
 #include "component/read/minimessage_component.h"
 #include "read/minimessage_gradient.h"
-#include "read/minimessage_syntax.h"
 #include "scan/utf8.h"
+#include "write/minimessage_syntax.h"
 
 namespace vorlet::component {
 namespace {

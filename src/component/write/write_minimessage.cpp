@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "component/read/minimessage_component.h"
-#include "read/minimessage_syntax.h"
+#include "write/minimessage_syntax.h"
 #include "write/writer_common.h"
 
 namespace vorlet::component {
