@@ -1,6 +1,6 @@
 // What the files of vorlet_ext.Component share: its class, the wrapping of a node, the
 // conversion of kept data to plain Python objects, and the method-table entries that the files
-// beside component.cpp add to the class.
+// beside component_class.cpp add to the class.
 #pragma once
 
 #include <memory>
