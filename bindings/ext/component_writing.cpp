@@ -229,7 +229,18 @@ PyObject* to_html_of(ObjectArg text, ObjectArg classes, const Language* language
                      KeybindsTable keybinds) {
     std::optional<Held<const cm::Ptr>> node;
     if (!component_of(text.obj, node)) return nullptr;
-    if (!node) return pass_on(vorlet_to_html, text.obj, "classes", classes.obj);
+    if (!node) {
+        // A Vorlet is written here, as the module's own to_html writes it; anything else goes
+        // on to that writer for its own error.
+        Held<const Vorlet> spans;
+        bool with_classes = false;
+        if (!spans.take(text.obj)) {
+            PyErr_Clear();
+            return pass_on(vorlet_to_html, text.obj, "classes", classes.obj);
+        }
+        if (!converted(classes.obj, "classes", with_classes)) return nullptr;
+        return to_py(vorlet::to_html(*spans, with_classes));
+    }
     bool with_classes = false;
     if (!converted(classes.obj, "classes", with_classes)) return nullptr;
     return string_result(cm::to_html(***node, with_classes, read_options(language, keybinds)));
@@ -239,7 +250,16 @@ PyObject* to_ansi_of(ObjectArg text, ObjectArg colors, bool links, const Languag
                      KeybindsTable keybinds) {
     std::optional<Held<const cm::Ptr>> node;
     if (!component_of(text.obj, node)) return nullptr;
-    if (!node) return pass_on(vorlet_to_ansi, text.obj, "colors", colors.obj);
+    if (!node) {
+        Held<const Vorlet> spans;
+        AnsiColorsArg palette;
+        if (!spans.take(text.obj)) {
+            PyErr_Clear();
+            return pass_on(vorlet_to_ansi, text.obj, "colors", colors.obj);
+        }
+        if (!converted(colors.obj, "colors", palette)) return nullptr;
+        return to_py(vorlet::to_ansi(*spans, palette.value));
+    }
     AnsiColorsArg palette;
     if (!converted(colors.obj, "colors", palette)) return nullptr;
     return string_result(
