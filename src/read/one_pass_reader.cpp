@@ -29,6 +29,7 @@
 #include "read/dialect.h"
 #include "read/json_component.h"
 #include "read/one_pass_state.h"
+#include "scan/legacy_scan.h"
 #include "tree/json_lexer.h"
 
 #if defined(__SSE2__)
@@ -39,6 +40,14 @@ namespace vorlet {
 namespace {
 
 using component::Member;
+
+// The value of each byte as a hex digit (hex_value), -1 where it is none.
+const std::array<std::int8_t, 256> hex_digits = [] {
+    std::array<std::int8_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[b] = static_cast<std::int8_t>(hex_value(static_cast<char>(b)));
+    return table;
+}();
 using namespace component::reading;
 
 class ComponentReader : json::Lexer {
@@ -76,8 +85,13 @@ class ComponentReader : json::Lexer {
                     if (is_array) {
                         open_array();
                     } else if (const Opened o = open_object(); o != Opened::fresh) {
-                        if (over_budget_) return false;
-                        complete = o == Opened::done;
+                        if (o == Opened::failed || over_budget_) return false;
+                        if (o == Opened::at_key) {
+                            if (!key()) return false;
+                            complete = false;
+                        } else {
+                            complete = o == Opened::done || o == Opened::past_value;
+                        }
                         break;
                     }
                     ++i_;
@@ -171,7 +185,13 @@ class ComponentReader : json::Lexer {
     enum class Opened : std::uint8_t {
         fresh,   // its members come next
         replay,  // known from an earlier reading: its own spans emitted, its "extra" next
-        done,    // known from an earlier reading and emitted whole: the cursor is past it
+        done,    // emitted whole (read, or known from an earlier reading): the cursor is past it
+        // Members read by read_flat, then its frame made: the cursor is on a key, on a value
+        // of the frame's member, or past a value.
+        at_key,
+        at_value,
+        past_value,
+        failed,  // read_flat met invalid JSON, and failed as the reading does
     };
 
     // The frame whose value comes next; nullptr for the root.
@@ -243,10 +263,72 @@ class ComponentReader : json::Lexer {
             i_ = known->extra;
             return Opened::replay;
         }
-        Frame& f = push(false, false, look);
-        f.start = i_;
-        f.mark = out_.size();
-        return Opened::fresh;
+        return read_flat(look);
+    }
+
+    // An object read for spans whose members are strings and booleans of the contract's
+    // members, as most components are, read with no frame: its own spans are emitted when it
+    // ends. At anything else (a container, another member, whitespace, invalid JSON) its frame
+    // is made with what was read, for the reading to go on from there.
+    Opened read_flat(Look look) {
+        const std::size_t start = i_;
+        Flat read;
+        std::optional<Member> member;
+        auto frame = [&](Opened where) {
+            Frame& f = push(false, false, look);
+            f.start = start;
+            f.mark = out_.size();
+            f.member = member;
+            f.own = read.own;
+            f.text = read.text;
+            f.translate = read.translate;
+            return where;
+        };
+        if (n_ - i_ < 2 || s_[i_ + 1] != '"') {
+            if (n_ - i_ >= 2 && s_[i_ + 1] == '}') {
+                i_ += 2;
+                return Opened::done;  // nothing to emit
+            }
+            return frame(Opened::fresh);
+        }
+        ++i_;
+        for (;;) {
+            // On a key's quote.
+            if (n_ - i_ <= 16) return frame(Opened::at_key);
+            member = key_candidate(s_ + i_ + 1);
+            if (!member) return frame(Opened::at_key);
+            const KeyPattern& pattern = key_patterns[static_cast<std::size_t>(*member)];
+            if (!pattern.matches(s_ + i_ + 1)) return frame(Opened::at_key);
+            i_ += pattern.size + 1;
+            if (i_ == n_) return frame(Opened::at_value);
+            switch (s_[i_]) {
+                case '"': {
+                    json::StringToken t;
+                    if (!string(t)) return Opened::failed;
+                    read.note_string(*member, t, *this);
+                    break;
+                }
+                case 't':
+                    if (!literal("rue")) return Opened::failed;
+                    read.note_scalar(*member, Scalar::true_);
+                    break;
+                case 'f':
+                    if (!literal("alse")) return Opened::failed;
+                    read.note_scalar(*member, Scalar::false_);
+                    break;
+                default:
+                    return frame(Opened::at_value);
+            }
+            // Past the value: the next key right after a comma, or the end.
+            if (n_ - i_ < 2) return frame(Opened::past_value);
+            if (s_[i_] == '}') {
+                ++i_;
+                emit_own(read.text, read.translate, with(look, read.own));
+                return Opened::done;
+            }
+            if (s_[i_] != ',' || s_[i_ + 1] != '"') return frame(Opened::past_value);
+            ++i_;
+        }
     }
 
     const Finished* known_at(std::size_t start) const {
@@ -348,6 +430,57 @@ class ComponentReader : json::Lexer {
 
     enum class Scalar : std::uint8_t { true_, false_, other };
 
+    // What a flat object's members set so far (see read_flat), as its frame would note them.
+    struct Flat {
+        Overrides own;
+        StringMember text, translate;
+
+        void note_string(Member m, const json::StringToken& t, ComponentReader& reader) {
+            switch (m) {
+                case Member::text:
+                    return text.set(&t);
+                case Member::translate:
+                    return translate.set(&t);
+                case Member::color:
+                    own.color = reader.color_of(t);
+                    return;
+                default:
+                    return note_scalar(m, Scalar::other);
+            }
+        }
+        void note_scalar(Member m, Scalar s) {
+            switch (m) {
+                case Member::text:
+                    return text.set(nullptr);
+                case Member::translate:
+                    return translate.set(nullptr);
+                case Member::color:
+                    own.color = Look();
+                    return;
+                default:
+                    note_decoration(own, m, s);  // "extra" is none already
+                    return;
+            }
+        }
+    };
+
+    // A value for member `m`, if a decoration (else false): sets it or, when no boolean, unsets
+    // it.
+    static bool note_decoration(Overrides& own, Member m, Scalar s) {
+        const auto k = static_cast<std::size_t>(m) - static_cast<std::size_t>(Member::bold);
+        if (k >= decorations.size()) return false;
+        const auto bit = static_cast<std::uint8_t>(1u << k);
+        if (s == Scalar::other) {
+            own.set &= static_cast<std::uint8_t>(~bit);
+            own.value &= static_cast<std::uint8_t>(~bit);
+        } else {
+            own.set |= bit;
+            own.value =
+                static_cast<std::uint8_t>(s == Scalar::true_ ? own.value | bit : own.value & ~bit);
+        }
+        return true;
+    }
+
     void on_string(const json::StringToken& t) {
         Frame* o = owner();
         Look look;
@@ -389,19 +522,7 @@ class ComponentReader : json::Lexer {
             if (o.phase == Phase::emitted) o.phase = Phase::stale;
             return;
         }
-        const auto k = static_cast<std::size_t>(m) - static_cast<std::size_t>(Member::bold);
-        if (k < decorations.size()) {
-            const auto bit = static_cast<std::uint8_t>(1u << k);
-            if (s == Scalar::other) {
-                o.own.set &= static_cast<std::uint8_t>(~bit);
-                o.own.value &= static_cast<std::uint8_t>(~bit);
-            } else {
-                o.own.set |= bit;
-                o.own.value = static_cast<std::uint8_t>(s == Scalar::true_ ? o.own.value | bit
-                                                                           : o.own.value & ~bit);
-            }
-            check_style(o);
-        }
+        if (note_decoration(o.own, m, s)) check_style(o);
     }
 
     void note_text(Frame& o, const json::StringToken* text) {
@@ -463,15 +584,16 @@ class ComponentReader : json::Lexer {
     }
 
     // The colour of six hex digits, as TextColor::from_hex reads them; none when one is not.
+    // By table, with no branch on the digits: they are random.
     static Look hex_color(const char* digits) {
         std::uint32_t value = 0;
-        bool valid = true;
+        int invalid = 0;
         for (std::size_t k = 0; k < 6; ++k) {
-            const int h = hex_value(digits[k]);
-            valid = valid && h >= 0;
+            const int h = hex_digits[static_cast<unsigned char>(digits[k])];
+            invalid |= h;
             value = value << 4 | static_cast<std::uint32_t>(h & 15);
         }
-        return valid ? Look::rgb(value) : Look();
+        return invalid < 0 ? Look() : Look::rgb(value);
     }
 
     // A colour as a look of that colour alone; no look for none.
@@ -499,12 +621,23 @@ class ComponentReader : json::Lexer {
     }
 
     void emit(const json::StringToken& t, Look look, const LegacyRules& rules) {
+        // No codes to read: one plain span, as append_legacy makes of such text. The token's
+        // hint is only a hint (an escape, or a 0xA7 of another character), so the text is asked.
         if (!t.may_hold_section) {
-            // No codes to read: one plain span, as append_legacy makes of such text.
             if (t.end > t.begin) out_.append({s_ + t.begin, t.end - t.begin}, look);
             return;
         }
-        append_legacy(out_, text_of(t), look, rules);
+        emit_legacy(t, look, rules);
+    }
+
+    __attribute__((noinline)) void emit_legacy(const json::StringToken& t, Look look,
+                                               const LegacyRules& rules) {
+        const std::string_view text = text_of(t);
+        if (detail::find_section(text, 0) == detail::npos) {
+            if (!text.empty()) out_.append(text, look);
+            return;
+        }
+        append_legacy(out_, text, look, rules);
     }
 
     // An object's own spans: its text, then its translation.
