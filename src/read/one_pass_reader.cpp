@@ -29,6 +29,7 @@
 #include "read/dialect.h"
 #include "read/json_component.h"
 #include "read/one_pass_state.h"
+#include "scan/json_scan.h"
 #include "scan/legacy_scan.h"
 #include "tree/json_lexer.h"
 
@@ -263,7 +264,16 @@ class ComponentReader : json::Lexer {
             i_ = known->extra;
             return Opened::replay;
         }
-        return read_flat(look);
+        if (o == nullptr) return read_flat(look);
+        // An array's elements, while they are flat objects, one after the other here.
+        for (;;) {
+            const Opened opened = read_flat(look);
+            if (opened != Opened::done || !finished_.empty() || n_ - i_ < 2 || s_[i_] != ',' ||
+                s_[i_ + 1] != '{') {
+                return opened;
+            }
+            ++i_;
+        }
     }
 
     // An object read for spans whose members are strings and booleans of the contract's
@@ -271,10 +281,14 @@ class ComponentReader : json::Lexer {
     // ends. At anything else (a container, another member, whitespace, invalid JSON) its frame
     // is made with what was read, for the reading to go on from there.
     Opened read_flat(Look look) {
+        // The cursor is kept here, and given back to the lexer where the reading needs it.
+        const char* const end = s_ + n_;
+        const char* p = s_ + i_;
         const std::size_t start = i_;
         Flat read;
         std::optional<Member> member;
         auto frame = [&](Opened where) {
+            i_ = static_cast<std::size_t>(p - s_);
             Frame& f = push(false, false, look);
             f.start = start;
             f.mark = out_.size();
@@ -284,51 +298,83 @@ class ComponentReader : json::Lexer {
             f.translate = read.translate;
             return where;
         };
-        if (n_ - i_ < 2 || s_[i_ + 1] != '"') {
-            if (n_ - i_ >= 2 && s_[i_ + 1] == '}') {
+        if (end - p < 2 || p[1] != '"') {
+            if (end - p >= 2 && p[1] == '}') {
                 i_ += 2;
                 return Opened::done;  // nothing to emit
             }
             return frame(Opened::fresh);
         }
-        ++i_;
+        ++p;
         for (;;) {
             // On a key's quote.
-            if (n_ - i_ <= 16) return frame(Opened::at_key);
-            member = key_candidate(s_ + i_ + 1);
+            if (end - p <= 16) return frame(Opened::at_key);
+            member = key_candidate(p + 1);
             if (!member) return frame(Opened::at_key);
             const KeyPattern& pattern = key_patterns[static_cast<std::size_t>(*member)];
-            if (!pattern.matches(s_ + i_ + 1)) return frame(Opened::at_key);
-            i_ += pattern.size + 1;
-            if (i_ == n_) return frame(Opened::at_value);
-            switch (s_[i_]) {
+            if (!pattern.matches(p + 1)) return frame(Opened::at_key);
+            p += pattern.size + 1;
+            if (p == end) return frame(Opened::at_value);
+            switch (*p) {
                 case '"': {
                     json::StringToken t;
-                    if (!string(t)) return Opened::failed;
+                    if (!plain_string(p, t)) return Opened::failed;
                     read.note_string(*member, t, *this);
                     break;
                 }
                 case 't':
-                    if (!literal("rue")) return Opened::failed;
+                    if (!literal_at(p, "true")) return Opened::failed;
                     read.note_scalar(*member, Scalar::true_);
                     break;
                 case 'f':
-                    if (!literal("alse")) return Opened::failed;
+                    if (!literal_at(p, "false")) return Opened::failed;
                     read.note_scalar(*member, Scalar::false_);
                     break;
                 default:
                     return frame(Opened::at_value);
             }
             // Past the value: the next key right after a comma, or the end.
-            if (n_ - i_ < 2) return frame(Opened::past_value);
-            if (s_[i_] == '}') {
-                ++i_;
+            if (end - p < 2) return frame(Opened::past_value);
+            if (*p == '}') {
+                i_ = static_cast<std::size_t>(p + 1 - s_);
                 emit_own(read.text, read.translate, with(look, read.own));
                 return Opened::done;
             }
-            if (s_[i_] != ',' || s_[i_ + 1] != '"') return frame(Opened::past_value);
-            ++i_;
+            if (*p != ',' || p[1] != '"') return frame(Opened::past_value);
+            ++p;
         }
+    }
+
+    // The string at `p` (its opening quote), `p` then past it: a plain one read here, in the
+    // lexer's first scan; one with escapes, or not closed, by the lexer.
+    bool plain_string(const char*& p, json::StringToken& t) {
+        t.begin = static_cast<std::size_t>(p + 1 - s_);
+        bool a7 = false;
+        const std::size_t stop = json::detail::scan_plain_noting_a7(s_, t.begin, n_, a7);
+        if (stop < n_ && s_[stop] == '"') {
+            t.end = stop;
+            t.escaped = false;
+            t.may_hold_section = a7;
+            p = s_ + stop + 1;
+            return true;
+        }
+        i_ = static_cast<std::size_t>(p - s_);
+        if (!string(t)) return false;
+        p = s_ + i_;
+        return true;
+    }
+
+    // The literal `word` at `p`, `p` then past it; any other text fails as the lexer fails it.
+    bool literal_at(const char*& p, std::string_view word) {
+        if (static_cast<std::size_t>(s_ + n_ - p) >= word.size() &&
+            std::memcmp(p, word.data(), word.size()) == 0) {
+            p += word.size();
+            return true;
+        }
+        i_ = static_cast<std::size_t>(p - s_);
+        if (!literal(word.data() + 1)) return false;
+        p = s_ + i_;
+        return true;
     }
 
     const Finished* known_at(std::size_t start) const {
