@@ -350,7 +350,7 @@ class ComponentReader : json::Lexer {
     bool plain_string(const char*& p, json::StringToken& t) {
         t.begin = static_cast<std::size_t>(p + 1 - s_);
         bool a7 = false;
-        const std::size_t stop = json::detail::scan_plain_noting_a7(s_, t.begin, n_, a7);
+        const std::size_t stop = scan_noting_a7(t.begin, a7);
         if (stop < n_ && s_[stop] == '"') {
             t.end = stop;
             t.escaped = false;
@@ -362,6 +362,28 @@ class ComponentReader : json::Lexer {
         if (!string(t)) return false;
         p = s_ + i_;
         return true;
+    }
+
+    // json::detail::scan_plain_noting_a7 with the hint kept without a branch: a string of a
+    // component is mostly one or two vectors, and its end falls anywhere in them.
+    std::size_t scan_noting_a7(std::size_t i, bool& a7) const {
+#if defined(__SSE2__)
+        const __m128i trail = _mm_set1_epi8(static_cast<char>(0xA7));
+        unsigned trails = 0;
+        while (n_ - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_ + i));
+            const unsigned here =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, trail)));
+            if (const unsigned mask = json::detail::special_bits(v)) {
+                a7 = (trails | (here & (mask ^ (mask - 1)))) != 0;
+                return i + static_cast<std::size_t>(__builtin_ctz(mask));
+            }
+            trails |= here;
+            i += 16;
+        }
+        a7 = trails != 0;
+#endif
+        return json::detail::scan_plain_noting_a7(s_, i, n_, a7);
     }
 
     // The literal `word` at `p`, `p` then past it; any other text fails as the lexer fails it.
@@ -554,7 +576,9 @@ class ComponentReader : json::Lexer {
     }
 
     // A container for any member but "extra" holding an array.
-    void note_other(Frame& o) { note_scalar(o, Scalar::other); }
+    void note_other(Frame& o) {
+        note_scalar(o, Scalar::other);
+    }
 
     // A value that is no string, or a string for a member that takes none.
     void note_scalar(Frame& o, Scalar s) {
@@ -643,7 +667,9 @@ class ComponentReader : json::Lexer {
     }
 
     // A colour as a look of that colour alone; no look for none.
-    static Look color_look(const std::optional<TextColor>& color) { return Look(color, Style{}); }
+    static Look color_look(const std::optional<TextColor>& color) {
+        return Look(color, Style{});
+    }
 
     // Whether the first n (at most 15) bytes at `kept` and at `p`, inside the text, agree.
     bool same_bytes(const char* kept, const char* p, std::size_t n) const {
@@ -687,7 +713,8 @@ class ComponentReader : json::Lexer {
     }
 
     // An object's own spans: its text, then its translation.
-    void emit_own(const StringMember& text, const StringMember& translate, Look look) {
+    __attribute__((always_inline)) void emit_own(const StringMember& text,
+                                                 const StringMember& translate, Look look) {
         if (text.present) emit(text.token, look, component_text_rules);
         if (translate.present) out_.append(text_of(translate.token), look);
     }

@@ -132,25 +132,33 @@ static_assert(std::all_of(key_patterns.begin(), key_patterns.end(),
 // The contract's member a key may be, told by its first byte and, where two names share it, its
 // second; none where none can be.
 constexpr std::uint8_t no_candidate = member_count;
-constexpr auto key_candidates = [] {
-    // By first byte; [1]: the second name.
-    std::array<std::array<std::uint8_t, 128>, 2> table{};
-    for (auto& row : table) row.fill(no_candidate);
+struct KeyCandidates {
+    // By first byte: the first name, the second (or none), and the second's second byte.
+    std::array<std::uint8_t, 256> first{}, second{};
+    std::array<char, 256> second_next{};
+};
+constexpr KeyCandidates key_candidates = [] {
+    KeyCandidates table;
+    table.first.fill(no_candidate);
+    table.second.fill(no_candidate);
     for (const Member member : contract_members) {
         const auto m = static_cast<std::uint8_t>(member);
         const auto first = static_cast<unsigned char>(member_names[m][0]);
-        table[table[0][first] == no_candidate ? 0 : 1][first] = m;
+        if (table.first[first] == no_candidate) {
+            table.first[first] = m;
+        } else {
+            table.second[first] = m;
+            table.second_next[first] = member_names[m][1];
+        }
     }
     return table;
 }();
 
 inline std::optional<Member> key_candidate(const char* p) {
     const auto first = static_cast<unsigned char>(p[0]);
-    if (first >= 128) return std::nullopt;
-    const std::uint8_t m = key_candidates[0][first];
-    const std::uint8_t other = key_candidates[1][first];
     // Names that share a first byte differ in their second ("text", "translate").
-    if (other != no_candidate && p[1] == member_names[other][1]) return static_cast<Member>(other);
+    const std::uint8_t m = p[1] == key_candidates.second_next[first] ? key_candidates.second[first]
+                                                                     : key_candidates.first[first];
     if (m == no_candidate) return std::nullopt;
     return static_cast<Member>(m);
 }
