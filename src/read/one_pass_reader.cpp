@@ -84,7 +84,10 @@ class ComponentReader : json::Lexer {
                     }
                     const bool is_array = c == '[';
                     if (is_array) {
-                        open_array();
+                        if (const Opened o = open_array(); o != Opened::fresh) {
+                            if (o == Opened::failed) return false;
+                            break;  // skipped whole
+                        }
                     } else if (const Opened o = open_object(); o != Opened::fresh) {
                         if (o == Opened::failed || over_budget_) return false;
                         if (o == Opened::at_key) {
@@ -199,14 +202,13 @@ class ComponentReader : json::Lexer {
     Frame* owner() { return depth_ == 0 ? nullptr : &frames_[depth_ - 1]; }
 
     // Only what the frame's kind uses is set: clearing whole frames showed in profiles.
-    Frame& push(bool array, bool skipped, Look look) {
+    Frame& push(bool array, Look look) {
         if (depth_ == frames_.size()) frames_.emplace_back();
         Frame& f = frames_[depth_++];
         f.array = array;
-        f.skipped = skipped;
         f.look = look;
         f.phase = Phase::collecting;  // every frame: a slot keeps what its last user left
-        if (!array && !skipped) {
+        if (!array) {
             f.member.reset();
             f.own = Overrides{};
             f.text.present = false;
@@ -216,20 +218,22 @@ class ComponentReader : json::Lexer {
         return f;
     }
 
-    // Whether the value at the cursor is read for spans (the root, or an element of an array
-    // read for spans), and the look it inherits.
+    // Whether the value at the cursor is read for spans (the root, or an element of an array:
+    // only arrays read for spans have frames), and the look it inherits.
     bool read_for_spans(const Frame* f, Look& look) const {
         if (f == nullptr) return true;
-        if (f->skipped || !f->array) return false;
+        if (!f->array) return false;
         look = f->look;
         return true;
     }
 
-    void open_array() {
+    // An array read for spans gets its frame (fresh); any other is checked whole (done, or
+    // failed).
+    Opened open_array() {
         Frame* o = owner();
         Look look;
         bool spans = read_for_spans(o, look);
-        if (!spans && !o->skipped && !o->array) {
+        if (!spans) {
             if (o->phase == Phase::replaying) {
                 look = with(o->look, o->own);
                 spans = true;
@@ -239,16 +243,17 @@ class ComponentReader : json::Lexer {
                 note_other(*o);
             }
         }
-        push(true, !spans, look);
+        if (!spans) return skip_value() ? Opened::done : Opened::failed;
+        push(true, look);
+        return Opened::fresh;
     }
 
     Opened open_object() {
         Frame* o = owner();
         Look look;
         if (!read_for_spans(o, look)) {
-            if (!o->skipped && !o->array) note_other(*o);
-            push(false, true, look);
-            return Opened::fresh;
+            note_other(*o);
+            return skip_value() ? Opened::done : Opened::failed;
         }
         if (const Finished* known = known_at(i_)) {
             emit_own(known->text, known->translate, with(look, known->own));
@@ -256,7 +261,7 @@ class ComponentReader : json::Lexer {
                 i_ = known->end;
                 return Opened::done;
             }
-            Frame& f = push(false, false, look);
+            Frame& f = push(false, look);
             f.phase = Phase::replaying;
             f.own = known->own;
             f.end = known->end;
@@ -289,7 +294,7 @@ class ComponentReader : json::Lexer {
         std::optional<Member> member;
         auto frame = [&](Opened where) {
             i_ = static_cast<std::size_t>(p - s_);
-            Frame& f = push(false, false, look);
+            Frame& f = push(false, look);
             f.start = start;
             f.mark = out_.size();
             f.member = member;
@@ -315,23 +320,19 @@ class ComponentReader : json::Lexer {
             if (!pattern.matches(p + 1)) return frame(Opened::at_key);
             p += pattern.size + 1;
             if (p == end) return frame(Opened::at_value);
-            switch (*p) {
-                case '"': {
-                    json::StringToken t;
-                    if (!plain_string(p, t)) return Opened::failed;
-                    read.note_string(*member, t, *this);
-                    break;
-                }
-                case 't':
-                    if (!literal_at(p, "true")) return Opened::failed;
-                    read.note_scalar(*member, Scalar::true_);
-                    break;
-                case 'f':
-                    if (!literal_at(p, "false")) return Opened::failed;
-                    read.note_scalar(*member, Scalar::false_);
-                    break;
-                default:
-                    return frame(Opened::at_value);
+            // Strings first: most members are.
+            if (*p == '"') {
+                json::StringToken t;
+                if (!plain_string(p, t)) return Opened::failed;
+                read.note_string(*member, t, *this);
+            } else if (*p == 't') {
+                if (!literal_at(p, "true")) return Opened::failed;
+                read.note_scalar(*member, Scalar::true_);
+            } else if (*p == 'f') {
+                if (!literal_at(p, "false")) return Opened::failed;
+                read.note_scalar(*member, Scalar::false_);
+            } else {
+                return frame(Opened::at_value);
             }
             // Past the value: the next key right after a comma, or the end.
             if (end - p < 2) return frame(Opened::past_value);
@@ -413,10 +414,10 @@ class ComponentReader : json::Lexer {
     // "extra" of an object to emit again.
     bool close_top() {
         Frame& f = frames_[--depth_];
-        if (f.array || f.skipped) {
+        if (f.array) {
             // The "extra" of an object emitted again: that object ends here too.
             Frame* o = owner();
-            if (o && !o->array && !f.skipped && o->phase == Phase::replaying) {
+            if (o && !o->array && o->phase == Phase::replaying) {
                 i_ = o->end;
                 --depth_;
             }
@@ -461,12 +462,120 @@ class ComponentReader : json::Lexer {
         finished_.insert(at, done);
     }
 
+    // ---- Values nothing is read from ----
+
+    // The value at the cursor (an array or an object), nothing in which is read for spans,
+    // checked as the reading checks it and with no frames: the cursor then past it.
+    bool skip_value() {
+        std::array<bool, json::depth_budget> arrays;  // by level: whether it is an array
+        std::size_t depth = 0;
+        for (;;) {
+            // A value is expected at the cursor.
+            skip_whitespace();
+            if (i_ == n_) return fail(json::message::eof_value, n_);
+            bool complete = true;
+            switch (const char c = s_[i_]) {
+                case '[':
+                case '{': {
+                    if (depth_ + depth + 1 == json::depth_budget) {
+                        return fail(json::message::recursion_limit, here());
+                    }
+                    const bool is_array = c == '[';
+                    ++i_;
+                    skip_whitespace();
+                    if (i_ == n_) {
+                        return fail(is_array ? json::message::eof_list : json::message::eof_object,
+                                    n_);
+                    }
+                    if (s_[i_] == (is_array ? ']' : '}')) {
+                        ++i_;
+                    } else {
+                        arrays[depth++] = is_array;
+                        complete = false;
+                        if (!is_array) {
+                            if (s_[i_] != '"') {
+                                return fail(json::message::key_must_be_string, here());
+                            }
+                            if (!skipped_key()) return false;
+                        }
+                    }
+                    break;
+                }
+                case '"': {
+                    json::StringToken t;
+                    if (!string(t)) return false;
+                    break;
+                }
+                case 't':
+                    if (!literal("rue")) return false;
+                    break;
+                case 'f':
+                    if (!literal("alse")) return false;
+                    break;
+                case 'n':
+                    if (!literal("ull")) return false;
+                    break;
+                default:
+                    if (c != '-' && !is_digit(c)) {
+                        return fail(json::message::expected_value, here());
+                    }
+                    if (!number()) return false;
+                    break;
+            }
+            if (!complete) continue;
+
+            // A value just ended: close containers until one wants another value.
+            for (;;) {
+                if (depth == 0) return true;
+                const bool is_array = arrays[depth - 1];
+                skip_whitespace();
+                if (i_ == n_) {
+                    return fail(is_array ? json::message::eof_list : json::message::eof_object, n_);
+                }
+                const char c = s_[i_];
+                if (c == (is_array ? ']' : '}')) {
+                    ++i_;
+                    --depth;
+                    continue;
+                }
+                if (c != ',') {
+                    return fail(is_array ? json::message::expected_list_comma_or_end
+                                         : json::message::expected_object_comma_or_end,
+                                here());
+                }
+                ++i_;
+                skip_whitespace();
+                if (i_ == n_) return fail(json::message::eof_value, n_);
+                const char next = s_[i_];
+                if (next == (is_array ? ']' : '}')) {
+                    return fail(json::message::trailing_comma, here());
+                }
+                if (!is_array) {
+                    if (next != '"') return fail(json::message::key_must_be_string, here());
+                    if (!skipped_key()) return false;
+                }
+                break;
+            }
+        }
+    }
+
+    // A key of a value nothing is read from, and its colon; the cursor is on the opening quote.
+    bool skipped_key() {
+        json::StringToken t;
+        if (!string(t)) return false;
+        skip_whitespace();
+        if (i_ == n_) return fail(json::message::eof_object, n_);
+        if (s_[i_] != ':') return fail(json::message::expected_colon, here());
+        ++i_;
+        return true;
+    }
+
     // ---- Members ----
 
     // A member's key and its colon; the cursor is on the opening quote.
     bool key() {
         Frame& f = frames_[depth_ - 1];
-        if (!f.skipped && n_ - i_ > 16) {
+        if (n_ - i_ > 16) {
             // The usual key: a member's name, right after it its colon.
             const std::optional<Member> m = key_candidate(s_ + i_ + 1);
             if (m) {
@@ -480,15 +589,13 @@ class ComponentReader : json::Lexer {
         }
         json::StringToken t;
         if (!string(t)) return false;
-        if (!f.skipped) {
-            std::string_view name(s_ + t.begin, t.end - t.begin);
-            if (t.escaped) {
-                key_.clear();
-                decode(t, key_);
-                name = key_;
-            }
-            f.member = component::member_of(name);
+        std::string_view name(s_ + t.begin, t.end - t.begin);
+        if (t.escaped) {
+            key_.clear();
+            decode(t, key_);
+            name = key_;
         }
+        f.member = component::member_of(name);
         skip_whitespace();
         if (i_ == n_) return fail(json::message::eof_object, n_);
         if (s_[i_] != ':') return fail(json::message::expected_colon, here());
@@ -553,7 +660,6 @@ class ComponentReader : json::Lexer {
         Frame* o = owner();
         Look look;
         if (read_for_spans(o, look)) return emit(t, look, bare_string_rules);
-        if (o->skipped) return;
         if (o->member) {
             switch (*o->member) {
                 case Member::text:
@@ -571,7 +677,7 @@ class ComponentReader : json::Lexer {
 
     void on_scalar(Scalar s) {
         Frame* o = owner();
-        if (o == nullptr || o->skipped || o->array) return;
+        if (o == nullptr || o->array) return;
         note_scalar(*o, s);
     }
 

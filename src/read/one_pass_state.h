@@ -72,7 +72,6 @@ enum class Phase : std::uint8_t {
 
 struct Frame {
     bool array = false;
-    bool skipped = false;  // a value nothing is read from: only checked
     Phase phase = Phase::collecting;
     std::optional<Member> member;  // of the value read next, in an object
     Look look;                     // of an array's elements; what an object inherits
