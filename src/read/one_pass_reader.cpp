@@ -269,13 +269,24 @@ class ComponentReader : json::Lexer {
             i_ = known->extra;
             return Opened::replay;
         }
-        if (o == nullptr) return read_flat(look);
-        // An array's elements, while they are flat objects, one after the other here.
+        return o == nullptr ? read_flat(look) : read_flat_elements(look);
+    }
+
+    // The elements of the array at the top from the one at the cursor (an object), while they
+    // are flat objects, one after the other here. Past the last of them: done where the array
+    // ends (its frame closed as the reading closes it), past_value anywhere else.
+    Opened read_flat_elements(Look look) {
         for (;;) {
             const Opened opened = read_flat(look);
-            if (opened != Opened::done || !finished_.empty() || n_ - i_ < 2 || s_[i_] != ',' ||
-                s_[i_ + 1] != '{') {
-                return opened;
+            if (opened != Opened::done) return opened;
+            if (i_ == n_) return Opened::past_value;
+            if (s_[i_] == ']') {
+                ++i_;
+                close_top();  // always true: an object read again ends here too
+                return Opened::done;
+            }
+            if (n_ - i_ < 2 || s_[i_] != ',' || s_[i_ + 1] != '{' || !finished_.empty()) {
+                return Opened::past_value;
             }
             ++i_;
         }
@@ -292,7 +303,7 @@ class ComponentReader : json::Lexer {
         const std::size_t start = i_;
         Flat read;
         std::optional<Member> member;
-        auto frame = [&](Opened where) {
+        auto own_frame = [&]() -> Frame& {
             i_ = static_cast<std::size_t>(p - s_);
             Frame& f = push(false, look);
             f.start = start;
@@ -301,6 +312,10 @@ class ComponentReader : json::Lexer {
             f.own = read.own;
             f.text = read.text;
             f.translate = read.translate;
+            return f;
+        };
+        auto frame = [&](Opened where) {
+            own_frame();
             return where;
         };
         if (end - p < 2 || p[1] != '"') {
@@ -314,11 +329,12 @@ class ComponentReader : json::Lexer {
         for (;;) {
             // On a key's quote.
             if (end - p <= 16) return frame(Opened::at_key);
-            member = key_candidate(p + 1);
-            if (!member) return frame(Opened::at_key);
-            const KeyPattern& pattern = key_patterns[static_cast<std::size_t>(*member)];
-            if (!pattern.matches(p + 1)) return frame(Opened::at_key);
-            p += pattern.size + 1;
+            const KeyGuess guess = key_guess(p + 1);
+            if (guess.member == no_candidate || !key_patterns[guess.member].matches(p + 1)) {
+                return frame(Opened::at_key);
+            }
+            member = static_cast<Member>(guess.member);
+            p += guess.size + 1;
             if (p == end) return frame(Opened::at_value);
             // Strings first: most members are.
             if (*p == '"') {
@@ -331,6 +347,21 @@ class ComponentReader : json::Lexer {
             } else if (*p == 'f') {
                 if (!literal_at(p, "false")) return Opened::failed;
                 read.note_scalar(*member, Scalar::false_);
+            } else if (*p == '[' && *member == Member::extra && end - p >= 2 && p[1] == '{' &&
+                       depth_ + 3 < json::depth_budget) {
+                // An "extra" of objects, as components mostly hold: its frames made as the
+                // reading makes them, and its elements read here while they are flat.
+                Look elements;
+                extra_array(own_frame(), elements);
+                push(true, elements);
+                ++i_;
+                const Opened read_elements = read_flat_elements(elements);
+                if (read_elements != Opened::done) return read_elements;
+                // Past the array: the object's end, or more members for the reading.
+                if (i_ == n_ || s_[i_] != '}') return Opened::past_value;
+                ++i_;
+                close_top();  // emitted already
+                return Opened::done;
             } else {
                 return frame(Opened::at_value);
             }
@@ -577,14 +608,11 @@ class ComponentReader : json::Lexer {
         Frame& f = frames_[depth_ - 1];
         if (n_ - i_ > 16) {
             // The usual key: a member's name, right after it its colon.
-            const std::optional<Member> m = key_candidate(s_ + i_ + 1);
-            if (m) {
-                const KeyPattern& pattern = key_patterns[static_cast<std::size_t>(*m)];
-                if (pattern.matches(s_ + i_ + 1)) {
-                    f.member = m;
-                    i_ += pattern.size + 1;
-                    return true;
-                }
+            const KeyGuess guess = key_guess(s_ + i_ + 1);
+            if (guess.member != no_candidate && key_patterns[guess.member].matches(s_ + i_ + 1)) {
+                f.member = static_cast<Member>(guess.member);
+                i_ += guess.size + 1;
+                return true;
             }
         }
         json::StringToken t;

@@ -129,37 +129,41 @@ static_assert(std::all_of(key_patterns.begin(), key_patterns.end(),
                           [](const KeyPattern& k) { return k.size <= 16; }));
 
 // The contract's member a key may be, told by its first byte and, where two names share it, its
-// second; none where none can be.
+// second, with the size of its pattern: both from one table entry, so that the reading can move
+// past the key without waiting for the member first. No member where none can be.
 constexpr std::uint8_t no_candidate = member_count;
+struct KeyGuess {
+    std::uint8_t member = no_candidate;
+    std::uint8_t size = 0;  // of its KeyPattern
+};
 struct KeyCandidates {
     // By first byte: the first name, the second (or none), and the second's second byte.
-    std::array<std::uint8_t, 256> first{}, second{};
+    std::array<KeyGuess, 256> first{}, second{};
     std::array<char, 256> second_next{};
 };
 constexpr KeyCandidates key_candidates = [] {
     KeyCandidates table;
-    table.first.fill(no_candidate);
-    table.second.fill(no_candidate);
     for (const Member member : contract_members) {
         const auto m = static_cast<std::uint8_t>(member);
         const auto first = static_cast<unsigned char>(member_names[m][0]);
-        if (table.first[first] == no_candidate) {
-            table.first[first] = m;
+        const KeyGuess guess{m, static_cast<std::uint8_t>(key_patterns[m].size)};
+        if (table.first[first].member == no_candidate) {
+            table.first[first] = guess;
         } else {
-            table.second[first] = m;
+            table.second[first] = guess;
             table.second_next[first] = member_names[m][1];
         }
     }
     return table;
 }();
 
-inline std::optional<Member> key_candidate(const char* p) {
+// For the key whose name starts at `p`, with at least 16 bytes there; the KeyPattern of the
+// member tells whether it is that one.
+inline KeyGuess key_guess(const char* p) {
     const auto first = static_cast<unsigned char>(p[0]);
     // Names that share a first byte differ in their second ("text", "translate").
-    const std::uint8_t m = p[1] == key_candidates.second_next[first] ? key_candidates.second[first]
-                                                                     : key_candidates.first[first];
-    if (m == no_candidate) return std::nullopt;
-    return static_cast<Member>(m);
+    return p[1] == key_candidates.second_next[first] ? key_candidates.second[first]
+                                                     : key_candidates.first[first];
 }
 
 }  // namespace vorlet::component::reading
