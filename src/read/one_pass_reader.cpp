@@ -269,38 +269,47 @@ class ComponentReader : json::Lexer {
             i_ = known->extra;
             return Opened::replay;
         }
-        return o == nullptr ? read_flat(look) : read_flat_elements(look);
+        return o == nullptr ? read_flat(look, s_ + i_).opened : read_flat_elements(look);
     }
 
     // The elements of the array at the top from the one at the cursor (an object), while they
     // are flat objects, one after the other here. Past the last of them: done where the array
     // ends (its frame closed as the reading closes it), past_value anywhere else.
     Opened read_flat_elements(Look look) {
+        const char* const end = s_ + n_;
+        const char* p = s_ + i_;
         for (;;) {
-            const Opened opened = read_flat(look);
-            if (opened != Opened::done) return opened;
-            if (i_ == n_) return Opened::past_value;
-            if (s_[i_] == ']') {
-                ++i_;
+            const FlatRead read = read_flat(look, p);
+            if (read.opened != Opened::done) return read.opened;
+            p = read.past;
+            if (p == end) return Opened::past_value;
+            if (*p == ']') {
+                i_ = static_cast<std::size_t>(p + 1 - s_);
                 close_top();  // always true: an object read again ends here too
                 return Opened::done;
             }
-            if (n_ - i_ < 2 || s_[i_] != ',' || s_[i_ + 1] != '{' || !finished_.empty()) {
+            if (end - p < 2 || *p != ',' || p[1] != '{' || !finished_.empty()) {
                 return Opened::past_value;
             }
-            ++i_;
+            ++p;
         }
     }
+
+    struct FlatRead {
+        Opened opened;
+        const char* past;  // done: past the object, where the cursor is too
+    };
 
     // An object read for spans whose members are strings and booleans of the contract's
     // members, as most components are, read with no frame: its own spans are emitted when it
     // ends. At anything else (a container, another member, whitespace, invalid JSON) its frame
-    // is made with what was read, for the reading to go on from there.
-    Opened read_flat(Look look) {
-        // The cursor is kept here, and given back to the lexer where the reading needs it.
+    // is made with what was read, for the reading to go on from there. The object is at `p`
+    // (its "{"): the cursor is kept here, given back to the lexer where the reading needs it,
+    // and handed on with the result when done, so that the next element's reading need not
+    // wait for it to be stored.
+    FlatRead read_flat(Look look, const char* p) {
         const char* const end = s_ + n_;
-        const char* p = s_ + i_;
-        const std::size_t start = i_;
+        const std::size_t start = static_cast<std::size_t>(p - s_);
         Flat read;
         std::optional<Member> member;
         auto own_frame = [&]() -> Frame& {
@@ -316,12 +325,12 @@ class ComponentReader : json::Lexer {
         };
         auto frame = [&](Opened where) {
             own_frame();
-            return where;
+            return FlatRead{where, nullptr};
         };
         if (end - p < 2 || p[1] != '"') {
             if (end - p >= 2 && p[1] == '}') {
-                i_ += 2;
-                return Opened::done;  // nothing to emit
+                i_ = start + 2;
+                return {Opened::done, p + 2};  // nothing to emit
             }
             return frame(Opened::fresh);
         }
@@ -339,13 +348,13 @@ class ComponentReader : json::Lexer {
             // Strings first: most members are.
             if (*p == '"') {
                 json::StringToken t;
-                if (!plain_string(p, t)) return Opened::failed;
+                if (!plain_string(p, t)) return {Opened::failed, nullptr};
                 read.note_string(*member, t, *this);
             } else if (*p == 't') {
-                if (!literal_at(p, "true")) return Opened::failed;
+                if (!literal_at(p, "true")) return {Opened::failed, nullptr};
                 read.note_scalar(*member, Scalar::true_);
             } else if (*p == 'f') {
-                if (!literal_at(p, "false")) return Opened::failed;
+                if (!literal_at(p, "false")) return {Opened::failed, nullptr};
                 read.note_scalar(*member, Scalar::false_);
             } else if (*p == '[' && *member == Member::extra && end - p >= 2 && p[1] == '{' &&
                        depth_ + 3 < json::depth_budget) {
@@ -356,12 +365,12 @@ class ComponentReader : json::Lexer {
                 push(true, elements);
                 ++i_;
                 const Opened read_elements = read_flat_elements(elements);
-                if (read_elements != Opened::done) return read_elements;
+                if (read_elements != Opened::done) return {read_elements, nullptr};
                 // Past the array: the object's end, or more members for the reading.
-                if (i_ == n_ || s_[i_] != '}') return Opened::past_value;
+                if (i_ == n_ || s_[i_] != '}') return {Opened::past_value, nullptr};
                 ++i_;
                 close_top();  // emitted already
-                return Opened::done;
+                return {Opened::done, s_ + i_};
             } else {
                 return frame(Opened::at_value);
             }
@@ -370,7 +379,7 @@ class ComponentReader : json::Lexer {
             if (*p == '}') {
                 i_ = static_cast<std::size_t>(p + 1 - s_);
                 emit_own(read.text, read.translate, with(look, read.own));
-                return Opened::done;
+                return {Opened::done, p + 1};
             }
             if (*p != ',' || p[1] != '"') return frame(Opened::past_value);
             ++p;
