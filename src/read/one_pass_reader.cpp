@@ -198,6 +198,13 @@ class ComponentReader : json::Lexer {
         failed,  // read_flat met invalid JSON, and failed as the reading does
     };
 
+    // What read_flat and read_flat_elements read, and, done or past a value, where the cursor
+    // is too.
+    struct FlatRead {
+        Opened opened;
+        const char* past;
+    };
+
     // The frame whose value comes next; nullptr for the root.
     Frame* owner() { return depth_ == 0 ? nullptr : &frames_[depth_ - 1]; }
 
@@ -269,36 +276,32 @@ class ComponentReader : json::Lexer {
             i_ = known->extra;
             return Opened::replay;
         }
-        return o == nullptr ? read_flat(look, s_ + i_).opened : read_flat_elements(look);
+        return (o == nullptr ? read_flat(look, s_ + i_) : read_flat_elements(look, s_ + i_)).opened;
     }
 
     // The elements of the array at the top from the one at the cursor (an object), while they
     // are flat objects, one after the other here. Past the last of them: done where the array
     // ends (its frame closed as the reading closes it), past_value anywhere else.
-    Opened read_flat_elements(Look look) {
+    FlatRead read_flat_elements(Look look, const char* p) {
         const char* const end = s_ + n_;
-        const char* p = s_ + i_;
         for (;;) {
             const FlatRead read = read_flat(look, p);
-            if (read.opened != Opened::done) return read.opened;
+            if (read.opened != Opened::done) return read;
             p = read.past;
-            if (p == end) return Opened::past_value;
+            if (p == end) return {Opened::past_value, p};
             if (*p == ']') {
                 i_ = static_cast<std::size_t>(p + 1 - s_);
-                close_top();  // always true: an object read again ends here too
-                return Opened::done;
+                // Always true, and where an object read again ends here too, the cursor is
+                // past that object.
+                close_top();
+                return {Opened::done, s_ + i_};
             }
             if (end - p < 2 || *p != ',' || p[1] != '{' || !finished_.empty()) {
-                return Opened::past_value;
+                return {Opened::past_value, p};
             }
             ++p;
         }
     }
-
-    struct FlatRead {
-        Opened opened;
-        const char* past;  // done: past the object, where the cursor is too
-    };
 
     // An object read for spans whose members are strings and booleans of the contract's
     // members, as most components are, read with no frame: its own spans are emitted when it
@@ -363,14 +366,14 @@ class ComponentReader : json::Lexer {
                 Look elements;
                 extra_array(own_frame(), elements);
                 push(true, elements);
-                ++i_;
-                const Opened read_elements = read_flat_elements(elements);
-                if (read_elements != Opened::done) return {read_elements, nullptr};
+                const FlatRead read_elements = read_flat_elements(elements, p + 1);
+                if (read_elements.opened != Opened::done) return read_elements;
                 // Past the array: the object's end, or more members for the reading.
-                if (i_ == n_ || s_[i_] != '}') return {Opened::past_value, nullptr};
-                ++i_;
+                p = read_elements.past;
+                if (p == end || *p != '}') return {Opened::past_value, p};
+                i_ = static_cast<std::size_t>(p + 1 - s_);
                 close_top();  // emitted already
-                return {Opened::done, s_ + i_};
+                return {Opened::done, p + 1};
             } else {
                 return frame(Opened::at_value);
             }
