@@ -11,6 +11,11 @@
 // read again is remembered, so that reading an enclosing object again does not read it anew.
 // Reading again is held to one more reading of the whole text: a text ordered to need more,
 // at depth, goes to the tree walk instead, which gives the same result.
+//
+// Open containers are frames on a stack, but most objects hold only strings and booleans of
+// the members read, and an "extra" of such objects: those are read by read_flat with no frame
+// of their own and their cursor in a register, and a frame is made, holding what was read, only
+// where something else comes. Values nothing is read from are only checked, with no frames.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -41,15 +46,16 @@ namespace vorlet {
 namespace {
 
 using component::Member;
+using namespace component::reading;
 
 // The value of each byte as a hex digit (hex_value), -1 where it is none.
 const std::array<std::int8_t, 256> hex_digits = [] {
     std::array<std::int8_t, 256> table{};
-    for (int b = 0; b < 256; ++b)
+    for (int b = 0; b < 256; ++b) {
         table[b] = static_cast<std::int8_t>(hex_value(static_cast<char>(b)));
+    }
     return table;
 }();
-using namespace component::reading;
 
 class ComponentReader : json::Lexer {
   public:
@@ -430,15 +436,16 @@ class ComponentReader : json::Lexer {
         return json::detail::scan_plain_noting_a7(s_, i, n_, a7);
     }
 
-    // The literal `word` at `p`, `p` then past it; any other text fails as the lexer fails it.
-    bool literal_at(const char*& p, std::string_view word) {
-        if (static_cast<std::size_t>(s_ + n_ - p) >= word.size() &&
-            std::memcmp(p, word.data(), word.size()) == 0) {
-            p += word.size();
+    // The literal `word` ("true" or "false") at `p`, `p` then past it; any other text fails as
+    // the lexer fails it.
+    bool literal_at(const char*& p, const char* word) {
+        const std::size_t size = std::char_traits<char>::length(word);
+        if (static_cast<std::size_t>(s_ + n_ - p) >= size && std::memcmp(p, word, size) == 0) {
+            p += size;
             return true;
         }
         i_ = static_cast<std::size_t>(p - s_);
-        if (!literal(word.data() + 1)) return false;
+        if (!literal(word + 1)) return false;  // the rest after its first letter
         p = s_ + i_;
         return true;
     }
