@@ -204,6 +204,8 @@ class ComponentReader : json::Lexer {
         failed,  // read_flat met invalid JSON, and failed as the reading does
     };
 
+    static constexpr unsigned flat_nesting = 4;
+
     // What read_flat and read_flat_elements read, and, done or past a value, where the cursor
     // is too.
     struct FlatRead {
@@ -282,16 +284,17 @@ class ComponentReader : json::Lexer {
             i_ = known->extra;
             return Opened::replay;
         }
-        return (o == nullptr ? read_flat(look, s_ + i_) : read_flat_elements(look, s_ + i_)).opened;
+        return (o == nullptr ? read_flat(look, s_ + i_, 0) : read_flat_elements(look, s_ + i_, 0))
+            .opened;
     }
 
     // The elements of the array at the top from the one at the cursor (an object), while they
     // are flat objects, one after the other here. Past the last of them: done where the array
     // ends (its frame closed as the reading closes it), past_value anywhere else.
-    FlatRead read_flat_elements(Look look, const char* p) {
+    FlatRead read_flat_elements(Look look, const char* p, unsigned nesting) {
         const char* const end = s_ + n_;
         for (;;) {
-            const FlatRead read = read_flat(look, p);
+            const FlatRead read = read_flat(look, p, nesting);
             if (read.opened != Opened::done) return read;
             p = read.past;
             if (p == end) return {Opened::past_value, p};
@@ -316,7 +319,9 @@ class ComponentReader : json::Lexer {
     // (its "{"): the cursor is kept here, given back to the lexer where the reading needs it,
     // and handed on with the result when done, so that the next element's reading need not
     // wait for it to be stored.
-    FlatRead read_flat(Look look, const char* p) {
+    // `nesting` counts the objects around it read so: their reading recurses, and is held to a
+    // few levels (components rarely nest deeper), for the stack to stay small at any depth.
+    FlatRead read_flat(Look look, const char* p, unsigned nesting) {
         const char* const end = s_ + n_;
         const std::size_t start = static_cast<std::size_t>(p - s_);
         Flat read;
@@ -366,13 +371,13 @@ class ComponentReader : json::Lexer {
                 if (!literal_at(p, "false")) return {Opened::failed, nullptr};
                 read.note_scalar(*member, Scalar::false_);
             } else if (*p == '[' && *member == Member::extra && end - p >= 2 && p[1] == '{' &&
-                       depth_ + 3 < json::depth_budget) {
+                       nesting < flat_nesting && depth_ + 3 < json::depth_budget) {
                 // An "extra" of objects, as components mostly hold: its frames made as the
                 // reading makes them, and its elements read here while they are flat.
                 Look elements;
                 extra_array(own_frame(), elements);
                 push(true, elements);
-                const FlatRead read_elements = read_flat_elements(elements, p + 1);
+                const FlatRead read_elements = read_flat_elements(elements, p + 1, nesting + 1);
                 if (read_elements.opened != Opened::done) return read_elements;
                 // Past the array: the object's end, or more members for the reading.
                 p = read_elements.past;
