@@ -588,6 +588,11 @@ inline __attribute__((always_inline)) char* put_units16(const Constants& c, cons
     return put_bmp16(c, w, at_most_two, bmp_key(c, w, at_most_two, 0), out);
 }
 
+// Units asked for this far ahead of the transcoding: a whole text (a document fresh from the
+// network) comes from memory, and the processor's own fetching keeps too little in flight for
+// a loop this fast.
+inline constexpr std::size_t kFetchAhead = 8192;  // bytes
+
 // Thirty-two units at a time, stored as they are while they are ASCII; the last units eight at
 // a time, the very last from a copy padded with ASCII.
 template <class Unit>
@@ -598,6 +603,10 @@ EncodedUtf8 encode_utf8(const Unit* in, std::size_t n, char* out) {
     const Unit* const end = in + n;
     char* w = out;
     while (end - p >= 32) {
+        // The lines of the block that far ahead (a prefetch never faults, past the end either).
+        const char* ahead = reinterpret_cast<const char*>(p) + kFetchAhead;
+        __builtin_prefetch(ahead);
+        if constexpr (sizeof(Unit) == 4) __builtin_prefetch(ahead + 64);
         if (put_ascii32(c, p, w)) {
             p += 32;
             w += 32;
