@@ -462,6 +462,16 @@ inline V note_surrogates(const Constants& c, V seen, V u, V read) {
     return or_(seen, and_(eq32(and_(u, c.high), c.surrogate), read));
 }
 
+// Asks for the units `Ahead` bytes past `p`, as many as a loop step reads (`Step` units): a
+// whole text comes from memory, and for loops this fast the processor's own fetching keeps too
+// little in flight. A prefetch never faults, past the end either.
+template <std::size_t Ahead, std::size_t Step, class Unit>
+inline void fetch_ahead(const Unit* p) {
+    const char* ahead = reinterpret_cast<const char*>(p) + Ahead;
+    for (std::size_t line = 0; line < Step * sizeof(Unit); line += 64)
+        __builtin_prefetch(ahead + line);
+}
+
 // The widest block that fits at each step, with no branch on where the codes fall; each block's
 // stores overwrite the excess of the one before. The last eight units, or the eight whose codes
 // fill `codes`, are cut to the units they read.
@@ -474,6 +484,7 @@ EncodedLegacy encode_legacy(const Unit* in, std::size_t i, std::size_t n, char* 
     const Unit* p = in + i;
     const Unit* const end = in + n;
     while (end - p > 8) {
+        fetch_ahead<4096, 32>(p);
         if constexpr (sizeof(Unit) == 1) {
             if (end - p > 32 && encode32_ascii(c, p, cursor)) {
                 p += 32;
@@ -588,11 +599,6 @@ inline __attribute__((always_inline)) char* put_units16(const Constants& c, cons
     return put_bmp16(c, w, at_most_two, bmp_key(c, w, at_most_two, 0), out);
 }
 
-// Units asked for this far ahead of the transcoding: a whole text (a document fresh from the
-// network) comes from memory, and the processor's own fetching keeps too little in flight for
-// a loop this fast.
-inline constexpr std::size_t kFetchAhead = 8192;  // bytes
-
 // Thirty-two units at a time, stored as they are while they are ASCII; the last units eight at
 // a time, the very last from a copy padded with ASCII.
 template <class Unit>
@@ -603,10 +609,7 @@ EncodedUtf8 encode_utf8(const Unit* in, std::size_t n, char* out) {
     const Unit* const end = in + n;
     char* w = out;
     while (end - p >= 32) {
-        // The lines of the block that far ahead (a prefetch never faults, past the end either).
-        const char* ahead = reinterpret_cast<const char*>(p) + kFetchAhead;
-        __builtin_prefetch(ahead);
-        if constexpr (sizeof(Unit) == 4) __builtin_prefetch(ahead + 64);
+        fetch_ahead<8192, 32>(p);
         if (put_ascii32(c, p, w)) {
             p += 32;
             w += 32;
