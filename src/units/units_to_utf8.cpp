@@ -188,7 +188,6 @@ struct Constants {
     // A surrogate is D800..DFFF: its bits under `high` are `surrogate`.
     V high = opaque(splat32(0xFFFFF800)), surrogate = opaque(splat32(0xD800));
     V all = opaque(splat32(0xFFFFFFFF));
-    V not_ascii = opaque(splat32(0xFFFFFF80));
     V byte_section = opaque(splat8(kSection));
     // Sixteen 16-bit lanes at a time (see BmpPacking).
     V beyond_bmp = opaque(splat32(0xFFFF0000));
@@ -462,16 +461,6 @@ inline V note_surrogates(const Constants& c, V seen, V u, V read) {
     return or_(seen, and_(eq32(and_(u, c.high), c.surrogate), read));
 }
 
-// Asks for the units `Ahead` bytes past `p`, as many as a loop step reads (`Step` units): a
-// whole text comes from memory, and for loops this fast the processor's own fetching keeps too
-// little in flight. A prefetch never faults, past the end either.
-template <std::size_t Ahead, std::size_t Step, class Unit>
-inline void fetch_ahead(const Unit* p) {
-    const char* ahead = reinterpret_cast<const char*>(p) + Ahead;
-    for (std::size_t line = 0; line < Step * sizeof(Unit); line += 64)
-        __builtin_prefetch(ahead + line);
-}
-
 // The widest block that fits at each step, with no branch on where the codes fall; each block's
 // stores overwrite the excess of the one before. The last eight units, or the eight whose codes
 // fill `codes`, are cut to the units they read.
@@ -484,7 +473,6 @@ EncodedLegacy encode_legacy(const Unit* in, std::size_t i, std::size_t n, char* 
     const Unit* p = in + i;
     const Unit* const end = in + n;
     while (end - p > 8) {
-        fetch_ahead<4096, 32>(p);
         if constexpr (sizeof(Unit) == 1) {
             if (end - p > 32 && encode32_ascii(c, p, cursor)) {
                 p += 32;
@@ -550,6 +538,17 @@ EncodedLegacy encode_legacy(const Unit* in, std::size_t i, std::size_t n, char* 
 
 // ---- encode_utf8: every unit, no codes ----
 
+// Asks for the units `Ahead` bytes past `p`, as many as a loop step reads (`Step` units): a
+// whole text comes from memory, and for a loop this fast the processor's own fetching keeps too
+// little in flight. A prefetch never faults, past the end either.
+template <std::size_t Ahead, std::size_t Step, class Unit>
+inline void fetch_ahead(const Unit* p) {
+    const char* ahead = reinterpret_cast<const char*>(p) + Ahead;
+    for (std::size_t line = 0; line < Step * sizeof(Unit); line += 64) {
+        __builtin_prefetch(ahead + line);
+    }
+}
+
 // Thirty-two ASCII units from `p` stored at `out` as bytes; false, with nothing done, where one
 // is not ASCII.
 template <class Unit>
@@ -565,7 +564,7 @@ inline __attribute__((always_inline)) bool put_ascii32(const Constants& c, const
         store(out, packus16(a, b));
     } else {
         const V a = load(p), b = load(p + 8), d = load(p + 16), e = load(p + 24);
-        if (!_mm256_testz_si256(or_(or_(a, b), or_(d, e)), c.not_ascii)) return false;
+        if (lanes(gt32(or_(or_(a, b), or_(d, e)), c.above1)) != 0) return false;
         store(out, in_order(packus16_halves(packus32_halves(a, b), packus32_halves(d, e))));
     }
     return true;
