@@ -422,8 +422,10 @@ inline __attribute__((always_inline)) bool encode16(const Constants& c, const Un
     if constexpr (sizeof(Unit) > 1) {
         surrogates = or_(surrogates, eq16(and_(w, c.word_high), c.word_surrogate));
     }
+    // The text first, then the codes, whose places count from the block's start.
+    char* const end = put_bmp16(c, w, at_most_two, key, cursor.out);
     note_codes<1>(cursor, characters, BmpPlaces<Unit>{p, ~killed, key});
-    cursor.out = put_bmp16(c, w, at_most_two, key, cursor.out);
+    cursor.out = end;
     return true;
 }
 
