@@ -1,7 +1,8 @@
-// The scans, the count, the transcoder and the measure of UTF-8 over fixed-width units, every table
-// of vector kernels that runs here held to the portable one, on any units (surrogates included) and
-// at any offset of a block.
+// The scans, the count, the transcoders and the measure of UTF-8 over fixed-width units, every
+// table of vector kernels that runs here held to the portable one, on any units (surrogates
+// included) and at any offset of a block.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common.h"
@@ -71,6 +72,15 @@ Encoding encode(const UnitKernels& k, const std::vector<Unit>& in, std::size_t f
     return e;
 }
 
+// The whole text through encode_utf8: its UTF-8, and whether it held a surrogate.
+template <class Unit>
+std::pair<std::string, bool> encode_whole(const UnitKernels& k, const std::vector<Unit>& in) {
+    std::string out(in.size() * 4 + vorlet::kEncodeSlack, '\0');
+    const vorlet::EncodedUtf8 e = k.encode_utf8(in.data(), in.size(), out.data());
+    FUZZ_CHECK(e.written <= in.size() * 4);
+    return {out.substr(0, e.written), e.surrogate};
+}
+
 template <class Unit>
 void check(FuzzedDataProvider& in) {
     constexpr char32_t kWidest = sizeof(Unit) == 1 ? 0xFF : sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
@@ -99,6 +109,7 @@ void check(FuzzedDataProvider& in) {
         const vorlet::UnitCount c = k->count(units.data(), units.size());
         FUZZ_CHECK(c.visible == summary.visible && c.surrogate == summary.surrogate);
         FUZZ_CHECK(encode(*k, units, start, room) == encoding);
+        FUZZ_CHECK(encode_whole(*k, units) == encode_whole(plain, units));
         std::vector<Unit> kept(summary.visible), kept_portably(summary.visible);
         FUZZ_CHECK(k->strip(units.data(), units.size(), kept.data(), kept.size()) ==
                    summary.visible);

@@ -12,6 +12,7 @@
 
 #include "frame/binder.h"
 #include "units/unit_ascii.h"
+#include "units/units_to_utf8.h"
 
 namespace vorlet::py {
 
@@ -41,16 +42,16 @@ inline const char* cached_utf8(PyObject* str, std::size_t& size) {
 }
 
 // Calls read with the str's text as UTF-8, valid for the call: the UTF-8 the interpreter keeps,
-// or else transcoded here into a buffer of the call's own (on the stack for a chat line), which
-// is faster than the interpreter's conversion and leaves no copy behind in the str. A lone
-// surrogate raises what the conversion raises.
+// or else transcoded here by the vector kernels into a buffer of the call's own (on the stack
+// for a chat line), which is faster than the interpreter's conversion and leaves no copy behind
+// in the str. A lone surrogate raises what the conversion raises.
 template <class F>
 PyObject* with_utf8(const StrUnits& text, F&& read) {
     std::size_t size = 0;
     if (const char* utf8 = cached_utf8(text.str, size)) return read(std::string_view(utf8, size));
     return on_code_points(text, [&](const auto* in) -> PyObject* {
         using Unit = std::remove_cv_t<std::remove_pointer_t<decltype(in)>>;
-        const std::size_t room = vorlet::detail::utf8_room<Unit>(text.length);
+        const std::size_t room = vorlet::detail::utf8_room<Unit>(text.length) + kEncodeSlack;
         char small[2048];
         std::unique_ptr<char[]> large;
         char* utf8 = small;
@@ -59,12 +60,12 @@ PyObject* with_utf8(const StrUnits& text, F&& read) {
             if (!large) return PyErr_NoMemory();
             utf8 = large.get();
         }
-        const char* end = vorlet::detail::put_utf8_units(in, text.length, utf8);
-        if (end == nullptr) {
+        const EncodedUtf8 encoded = encode_utf8(in, text.length, utf8);
+        if (encoded.surrogate) {
             text.raise_surrogate_error();
             return nullptr;
         }
-        return read(std::string_view(utf8, static_cast<std::size_t>(end - utf8)));
+        return read(std::string_view(utf8, encoded.written));
     });
 }
 

@@ -72,7 +72,6 @@ enum class Phase : std::uint8_t {
 
 struct Frame {
     bool array = false;
-    bool skipped = false;  // a value nothing is read from: only checked
     Phase phase = Phase::collecting;
     std::optional<Member> member;  // of the value read next, in an object
     Look look;                     // of an array's elements; what an object inherits
@@ -136,29 +135,41 @@ static_assert(std::all_of(key_patterns.begin(), key_patterns.end(),
                           [](const KeyPattern& k) { return k.size <= 16; }));
 
 // The contract's member a key may be, told by its first byte and, where two names share it, its
-// second; none where none can be.
+// second, with the size of its pattern: both from one table entry, so that the reading can move
+// past the key without waiting for the member first. No member where none can be.
 constexpr std::uint8_t no_candidate = member_count;
-constexpr auto key_candidates = [] {
-    // By first byte; [1]: the second name.
-    std::array<std::array<std::uint8_t, 128>, 2> table{};
-    for (auto& row : table) row.fill(no_candidate);
+struct KeyGuess {
+    std::uint8_t member = no_candidate;
+    std::uint8_t size = 0;  // of its KeyPattern
+};
+struct KeyCandidates {
+    // By first byte: the first name, the second (or none), and the second's second byte.
+    std::array<KeyGuess, 256> first{}, second{};
+    std::array<char, 256> second_next{};
+};
+constexpr KeyCandidates key_candidates = [] {
+    KeyCandidates table;
     for (const Member member : contract_members) {
         const auto m = static_cast<std::uint8_t>(member);
         const auto first = static_cast<unsigned char>(members[m].name[0]);
-        table[table[0][first] == no_candidate ? 0 : 1][first] = m;
+        const KeyGuess guess{m, static_cast<std::uint8_t>(key_patterns[m].size)};
+        if (table.first[first].member == no_candidate) {
+            table.first[first] = guess;
+        } else {
+            table.second[first] = guess;
+            table.second_next[first] = members[m].name[1];
+        }
     }
     return table;
 }();
 
-inline std::optional<Member> key_candidate(const char* p) {
+// For the key whose name starts at `p`, with at least 16 bytes there; the KeyPattern of the
+// member tells whether it is that one.
+inline KeyGuess key_guess(const char* p) {
     const auto first = static_cast<unsigned char>(p[0]);
-    if (first >= 128) return std::nullopt;
-    const std::uint8_t m = key_candidates[0][first];
-    const std::uint8_t other = key_candidates[1][first];
     // Names that share a first byte differ in their second ("text", "translate").
-    if (other != no_candidate && p[1] == members[other].name[1]) return static_cast<Member>(other);
-    if (m == no_candidate) return std::nullopt;
-    return static_cast<Member>(m);
+    return p[1] == key_candidates.second_next[first] ? key_candidates.second[first]
+                                                     : key_candidates.first[first];
 }
 
 }  // namespace vorlet::component::reading

@@ -19,6 +19,7 @@ constexpr UnitKernels table() {
          strip_kernel<Set, char16_t, char16_t>, strip_kernel<Set, char32_t, u8>,
          strip_kernel<Set, char32_t, char16_t>, strip_kernel<Set, char32_t, char32_t>},
         {encode_kernel<Set, u8>, encode_kernel<Set, char16_t>, encode_kernel<Set, char32_t>},
+        {utf8_kernel<Set, u8>, utf8_kernel<Set, char16_t>, utf8_kernel<Set, char32_t>},
         measure_utf8_kernel<Set>,
     };
 }

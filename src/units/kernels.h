@@ -1,5 +1,5 @@
 // The kernels over fixed-width units, one table per instruction set: the scan, strip and count
-// of legacy codes (unit_scan.cpp, unit_count.cpp), the transcoder to UTF-8 (units_to_utf8.cpp)
+// of legacy codes (unit_scan.cpp, unit_count.cpp), the transcoders to UTF-8 (units_to_utf8.cpp)
 // and the measure of UTF-8 as units (utf8_to_units.cpp). The public functions of those headers
 // call through the table that runs, chosen once; the families define their kernels for every
 // instruction set with the primitives of units/simd_<set>.h.
@@ -26,6 +26,8 @@ using StripKernel = std::size_t (*)(const Unit* in, std::size_t n, Out* out, std
 template <class Unit>
 using EncodeKernel = EncodedLegacy (*)(const Unit* in, std::size_t from, std::size_t n, char* out,
                                        LegacyCode* codes, std::size_t room);
+template <class Unit>
+using Utf8Kernel = EncodedUtf8 (*)(const Unit* in, std::size_t n, char* out);
 using MeasureUtf8Kernel = units::Extent (*)(std::string_view s);
 
 // One kernel per unit width.
@@ -42,6 +44,7 @@ struct UnitKernels {
                StripKernel<char32_t, char16_t>, StripKernel<char32_t, char32_t>>
         strippers;
     ByUnit<EncodeKernel> encoders;
+    ByUnit<Utf8Kernel> utf8_encoders;
     MeasureUtf8Kernel measurer;
 
     // The functions of unit_scan.h, units_to_utf8.h and utf8_to_units.h.
@@ -62,6 +65,10 @@ struct UnitKernels {
                                 LegacyCode* codes, std::size_t room) const {
         return std::get<EncodeKernel<Unit>>(encoders)(in, from, n, out, codes, room);
     }
+    template <class Unit>
+    EncodedUtf8 encode_utf8(const Unit* in, std::size_t n, char* out) const {
+        return std::get<Utf8Kernel<Unit>>(utf8_encoders)(in, n, out);
+    }
     units::Extent measure_utf8(std::string_view s) const { return measurer(s); }
 };
 
@@ -81,6 +88,8 @@ std::size_t strip_kernel(const Unit* in, std::size_t n, Out* out, std::size_t ro
 template <InstructionSet Set, class Unit>
 EncodedLegacy encode_kernel(const Unit* in, std::size_t from, std::size_t n, char* out,
                             LegacyCode* codes, std::size_t room);
+template <InstructionSet Set, class Unit>
+EncodedUtf8 utf8_kernel(const Unit* in, std::size_t n, char* out);
 template <InstructionSet Set>
 units::Extent measure_utf8_kernel(std::string_view s);
 

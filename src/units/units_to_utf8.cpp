@@ -1,5 +1,6 @@
-// The transcoder of units_to_utf8.h for each instruction set: encode_run() writes a run of text
-// up to the next "§", and the driver (units_to_utf8_driver.inc) notes the codes between runs.
+// The transcoders of units_to_utf8.h for each instruction set. For encode_legacy, encode_run()
+// writes a run of text up to the next "§", and the driver (units_to_utf8_driver.inc) notes the
+// codes between runs; encode_utf8 writes every unit.
 #include "units/units_to_utf8.h"
 
 #include <cstdint>
@@ -39,6 +40,17 @@ inline EncodedRun encode_units(SurrogateFlag& surrogates, const Unit* in, std::s
     return {i, out};
 }
 
+// Every unit of in[i, n) one at a time: the portable path, and the last units of the others.
+template <class Unit>
+inline char* put_units(SurrogateFlag& surrogates, const Unit* in, std::size_t i, std::size_t n,
+                       char* out) {
+    for (; i < n; ++i) {
+        surrogates.note(in[i]);
+        out = utf8::put(out, in[i]);
+    }
+    return out;
+}
+
 namespace portable {
 
 struct Constants {};
@@ -51,6 +63,13 @@ inline EncodedRun encode_run(const Constants&, Surrogates& surrogates, const Uni
 }
 
 #include "units/units_to_utf8_driver.inc"
+
+template <class Unit>
+EncodedUtf8 encode_utf8(const Unit* in, std::size_t n, char* out) {
+    SurrogateFlag surrogates;
+    const char* const end = put_units(surrogates, in, 0, n, out);
+    return {static_cast<std::size_t>(end - out), surrogates.found()};
+}
 
 }  // namespace portable
 
@@ -86,6 +105,25 @@ inline EncodedRun encode_run(const Constants&, Surrogates& surrogates, const Uni
 }
 
 #include "units/units_to_utf8_driver.inc"
+
+template <class Unit>
+EncodedUtf8 encode_utf8(const Unit* in, std::size_t n, char* out) {
+    SurrogateFlag surrogates;
+    char* w = out;
+    std::size_t i = 0;
+    while (n - i >= kStep<Unit>) {
+        const std::size_t ascii = put_ascii_prefix(in + i, w);
+        i += ascii;
+        w += ascii;
+        if (ascii == kStep<Unit>) continue;
+        do {
+            surrogates.note(in[i]);
+            w = utf8::put(w, in[i]);
+        } while (++i < n && in[i] >= 0x80);
+    }
+    w = put_units(surrogates, in, i, n, w);
+    return {static_cast<std::size_t>(w - out), surrogates.found()};
+}
 
 }  // namespace sse2
 
@@ -256,13 +294,9 @@ struct LanePlaces {
     char32_t character(unsigned at) const { return units[at]; }
 };
 
-// The text lanes of eight units from `p` (`u`) encoded at the cursor and their codes noted: the
-// text lanes are compressed to the front and all eight encoded, the lanes past them written in
-// vain (the stores reach 32 bytes past the output).
-template <class Unit>
-inline __attribute__((always_inline)) void encode8(const Constants& c, const Unit* p, V u,
-                                                   CodeLanes lanes8, Cursor& cursor) {
-    const V text = compress8(u, lanes8.kept);
+// Eight code points (`text`) encoded at `out`, the stores reaching 32 bytes past it. Returns
+// which lanes are wide, as bytes_of reads them.
+inline __attribute__((always_inline)) unsigned put_utf8_8(const Constants& c, V text, char* out) {
     const V two = gt32(text, c.above1), three = gt32(text, c.above2), four = gt32(text, c.above3);
     const unsigned two_bits = lanes(two), three_bits = lanes(three), four_bits = lanes(four);
     const unsigned odd = two_bits ^ three_bits ^ four_bits;
@@ -270,9 +304,18 @@ inline __attribute__((always_inline)) void encode8(const Constants& c, const Uni
     const unsigned key1 = odd >> 4 | (three_bits & 0xF0);
     const V order = join(load16(kPacking.shuffle[key0]), load16(kPacking.shuffle[key1]));
     const V packed = _mm256_shuffle_epi8(backwards_utf8(c, text, two, three, four), order);
-    store16(cursor.out, low_half(packed));
-    store16(cursor.out + kPacking.length[key0], high_half(packed));
-    const unsigned wide = two_bits | three_bits << 8 | four_bits << 16;
+    store16(out, low_half(packed));
+    store16(out + kPacking.length[key0], high_half(packed));
+    return two_bits | three_bits << 8 | four_bits << 16;
+}
+
+// The text lanes of eight units from `p` (`u`) encoded at the cursor and their codes noted: the
+// text lanes are compressed to the front and all eight encoded, the lanes past them written in
+// vain.
+template <class Unit>
+inline __attribute__((always_inline)) void encode8(const Constants& c, const Unit* p, V u,
+                                                   CodeLanes lanes8, Cursor& cursor) {
+    const unsigned wide = put_utf8_8(c, compress8(u, lanes8.kept), cursor.out);
     note_codes<1>(cursor, lanes8.characters, LanePlaces<Unit>{p, lanes8.kept, wide});
     cursor.out += bytes_of(wide, static_cast<unsigned>(__builtin_popcount(lanes8.kept)));
 }
@@ -309,6 +352,39 @@ inline char* put_bmp4(__m128i laid_out, unsigned key, char* out) {
     return out + kBmpPacking.length[key];
 }
 
+// The low bit of each 16-bit lane in a movemask.
+constexpr std::uint32_t kLowBits = 0x55555555;
+
+// The BmpPacking key of sixteen lanes of the BMP (`w`, and the lanes of at most two bytes in
+// UTF-8), two bits a lane; the lanes of `killed` (both bits of each) write nothing.
+inline std::uint32_t bmp_key(const Constants& c, V w, V at_most_two, std::uint32_t killed) {
+    const auto one = static_cast<std::uint32_t>(bits(eq16(and_(w, c.word_ascii), zero())));
+    return ((one | killed) & kLowBits) |
+           (static_cast<std::uint32_t>(bits(at_most_two)) & ~killed & ~kLowBits);
+}
+
+// Sixteen lanes of the BMP encoded at `out` by their key; returns the end of their UTF-8.
+inline __attribute__((always_inline)) char* put_bmp16(const Constants& c, V w, V at_most_two,
+                                                      std::uint32_t key, char* out) {
+    // Bytes 0 and 1 of each lane: its low byte twice, cut to seven and six bits, the second
+    // marked as a continuation byte.
+    const V twice = _mm256_shuffle_epi8(w, c.low_byte_twice);
+    const V first = or_(and_(twice, c.seven_and_six), c.continuation);
+    // Bytes 2 and 3: bits 12-15 and bits 6-11, moved to the low and the high byte by one
+    // multiply-add of the lane shifted right by 4, then marked as the leads of three and two
+    // bytes, the second turned into a continuation byte where the lane takes three.
+    const V middle =
+        _mm256_maddubs_epi16(and_(_mm256_srli_epi16(w, 4), c.middle_bits), c.middle_move);
+    const V second =
+        xor_(or_(middle, c.leads), _mm256_andnot_si256(at_most_two, c.lead_to_continuation));
+    const V lanes0 = _mm256_unpacklo_epi16(first, second);  // units 0-3 and 8-11
+    const V lanes1 = _mm256_unpackhi_epi16(first, second);  // units 4-7 and 12-15
+    out = put_bmp4(low_half(lanes0), key & 0xFF, out);
+    out = put_bmp4(low_half(lanes1), key >> 8 & 0xFF, out);
+    out = put_bmp4(high_half(lanes0), key >> 16 & 0xFF, out);
+    return put_bmp4(high_half(lanes1), key >> 24, out);
+}
+
 // The places of codes among sixteen encoded lanes (two bits each): three bytes a text lane
 // before it, less one for each bit of the key.
 template <class Unit>
@@ -334,40 +410,22 @@ inline __attribute__((always_inline)) bool encode16(const Constants& c, const Un
         if (!_mm256_testz_si256(or_(load(p), load(p + 8)), c.beyond_bmp)) return false;
     }
     const V w = widen16(p);
-    constexpr std::uint32_t kLow = 0x55555555;  // the low bit of each lane
-    const auto section = static_cast<std::uint32_t>(bits(eq16(w, c.word_section))) & kLow;
+    const auto section = static_cast<std::uint32_t>(bits(eq16(w, c.word_section))) & kLowBits;
     std::uint64_t next = cursor.carry;
     const std::uint64_t starts = detail::code_starts<32, 2>(section, next);
-    const auto characters = static_cast<std::uint32_t>(starts << 2 | cursor.carry) & kLow;
+    const auto characters = static_cast<std::uint32_t>(starts << 2 | cursor.carry) & kLowBits;
     if (cursor.fills_room(characters)) return false;
     cursor.carry = next;
     const std::uint32_t killed = (static_cast<std::uint32_t>(starts) | characters) * 3;
     const V at_most_two = eq16(and_(w, c.word_high), zero());
-    const auto one = static_cast<std::uint32_t>(bits(eq16(and_(w, c.word_ascii), zero())));
-    const std::uint32_t key =
-        ((one | killed) & kLow) | (static_cast<std::uint32_t>(bits(at_most_two)) & ~killed & ~kLow);
+    const std::uint32_t key = bmp_key(c, w, at_most_two, killed);
     if constexpr (sizeof(Unit) > 1) {
         surrogates = or_(surrogates, eq16(and_(w, c.word_high), c.word_surrogate));
     }
-    // Bytes 0 and 1 of each lane: its low byte twice, cut to seven and six bits, the second
-    // marked as a continuation byte.
-    const V twice = _mm256_shuffle_epi8(w, c.low_byte_twice);
-    const V first = or_(and_(twice, c.seven_and_six), c.continuation);
-    // Bytes 2 and 3: bits 12-15 and bits 6-11, moved to the low and the high byte by one
-    // multiply-add of the lane shifted right by 4, then marked as the leads of three and two
-    // bytes, the second turned into a continuation byte where the lane takes three.
-    const V middle =
-        _mm256_maddubs_epi16(and_(_mm256_srli_epi16(w, 4), c.middle_bits), c.middle_move);
-    const V second =
-        xor_(or_(middle, c.leads), _mm256_andnot_si256(at_most_two, c.lead_to_continuation));
-    const V lanes0 = _mm256_unpacklo_epi16(first, second);  // units 0-3 and 8-11
-    const V lanes1 = _mm256_unpackhi_epi16(first, second);  // units 4-7 and 12-15
+    // The text first, then the codes, whose places count from the block's start.
+    char* const end = put_bmp16(c, w, at_most_two, key, cursor.out);
     note_codes<1>(cursor, characters, BmpPlaces<Unit>{p, ~killed, key});
-    char* out = cursor.out;
-    out = put_bmp4(low_half(lanes0), key & 0xFF, out);
-    out = put_bmp4(low_half(lanes1), key >> 8 & 0xFF, out);
-    out = put_bmp4(high_half(lanes0), key >> 16 & 0xFF, out);
-    cursor.out = put_bmp4(high_half(lanes1), key >> 24, out);
+    cursor.out = end;
     return true;
 }
 
@@ -480,6 +538,106 @@ EncodedLegacy encode_legacy(const Unit* in, std::size_t i, std::size_t n, char* 
             !_mm256_testz_si256(surrogates, surrogates)};
 }
 
+// ---- encode_utf8: every unit, no codes ----
+
+// Asks for the units `Ahead` bytes past `p`, as many as a loop step reads (`Step` units): a
+// whole text comes from memory, and for a loop this fast the processor's own fetching keeps too
+// little in flight. A prefetch never faults, past the end either.
+template <std::size_t Ahead, std::size_t Step, class Unit>
+inline void fetch_ahead(const Unit* p) {
+    const char* ahead = reinterpret_cast<const char*>(p) + Ahead;
+    for (std::size_t line = 0; line < Step * sizeof(Unit); line += 64) {
+        __builtin_prefetch(ahead + line);
+    }
+}
+
+// Thirty-two ASCII units from `p` stored at `out` as bytes; false, with nothing done, where one
+// is not ASCII.
+template <class Unit>
+inline __attribute__((always_inline)) bool put_ascii32(const Constants& c, const Unit* p,
+                                                       char* out) {
+    if constexpr (sizeof(Unit) == 1) {
+        const V v = load(p);
+        if (bits(v) != 0) return false;
+        store(out, v);
+    } else if constexpr (sizeof(Unit) == 2) {
+        const V a = load(p), b = load(p + 16);
+        if (!_mm256_testz_si256(or_(a, b), c.word_ascii)) return false;
+        store(out, packus16(a, b));
+    } else {
+        const V a = load(p), b = load(p + 8), d = load(p + 16), e = load(p + 24);
+        if (lanes(gt32(or_(or_(a, b), or_(d, e)), c.above1)) != 0) return false;
+        store(out, in_order(packus16_halves(packus32_halves(a, b), packus32_halves(d, e))));
+    }
+    return true;
+}
+
+// Eight units from `p` encoded at `out`, of which the first `k` are meant; returns the end of
+// their UTF-8.
+template <class Unit>
+inline __attribute__((always_inline)) char* put_units8(const Constants& c, const Unit* p,
+                                                       unsigned k, char* out, V& surrogates) {
+    const V u = widen8(p);
+    if constexpr (sizeof(Unit) > 1) surrogates = note_surrogates(c, surrogates, u, c.all);
+    return out + bytes_of(put_utf8_8(c, u, out), k);
+}
+
+// Sixteen units from `p` encoded at `out`; returns the end of their UTF-8.
+template <class Unit>
+inline __attribute__((always_inline)) char* put_units16(const Constants& c, const Unit* p,
+                                                        char* out, V& surrogates) {
+    if constexpr (sizeof(Unit) == 4) {
+        if (!_mm256_testz_si256(or_(load(p), load(p + 8)), c.beyond_bmp)) {
+            out = put_units8(c, p, 8, out, surrogates);
+            return put_units8(c, p + 8, 8, out, surrogates);
+        }
+    }
+    const V w = widen16(p);
+    const V at_most_two = eq16(and_(w, c.word_high), zero());
+    if constexpr (sizeof(Unit) > 1) {
+        surrogates = or_(surrogates, eq16(and_(w, c.word_high), c.word_surrogate));
+    }
+    return put_bmp16(c, w, at_most_two, bmp_key(c, w, at_most_two, 0), out);
+}
+
+// Thirty-two units at a time, stored as they are while they are ASCII; the last units eight at
+// a time, the very last from a copy padded with ASCII.
+template <class Unit>
+EncodedUtf8 encode_utf8(const Unit* in, std::size_t n, char* out) {
+    const Constants c;
+    V surrogates = zero();
+    const Unit* p = in;
+    const Unit* const end = in + n;
+    char* w = out;
+    while (end - p >= 32) {
+        fetch_ahead<8192, 32>(p);
+        if (put_ascii32(c, p, w)) {
+            p += 32;
+            w += 32;
+            continue;
+        }
+        w = put_units16(c, p, w, surrogates);
+        w = put_units16(c, p + 16, w, surrogates);
+        p += 32;
+    }
+    if (end - p >= 16) {
+        w = put_units16(c, p, w, surrogates);
+        p += 16;
+    }
+    if (end - p >= 8) {
+        w = put_units8(c, p, 8, w, surrogates);
+        p += 8;
+    }
+    if (p < end) {
+        const auto left = static_cast<unsigned>(end - p);
+        Unit tail[8];
+        // No call to memcpy here: it would cost the constants held in vector registers.
+        for (unsigned k = 0; k < 8; ++k) tail[k] = k < left ? p[k] : Unit{0};
+        w = put_units8(c, tail, left, w, surrogates);
+    }
+    return {static_cast<std::size_t>(w - out), !_mm256_testz_si256(surrogates, surrogates)};
+}
+
 }  // namespace avx2
 
 VORLET_AVX2_END
@@ -502,21 +660,41 @@ EncodedLegacy detail::encode_kernel(const Unit* in, std::size_t from, std::size_
     return portable::encode_legacy(in, from, n, out, codes, room);
 }
 
+template <InstructionSet Set, class Unit>
+EncodedUtf8 detail::utf8_kernel(const Unit* in, std::size_t n, char* out) {
+#if defined(__x86_64__)
+    if constexpr (Set == InstructionSet::avx2) return avx2::encode_utf8(in, n, out);
+    if constexpr (Set == InstructionSet::sse2) return sse2::encode_utf8(in, n, out);
+#endif
+    return portable::encode_utf8(in, n, out);
+}
+
 template <class Unit>
 EncodedLegacy encode_legacy(const Unit* in, std::size_t from, std::size_t n, char* out,
                             LegacyCode* codes, std::size_t room) {
     return detail::unit_kernels().encode_legacy(in, from, n, out, codes, room);
 }
 
+template <class Unit>
+EncodedUtf8 encode_utf8(const Unit* in, std::size_t n, char* out) {
+    return detail::unit_kernels().encode_utf8(in, n, out);
+}
+
 #define VORLET_ENCODE_KERNEL(Set, Unit)                                                      \
     template EncodedLegacy detail::encode_kernel<Set>(const Unit*, std::size_t, std::size_t, \
                                                       char*, LegacyCode*, std::size_t);
+#define VORLET_UTF8_KERNEL(Set, Unit) \
+    template EncodedUtf8 detail::utf8_kernel<Set>(const Unit*, std::size_t, char*);
 #define VORLET_ENCODE_KERNELS(Set)          \
     VORLET_ENCODE_KERNEL(Set, std::uint8_t) \
     VORLET_ENCODE_KERNEL(Set, char16_t)     \
-    VORLET_ENCODE_KERNEL(Set, char32_t)
+    VORLET_ENCODE_KERNEL(Set, char32_t)     \
+    VORLET_UTF8_KERNEL(Set, std::uint8_t)   \
+    VORLET_UTF8_KERNEL(Set, char16_t)       \
+    VORLET_UTF8_KERNEL(Set, char32_t)
 VORLET_FOR_EACH_INSTRUCTION_SET(VORLET_ENCODE_KERNELS)
 #undef VORLET_ENCODE_KERNELS
+#undef VORLET_UTF8_KERNEL
 #undef VORLET_ENCODE_KERNEL
 template EncodedLegacy encode_legacy(const std::uint8_t*, std::size_t, std::size_t, char*,
                                      LegacyCode*, std::size_t);
@@ -524,5 +702,8 @@ template EncodedLegacy encode_legacy(const char16_t*, std::size_t, std::size_t, 
                                      std::size_t);
 template EncodedLegacy encode_legacy(const char32_t*, std::size_t, std::size_t, char*, LegacyCode*,
                                      std::size_t);
+template EncodedUtf8 encode_utf8(const std::uint8_t*, std::size_t, char*);
+template EncodedUtf8 encode_utf8(const char16_t*, std::size_t, char*);
+template EncodedUtf8 encode_utf8(const char32_t*, std::size_t, char*);
 
 }  // namespace vorlet

@@ -1,13 +1,14 @@
-// UTF-8 from legacy text held as fixed-width code points (1-, 2- or 4-byte units), codes left
-// out and noted: the transcoding half of reading legacy text straight from a str's units.
+// UTF-8 from text held as fixed-width code points (1-, 2- or 4-byte units): whole, for readers
+// of UTF-8, or with legacy codes left out and noted, the transcoding half of reading legacy text
+// straight from a str's units.
 #pragma once
 
 #include <cstddef>
 
 namespace vorlet {
 
-// Bytes past the UTF-8 that encode_legacy may write: it stores whole vectors, and what lies past
-// the end is overwritten by whatever is written next.
+// Bytes past the UTF-8 that encode_legacy and encode_utf8 may write: it stores whole vectors, and
+// what lies past the end is overwritten by whatever is written next.
 inline constexpr std::size_t kEncodeSlack = 64;
 
 // A code met on the way: its code character, and how many bytes were written before it.
@@ -32,5 +33,16 @@ struct EncodedLegacy {
 template <class Unit>
 EncodedLegacy encode_legacy(const Unit* in, std::size_t from, std::size_t n, char* out,
                             LegacyCode* codes, std::size_t room);
+
+struct EncodedUtf8 {
+    std::size_t written;  // bytes
+    bool surrogate;       // among the units (whose UTF-8 is then not meant)
+};
+
+// Writes the UTF-8 of in[0, n) at `out`, every unit as it is. `out` needs room for the UTF-8
+// (at most detail::utf8_room<Unit>(n), units/unit_ascii.h) and kEncodeSlack bytes more. A
+// surrogate is reported, as by encode_legacy.
+template <class Unit>
+EncodedUtf8 encode_utf8(const Unit* in, std::size_t n, char* out);
 
 }  // namespace vorlet

@@ -251,8 +251,8 @@ TYPED_TEST_SUITE(UnitEncode, UnitTypes);
 
 // Every length of UTF-8, surrogates (found wherever they are, code characters too), and the
 // codes, around the edges of the vectors and blocks, in texts that end there or run on.
-TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
-    using Unit = TypeParam;
+template <class Unit>
+std::vector<std::vector<Unit>> encode_cases() {
     constexpr char32_t kWidest = sizeof(Unit) == 1 ? 0xFF : sizeof(Unit) == 2 ? 0xFFFF : 0x10FFFF;
     const std::vector<std::vector<char32_t>> pieces = {
         {'a'},
@@ -313,13 +313,37 @@ TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
             texts.push_back(t);
         }
     }
-    for (const std::vector<Unit>& in : texts) {
+    return texts;
+}
+
+TYPED_TEST(UnitEncode, AgreesWithOneUnitAtATime) {
+    for (const std::vector<TypeParam>& in : encode_cases<TypeParam>()) {
         const Encoded expected = encode_plainly(in);
         for (const UnitKernels* k : tables()) {
             for (const std::size_t room : {1, 3, 64}) {
                 SCOPED_TRACE(on(*k) << "room " << room << ", " << in.size() << " units");
                 ASSERT_EQ(encode_by(*k, in, room), expected);
             }
+        }
+    }
+}
+
+// The whole text, codes and all, as utf8::put writes it one unit at a time.
+TYPED_TEST(UnitEncode, WholeTextAgreesWithOneUnitAtATime) {
+    for (const std::vector<TypeParam>& in : encode_cases<TypeParam>()) {
+        std::string expected;
+        bool surrogate = false;
+        for (const TypeParam u : in) {
+            char bytes[4];
+            expected.append(bytes, static_cast<std::size_t>(utf8::put(bytes, u) - bytes));
+            surrogate |= u >= 0xD800 && u <= 0xDFFF;
+        }
+        for (const UnitKernels* k : tables()) {
+            SCOPED_TRACE(on(*k) << in.size() << " units");
+            std::string out(in.size() * 4 + kEncodeSlack, '\0');
+            const EncodedUtf8 encoded = k->encode_utf8(in.data(), in.size(), out.data());
+            ASSERT_EQ(encoded.surrogate, surrogate);
+            ASSERT_EQ(out.substr(0, encoded.written), expected);
         }
     }
 }
@@ -353,6 +377,7 @@ TEST(UnitScan, EmptyInputMayBeNull) {
         EXPECT_EQ((k->strip<std::uint8_t, std::uint8_t>(nullptr, 0, nullptr, 0)), 0u);
         char out[kEncodeSlack];
         EXPECT_EQ(k->encode_legacy<char16_t>(nullptr, 0, 0, out, nullptr, 1).written, 0u);
+        EXPECT_EQ(k->encode_utf8<char32_t>(nullptr, 0, out).written, 0u);
         EXPECT_EQ(k->measure_utf8({}).units, 0u);
     }
 }
